@@ -1,0 +1,42 @@
+#include "common/iso_time.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvora::common {
+namespace {
+
+TEST(IsoTime, FormatsUtcWithMilliseconds) {
+  EXPECT_EQ(format_iso_utc_ms(0), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(format_iso_utc_ms(2500), "1970-01-01T00:00:02.500Z");
+  EXPECT_EQ(format_iso_utc_ms(1'798'000'000'123), "2026-12-23T04:26:40.123Z");
+  EXPECT_EQ(format_iso_utc_ms(951'782'400'000), "2000-02-29T00:00:00.000Z");
+  EXPECT_EQ(format_iso_utc_ms(-1), "1969-12-31T23:59:59.999Z");
+}
+
+TEST(IsoTime, ParsesTheBackendsForms) {
+  struct Case {
+    const char* text;
+    int64_t ms;
+  } cases[] = {
+      {"1970-01-01T00:00:02.500Z", 2500},
+      {"2026-12-23T04:26:40.123Z", 1'798'000'000'123},
+      {"2026-12-23T04:26:40.123456+00:00", 1'798'000'000'123},
+      {"2026-12-23 06:26:40+02:00", 1'798'000'000'000},
+      {"2026-12-23T04:26:40.1Z", 1'798'000'000'100},
+      {"2026-12-23T04:26Z", 1'797'999'960'000},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_iso_ms(c.text);
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(*parsed, c.ms) << c.text;
+  }
+}
+
+TEST(IsoTime, RejectsOtherText) {
+  for (const char* text : {"", "soon", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z",
+                           "2026-12-23T04:26:40", "2026-12-23T04:26:40Zjunk", "2026-12-23T25:00:00Z"})
+    EXPECT_FALSE(parse_iso_ms(text)) << text;
+}
+
+}  // namespace
+}  // namespace kelvora::common

@@ -1,0 +1,12 @@
+#include <cstdio>
+
+#include "commands.hpp"
+
+namespace kelvora::dev {
+
+int run_merge(const Args&) {
+  std::fputs("kelvora-dev: this subcommand is not built yet\n", stderr);
+  return 2;
+}
+
+}  // namespace kelvora::dev
