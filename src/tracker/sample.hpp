@@ -14,6 +14,8 @@ struct Sample {
   std::optional<std::string> section;  // first path segment; none exactly when domain is none
   std::optional<std::string> title;    // never filled by the sampler
   double idleSec = 0;                  // seconds since the last input event
+
+  bool operator==(const Sample&) const = default;
 };
 
 }  // namespace kelvora::tracker

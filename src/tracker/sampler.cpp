@@ -1,0 +1,66 @@
+#include "tracker/sampler.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "tracker/tab_probe.hpp"
+#include "tracker/tracker.hpp"
+
+namespace kelvora::tracker {
+namespace {
+
+// One tick's sample, or none when nothing is in front.
+std::optional<Sample> take_sample(SamplerPlatform& platform, ProbeState& probe) {
+  std::optional<ForegroundApp> front = platform.frontmost_app();
+  if (!front) return std::nullopt;
+  Sample sample;
+  sample.appId = std::move(front->identifier).value_or("");
+  sample.appName = std::move(front->name).value_or("");
+  const std::optional<TabAddress> address =
+      probe_tab_address(sample.appId, probe.denied_until, probe.last_probe, platform);
+  sample.ts = epoch_millis(platform.wall_now());
+  sample.idleSec = platform.idle_seconds();
+  if (address) {
+    sample.domain = address->domain;
+    sample.section = address->section;
+  }
+  return sample;
+}
+
+}  // namespace
+
+bool SamplerShares::keep_going() const {
+  return running->load() && generation->load() == own_generation;
+}
+
+uint64_t epoch_millis(WallTime now) {
+  if (now.seconds < 0) return 0;
+  constexpr uint64_t max = std::numeric_limits<uint64_t>::max();
+  const auto seconds = static_cast<uint64_t>(now.seconds);
+  const uint64_t millis_of_second =
+      now.nanoseconds > 0 ? static_cast<uint64_t>(now.nanoseconds) / 1'000'000 : 0;
+  if (seconds > (max - millis_of_second) / 1000) return max;  // far beyond any real clock
+  return seconds * 1000 + millis_of_second;
+}
+
+void sleep_fully(SamplerPlatform& platform, std::chrono::nanoseconds duration) {
+  while (duration > std::chrono::nanoseconds::zero()) {
+    const std::chrono::nanoseconds left = platform.sleep_for(duration);
+    // A platform that reports more time left than it was given would loop
+    // for ever; count it as a full sleep.
+    duration = left < duration ? left : std::chrono::nanoseconds::zero();
+  }
+}
+
+void run_sampler(const SamplerShares& shares, SamplerPlatform& platform) {
+  ProbeState probe;
+  if (!shares.keep_going()) return;
+  do {
+    if (std::optional<Sample> sample = take_sample(platform, probe)) {
+      append_sample(*shares.buffer, std::move(*sample));
+    }
+    sleep_fully(platform, TICK_SLEEP);
+  } while (shares.keep_going());
+}
+
+}  // namespace kelvora::tracker

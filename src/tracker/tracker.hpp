@@ -1,0 +1,37 @@
+#pragma once
+// The sampler's shared state: one per process, created by start-up before the
+// window and kept in the shell's state registry until the process ends.
+//
+// Each member is a separately shared object. A sampler thread holds its own
+// references to all three, so a thread that is still ending after the
+// Tracker's owner is gone only touches valid objects.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tracker/sample_buffer.hpp"
+
+namespace kelvora::tracker {
+
+struct Tracker {
+  // True from a start_tracking that found it false until the next
+  // stop_tracking. Changed only by atomic exchange.
+  std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<SampleBuffer> buffer = std::make_shared<SampleBuffer>();
+  // Counts the sampler threads ever started. A thread keeps going only while
+  // the count is still its own, so an old thread that is still ending when a
+  // new start comes stops at its next look instead of sampling alongside.
+  std::shared_ptr<std::atomic<uint64_t>> generation = std::make_shared<std::atomic<uint64_t>>(0);
+};
+
+// The capped append the sampler thread uses (see SampleBuffer::append).
+void append_sample(SampleBuffer& buffer, Sample sample);
+
+// The drain_samples command: moves every buffered sample out under the lock,
+// releases it, and only then writes the JSON array (oldest first; "[]" when
+// nothing is buffered). Samples appended meanwhile stay for the next call.
+// Safe from any thread; the shell calls it on the GTK main thread.
+std::string drain_samples(Tracker& tracker);
+
+}  // namespace kelvora::tracker
