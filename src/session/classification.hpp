@@ -18,10 +18,10 @@ namespace kelvora::session {
 
 // The fields of a sample that classification reads.
 struct ActivityInput {
-  std::string appId;                   // may be empty
-  std::optional<std::string> domain;   // host of the front browser tab
-  std::optional<std::string> section;  // first path segment; "" for the root page
-  std::optional<std::string> title;    // tab title
+  std::string appId = {};                   // may be empty
+  std::optional<std::string> domain = {};   // host of the front browser tab
+  std::optional<std::string> section = {};  // first path segment; "" for the root page
+  std::optional<std::string> title = {};    // tab title
 };
 
 // work, distract, neutral or unknown; never idle.
