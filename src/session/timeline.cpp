@@ -15,7 +15,9 @@ bool exceeds(int64_t from, int64_t to, int64_t limit) {
 
 std::vector<Segment> mergeSample(const std::vector<Segment>& segments, ClassifiedPoint point,
                                  const TimelineSettings& settings) {
-  std::vector<Segment> merged = segments;
+  std::vector<Segment> merged;
+  merged.reserve(segments.size() + 1);  // room for an appended segment without a second copy
+  merged.assign(segments.begin(), segments.end());
   if (merged.empty() || exceeds(merged.back().endTs, point.ts, settings.maxGapMs)) {
     merged.push_back({point.ts, point.ts, point.state});
     return merged;
