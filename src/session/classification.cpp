@@ -35,13 +35,15 @@ constexpr std::array<std::string_view, Size> compose(NameList common,
   std::array<std::string_view, Size> out{};
   auto at = std::copy(common.begin(), common.end(), out.begin());
   for (const ProfileList& list : lists)
-    if (takes_in(profile, list.profile)) at = std::copy(list.entries.begin(), list.entries.end(), at);
+    if (takes_in(profile, list.profile))
+      at = std::copy(list.entries.begin(), list.entries.end(), at);
   return out;
 }
 
 template <const auto& COMMON, const auto& BY_PROFILE, std::size_t P>
-constexpr auto COMPOSED =
-    compose<composed_size(COMMON, BY_PROFILE, PROFILES[P])>(COMMON, BY_PROFILE, PROFILES[P]);
+constexpr auto COMPOSED = compose<composed_size(COMMON, BY_PROFILE, PROFILES[P])>(COMMON,
+                                                                                  BY_PROFILE,
+                                                                                  PROFILES[P]);
 
 struct WorkLists {
   NameList apps;
@@ -147,18 +149,18 @@ bool matchesDomainList(std::string_view host, NameList list) {
 }
 
 bool isDistractingSection(std::string_view host, std::string_view section) {
-  return std::any_of(DISTRACT_SECTIONS.begin(), DISTRACT_SECTIONS.end(),
-                     [&](const SiteSections& site) {
-                       const std::string_view key[] = {site.site};
-                       return matchesDomainList(host, key) &&
-                              std::find(site.sections.begin(), site.sections.end(), section) !=
-                                  site.sections.end();
-                     });
+  return std::any_of(
+      DISTRACT_SECTIONS.begin(), DISTRACT_SECTIONS.end(), [&](const SiteSections& site) {
+        const std::string_view key[] = {site.site};
+        return matchesDomainList(host, key) && std::find(site.sections.begin(), site.sections.end(),
+                                                         section) != site.sections.end();
+      });
 }
 
 bool titleHasKeyword(std::string_view title, NameList keywords) {
-  return std::any_of(keywords.begin(), keywords.end(),
-                     [title](std::string_view keyword) { return title.find(keyword) != title.npos; });
+  return std::any_of(keywords.begin(), keywords.end(), [title](std::string_view keyword) {
+    return title.find(keyword) != title.npos;
+  });
 }
 
 }  // namespace kelvora::session

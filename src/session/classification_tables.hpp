@@ -63,14 +63,14 @@ inline constexpr auto DISTRACT_APPS = tables_detail::names(
 
 inline constexpr auto NEUTRAL_APPS = tables_detail::names(
     "app.kelvora.desktop",  // this program's own bundle identifier
-    "com.apple.finder", "com.apple.dock", "com.apple.systempreferences",
-    "com.apple.systemsettings", "com.apple.spotlight", "com.apple.loginwindow",
-    "com.apple.controlcenter", "com.apple.notificationcenterui", "com.apple.activitymonitor",
-    "explorer.exe", "systemsettings.exe", "searchhost.exe", "searchapp.exe",
-    "startmenuexperiencehost.exe", "shellexperiencehost.exe", "lockapp.exe", "taskmgr.exe",
+    "com.apple.finder", "com.apple.dock", "com.apple.systempreferences", "com.apple.systemsettings",
+    "com.apple.spotlight", "com.apple.loginwindow", "com.apple.controlcenter",
+    "com.apple.notificationcenterui", "com.apple.activitymonitor", "explorer.exe",
+    "systemsettings.exe", "searchhost.exe", "searchapp.exe", "startmenuexperiencehost.exe",
+    "shellexperiencehost.exe", "lockapp.exe", "taskmgr.exe",
     "kelvora.exe",  // this program's own executable name
-    "com.tinyspeck.slackmacgap", "slack.exe", "com.microsoft.teams2", "ms-teams.exe",
-    "us.zoom.xos", "zoom.exe");
+    "com.tinyspeck.slackmacgap", "slack.exe", "com.microsoft.teams2", "ms-teams.exe", "us.zoom.xos",
+    "zoom.exe");
 
 inline constexpr auto AI_APPS = tables_detail::names(
     "com.openai.chat", "chatgpt.exe", "com.anthropic.claudefordesktop", "claude.exe");
@@ -108,15 +108,15 @@ inline constexpr auto DESIGN_WORK_APPS = tables_detail::names(
     "org.inkscape.inkscape", "inkscape.exe");
 
 inline constexpr auto STUDY_WORK_APPS = tables_detail::join(
-    AI_APPS, tables_detail::names("net.ankiweb.dtop", "anki.exe", "org.zotero.zotero",
-                                  "zotero.exe", "com.apple.ibooksx", "com.amazon.kindle",
-                                  "kindle.exe", "com.wolfram.mathematica", "mathematica.exe"));
+    AI_APPS, tables_detail::names("net.ankiweb.dtop", "anki.exe", "org.zotero.zotero", "zotero.exe",
+                                  "com.apple.ibooksx", "com.amazon.kindle", "kindle.exe",
+                                  "com.wolfram.mathematica", "mathematica.exe"));
 
 inline constexpr auto WRITING_WORK_APPS = tables_detail::join(
-    AI_APPS, tables_detail::names("com.ulyssesapp.mac", "com.literatureandlatte.scrivener3",
-                                  "scrivener.exe", "pro.writer.mac", "abnerworks.typora",
-                                  "typora.exe", "com.apple.textedit", "notepad.exe",
-                                  "com.grammarly.projectllama", "grammarly.desktop.exe"));
+    AI_APPS,
+    tables_detail::names("com.ulyssesapp.mac", "com.literatureandlatte.scrivener3", "scrivener.exe",
+                         "pro.writer.mac", "abnerworks.typora", "typora.exe", "com.apple.textedit",
+                         "notepad.exe", "com.grammarly.projectllama", "grammarly.desktop.exe"));
 
 inline constexpr auto SOCIAL_WORK_APPS = tables_detail::names(
     "ru.keepcoder.telegram", "org.telegram.desktop", "telegram.exe", "net.whatsapp.whatsapp",
@@ -137,17 +137,16 @@ inline constexpr std::array<ProfileList, 5> PROFILE_WORK_APPS{{
 inline constexpr auto DISTRACT_DOMAINS = tables_detail::names(
     "youtube.com", "youtu.be", "instagram.com", "tiktok.com", "facebook.com", "x.com",
     "twitter.com", "reddit.com", "threads.net", "bsky.app", "pinterest.com", "linkedin.com",
-    "tumblr.com", "9gag.com", "vk.com", "ok.ru", "netflix.com", "primevideo.com",
-    "disneyplus.com", "hulu.com", "max.com", "twitch.tv", "kick.com", "web.telegram.org",
-    "web.whatsapp.com", "messenger.com", "discord.com", "amazon.com", "ebay.com",
-    "aliexpress.com", "temu.com", "rozetka.com.ua", "olx.ua", "news.google.com", "cnn.com",
-    "bbc.com", "pravda.com.ua");
+    "tumblr.com", "9gag.com", "vk.com", "ok.ru", "netflix.com", "primevideo.com", "disneyplus.com",
+    "hulu.com", "max.com", "twitch.tv", "kick.com", "web.telegram.org", "web.whatsapp.com",
+    "messenger.com", "discord.com", "amazon.com", "ebay.com", "aliexpress.com", "temu.com",
+    "rozetka.com.ua", "olx.ua", "news.google.com", "cnn.com", "bbc.com", "pravda.com.ua");
 
 inline constexpr auto COMMON_WORK_DOMAINS = tables_detail::names(
     "docs.google.com", "sheets.google.com", "slides.google.com", "drive.google.com",
     "calendar.google.com", "notion.so", "notion.site", "office.com", "sharepoint.com",
-    "onedrive.live.com", "todoist.com", "trello.com", "asana.com", "linear.app",
-    "atlassian.net", "miro.com", "airtable.com", "clickup.com");
+    "onedrive.live.com", "todoist.com", "trello.com", "asana.com", "linear.app", "atlassian.net",
+    "miro.com", "airtable.com", "clickup.com");
 
 inline constexpr auto AI_DOMAINS =
     tables_detail::names("chatgpt.com", "claude.ai", "gemini.google.com", "perplexity.ai");
@@ -165,15 +164,14 @@ inline constexpr auto DESIGN_WORK_DOMAINS =
                          "coolors.co", "fonts.google.com");
 
 inline constexpr auto STUDY_WORK_DOMAINS = tables_detail::join(
-    AI_DOMAINS,
-    tables_detail::names("coursera.org", "edx.org", "khanacademy.org", "udemy.com", "quizlet.com",
-                         "ankiweb.net", "duolingo.com", "wikipedia.org", "scholar.google.com",
-                         "classroom.google.com", "wolframalpha.com", "deepl.com",
-                         "translate.google.com"));
+    AI_DOMAINS, tables_detail::names("coursera.org", "edx.org", "khanacademy.org", "udemy.com",
+                                     "quizlet.com", "ankiweb.net", "duolingo.com", "wikipedia.org",
+                                     "scholar.google.com", "classroom.google.com",
+                                     "wolframalpha.com", "deepl.com", "translate.google.com"));
 
 inline constexpr auto WRITING_WORK_DOMAINS = tables_detail::join(
-    AI_DOMAINS, tables_detail::names("grammarly.com", "deepl.com", "translate.google.com",
-                                     "hemingwayapp.com"));
+    AI_DOMAINS,
+    tables_detail::names("grammarly.com", "deepl.com", "translate.google.com", "hemingwayapp.com"));
 
 inline constexpr auto SOCIAL_WORK_DOMAINS = tables_detail::names(
     "instagram.com", "facebook.com", "messenger.com", "threads.net", "tiktok.com", "x.com",
@@ -189,7 +187,8 @@ inline constexpr std::array<ProfileList, 5> PROFILE_WORK_DOMAINS{{
     {"social", SOCIAL_WORK_DOMAINS},
 }};
 
-inline constexpr auto INSTAGRAM_DISTRACT_SECTIONS = tables_detail::names("reels", "reel", "explore");
+inline constexpr auto INSTAGRAM_DISTRACT_SECTIONS =
+    tables_detail::names("reels", "reel", "explore");
 inline constexpr auto FACEBOOK_DISTRACT_SECTIONS = tables_detail::names("reel", "reels", "watch");
 // "" is the site's root page, its main feed.
 inline constexpr auto TIKTOK_DISTRACT_SECTIONS =
@@ -203,14 +202,14 @@ inline constexpr std::array<SiteSections, 3> DISTRACT_SECTIONS{{
 
 // ---- Title keywords (substrings of a lower-cased tab title) ----
 
-inline constexpr auto DISTRACT_TITLES = tables_detail::names(
-    "youtube", "instagram", "tiktok", "facebook", "reddit", "netflix", "twitch", "pinterest",
-    "linkedin", "telegram web", "whatsapp", "discord", "prime video", "disney+", "9gag",
-    "aliexpress", "temu");
+inline constexpr auto DISTRACT_TITLES =
+    tables_detail::names("youtube", "instagram", "tiktok", "facebook", "reddit", "netflix",
+                         "twitch", "pinterest", "linkedin", "telegram web", "whatsapp", "discord",
+                         "prime video", "disney+", "9gag", "aliexpress", "temu");
 
-inline constexpr auto COMMON_WORK_TITLES = tables_detail::names(
-    "google docs", "google sheets", "google slides", "google drive", "notion", "trello", "asana",
-    "linear", "jira", "confluence", "miro");
+inline constexpr auto COMMON_WORK_TITLES =
+    tables_detail::names("google docs", "google sheets", "google slides", "google drive", "notion",
+                         "trello", "asana", "linear", "jira", "confluence", "miro");
 
 inline constexpr auto CODE_WORK_TITLES = tables_detail::names(
     "github", "gitlab", "stack overflow", "mdn web docs", "chatgpt", "claude", "leetcode");
@@ -221,8 +220,8 @@ inline constexpr auto STUDY_WORK_TITLES = tables_detail::names(
 inline constexpr auto WRITING_WORK_TITLES =
     tables_detail::names("grammarly", "deepl", "chatgpt", "claude");
 inline constexpr auto SOCIAL_WORK_TITLES = tables_detail::names(
-    "instagram", "facebook", "meta business suite", "messenger", "linkedin", "tiktok",
-    "pinterest", "telegram web", "whatsapp", "discord", "slack", "youtube studio");
+    "instagram", "facebook", "meta business suite", "messenger", "linkedin", "tiktok", "pinterest",
+    "telegram web", "whatsapp", "discord", "slack", "youtube studio");
 
 inline constexpr std::array<ProfileList, 5> PROFILE_WORK_TITLES{{
     {"code", CODE_WORK_TITLES},

@@ -15,11 +15,12 @@ std::optional<std::string> classify_line(const Json& line) {
   std::optional<std::string> profile, app_id;
   session::ActivityInput input;
   const std::pair<const char*, std::optional<std::string>*> texts[] = {
-      {"profile", &profile},         {"appId", &app_id}, {"domain", &input.domain},
+      {"profile", &profile},       {"appId", &app_id},      {"domain", &input.domain},
       {"section", &input.section}, {"title", &input.title},
   };
   for (const auto& [key, target] : texts)
-    if (!read_optional_text(line, key, *target)) return std::string(key) + " must be a string or null";
+    if (!read_optional_text(line, key, *target))
+      return std::string(key) + " must be a string or null";
   input.appId = app_id.value_or("");
 
   std::optional<double> idle_sec;

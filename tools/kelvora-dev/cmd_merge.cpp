@@ -26,7 +26,8 @@ std::optional<int64_t> read_ts(const Json& line) {
 Json segments_json(const std::vector<session::Segment>& segments) {
   Json out = Json::array();
   for (const session::Segment& s : segments)
-    out.push_back({{"startTs", s.startTs}, {"endTs", s.endTs}, {"state", session::to_text(s.state)}});
+    out.push_back(
+        {{"startTs", s.startTs}, {"endTs", s.endTs}, {"state", session::to_text(s.state)}});
   return out;
 }
 
@@ -38,16 +39,17 @@ int run_merge(const Args& args) {
     return 2;
   }
   std::vector<session::Segment> timeline;
-  const int status = for_each_json_line("merge", [&timeline](const Json& line) -> std::optional<std::string> {
-    const std::optional<int64_t> ts = read_ts(line);
-    if (!ts) return "ts must be a 64-bit integer";
-    const auto state = line.find("state");
-    if (state == line.end() || !state->is_string()) return "state must be a string";
-    const auto parsed = session::activity_state_from_text(state->get<std::string>());
-    if (!parsed) return "state must be work, distract, neutral, unknown or idle";
-    timeline = session::mergeSample(timeline, {*ts, *parsed});
-    return std::nullopt;
-  });
+  const int status =
+      for_each_json_line("merge", [&timeline](const Json& line) -> std::optional<std::string> {
+        const std::optional<int64_t> ts = read_ts(line);
+        if (!ts) return "ts must be a 64-bit integer";
+        const auto state = line.find("state");
+        if (state == line.end() || !state->is_string()) return "state must be a string";
+        const auto parsed = session::activity_state_from_text(state->get<std::string>());
+        if (!parsed) return "state must be work, distract, neutral, unknown or idle";
+        timeline = session::mergeSample(timeline, {*ts, *parsed});
+        return std::nullopt;
+      });
   if (status != 0) return status;
   const std::string text = segments_json(timeline).dump();
   std::printf("%s\n", text.c_str());

@@ -84,11 +84,13 @@ TEST(ClassificationTables, SiteEntriesHaveNoWwwAndOnlyTwoAppPatterns) {
         patterns.push_back(entry);
     }
   }
-  EXPECT_EQ(patterns, (std::vector<std::string_view>{"com.jetbrains.*", "com.adobe.premierepro.*"}));
+  EXPECT_EQ(patterns,
+            (std::vector<std::string_view>{"com.jetbrains.*", "com.adobe.premierepro.*"}));
 }
 
 TEST(ClassificationTables, AiListsOpenTheirProfileLists) {
-  for (NameList list : {NameList(CODE_WORK_APPS), NameList(STUDY_WORK_APPS), NameList(WRITING_WORK_APPS)})
+  for (NameList list :
+       {NameList(CODE_WORK_APPS), NameList(STUDY_WORK_APPS), NameList(WRITING_WORK_APPS)})
     EXPECT_TRUE(std::equal(AI_APPS.begin(), AI_APPS.end(), list.begin()));
   for (NameList list :
        {NameList(CODE_WORK_DOMAINS), NameList(STUDY_WORK_DOMAINS), NameList(WRITING_WORK_DOMAINS)})

@@ -18,9 +18,12 @@ constexpr const char* CHROME = "com.google.chrome";
 
 ActivityInput app(std::string id) { return {.appId = std::move(id)}; }
 
-ActivityInput tab(std::optional<std::string> domain, std::optional<std::string> section = std::nullopt,
+ActivityInput tab(std::optional<std::string> domain,
+                  std::optional<std::string> section = std::nullopt,
                   std::optional<std::string> title = std::nullopt, std::string browser = CHROME) {
-  return {.appId = std::move(browser), .domain = std::move(domain), .section = std::move(section),
+  return {.appId = std::move(browser),
+          .domain = std::move(domain),
+          .section = std::move(section),
           .title = std::move(title)};
 }
 
@@ -41,10 +44,15 @@ void expect_cases(const std::vector<Case>& cases) {
 TEST(ClassifyActivity, ApplicationBranch) {
   expect_cases({
       {"editor", {"general", "code"}, app("com.microsoft.vscode"), ActivityState::work},
-      {"editor", {"design", "study", "writing", "social"}, app("com.microsoft.vscode"),
+      {"editor",
+       {"design", "study", "writing", "social"},
+       app("com.microsoft.vscode"),
        ActivityState::unknown},
       {"common work app", ALL, app("com.microsoft.word"), ActivityState::work},
-      {"AI app", {"general", "code", "study", "writing"}, app("com.openai.chat"), ActivityState::work},
+      {"AI app",
+       {"general", "code", "study", "writing"},
+       app("com.openai.chat"),
+       ActivityState::work},
       {"AI app", {"design", "social"}, app("claude.exe"), ActivityState::unknown},
       {"design app", {"general", "design"}, app("figma.exe"), ActivityState::work},
       {"own bundle", ALL, app("app.kelvora.desktop"), ActivityState::neutral},
@@ -63,7 +71,9 @@ TEST(ClassifyActivity, PrefixPatterns) {
   expect_cases({
       {"jetbrains ide", {"general", "code"}, app("com.jetbrains.intellij"), ActivityState::work},
       {"jetbrains bare prefix", {"general", "code"}, app("com.jetbrains."), ActivityState::work},
-      {"jetbrains ide", {"design", "study", "writing", "social"}, app("com.jetbrains.pycharm"),
+      {"jetbrains ide",
+       {"design", "study", "writing", "social"},
+       app("com.jetbrains.pycharm"),
        ActivityState::unknown},
       {"no final dot", ALL, app("com.jetbrains"), ActivityState::unknown},
       {"premiere", {"general", "design"}, app("com.adobe.premierepro.24"), ActivityState::work},
@@ -72,24 +82,32 @@ TEST(ClassifyActivity, PrefixPatterns) {
 
 // Work is tested before neutral and distract.
 TEST(ClassifyActivity, MessagingAppsAreWorkOnlyUnderSocial) {
-  for (const char* id : {"com.tinyspeck.slackmacgap", "slack.exe", "com.microsoft.teams2", "ms-teams.exe"})
+  for (const char* id :
+       {"com.tinyspeck.slackmacgap", "slack.exe", "com.microsoft.teams2", "ms-teams.exe"})
     expect_cases({{id, ALL_BUT_SOCIAL, app(id), ActivityState::neutral},
                   {id, {"social"}, app(id), ActivityState::work}});
-  for (const char* id : {"ru.keepcoder.telegram", "whatsapp.exe", "com.hnc.discord", "com.facebook.archon"})
+  for (const char* id :
+       {"ru.keepcoder.telegram", "whatsapp.exe", "com.hnc.discord", "com.facebook.archon"})
     expect_cases({{id, ALL_BUT_SOCIAL, app(id), ActivityState::distract},
                   {id, {"social"}, app(id), ActivityState::work}});
 }
 
 TEST(ClassifyActivity, BrowserDetectionIsByExactIdentifier) {
   expect_cases({
-      {"chrome, capitals and trailing space", {"code"},
-       tab("github.com", "", std::nullopt, "Com.Google.CHROME "), ActivityState::work},
-      {"chrome beta is no browser", ALL, tab("github.com", "", std::nullopt, "com.google.chrome.beta"),
-       ActivityState::unknown},
+      {"chrome, capitals and trailing space",
+       {"code"},
+       tab("github.com", "", std::nullopt, "Com.Google.CHROME "),
+       ActivityState::work},
+      {"chrome beta is no browser", ALL,
+       tab("github.com", "", std::nullopt, "com.google.chrome.beta"), ActivityState::unknown},
       {"beta ignores distracting domain", ALL,
        tab("youtube.com", "", std::nullopt, "com.google.chrome.beta"), ActivityState::unknown},
-      {"windows browser", {"code"}, tab("github.com", "", std::nullopt, "msedge.exe"), ActivityState::work},
-      {"firefox without address or title", ALL, tab(std::nullopt, std::nullopt, std::nullopt, "org.mozilla.firefox"),
+      {"windows browser",
+       {"code"},
+       tab("github.com", "", std::nullopt, "msedge.exe"),
+       ActivityState::work},
+      {"firefox without address or title", ALL,
+       tab(std::nullopt, std::nullopt, std::nullopt, "org.mozilla.firefox"),
        ActivityState::unknown},
   });
 }
@@ -99,10 +117,18 @@ TEST(ClassifyActivity, HostMatching) {
       {"www. prefix", {"code"}, tab("www.youtube.com", "watch"), ActivityState::distract},
       {"mobile subdomain", {"code"}, tab("m.youtube.com", "watch"), ActivityState::distract},
       {"same letters, no dot", {"code"}, tab("notyoutube.com", "watch"), ActivityState::unknown},
-      {"host trimmed and lowered", {"code"}, tab("  WWW.YouTube.COM\n", ""), ActivityState::distract},
+      {"host trimmed and lowered",
+       {"code"},
+       tab("  WWW.YouTube.COM\n", ""),
+       ActivityState::distract},
       {"short link", ALL, tab("youtu.be", "abc"), ActivityState::distract},
-      {"language subdomain", {"general", "study"}, tab("en.wikipedia.org", "wiki"), ActivityState::work},
-      {"wikipedia outside study", {"code", "design", "writing", "social"}, tab("en.wikipedia.org", "wiki"),
+      {"language subdomain",
+       {"general", "study"},
+       tab("en.wikipedia.org", "wiki"),
+       ActivityState::work},
+      {"wikipedia outside study",
+       {"code", "design", "writing", "social"},
+       tab("en.wikipedia.org", "wiki"),
        ActivityState::unknown},
       {"loopback name", {"general", "code"}, tab("localhost", ""), ActivityState::work},
       {"loopback address", {"code"}, tab("127.0.0.1", "api"), ActivityState::work},
@@ -110,7 +136,10 @@ TEST(ClassifyActivity, HostMatching) {
       {"common work site", ALL, tab("docs.google.com", "document"), ActivityState::work},
       {"jira cloud site", ALL, tab("acme.atlassian.net", "jira"), ActivityState::work},
       {"google host is no google.com", ALL, tab("google.com", "search"), ActivityState::unknown},
-      {"AI site", {"general", "code", "study", "writing"}, tab("chatgpt.com", "c"), ActivityState::work},
+      {"AI site",
+       {"general", "code", "study", "writing"},
+       tab("chatgpt.com", "c"),
+       ActivityState::work},
       {"AI site", {"design", "social"}, tab("claude.ai", "chat"), ActivityState::unknown},
   });
 }
@@ -127,13 +156,24 @@ TEST(ClassifyActivity, OnlyOneLeadingWwwIsRemoved) {
 TEST(ClassifyActivity, DistractingSections) {
   expect_cases({
       {"instagram reels", {"social"}, tab("instagram.com", "reels"), ActivityState::distract},
-      {"instagram reels, spaced capitals", {"social"}, tab("www.instagram.com", " Reels "),
+      {"instagram reels, spaced capitals",
+       {"social"},
+       tab("www.instagram.com", " Reels "),
        ActivityState::distract},
-      {"instagram subdomain reels", {"social"}, tab("m.instagram.com", "explore"), ActivityState::distract},
+      {"instagram subdomain reels",
+       {"social"},
+       tab("m.instagram.com", "explore"),
+       ActivityState::distract},
       {"instagram profile", {"social"}, tab("instagram.com", "someone"), ActivityState::work},
       {"instagram root", {"social"}, tab("instagram.com", ""), ActivityState::work},
-      {"instagram, no section", {"social"}, tab("instagram.com", std::nullopt), ActivityState::work},
-      {"instagram section is exact", {"social"}, tab("instagram.com", "reelsx"), ActivityState::work},
+      {"instagram, no section",
+       {"social"},
+       tab("instagram.com", std::nullopt),
+       ActivityState::work},
+      {"instagram section is exact",
+       {"social"},
+       tab("instagram.com", "reelsx"),
+       ActivityState::work},
       {"facebook watch", {"social"}, tab("facebook.com", "watch"), ActivityState::distract},
       {"facebook groups", {"social"}, tab("facebook.com", "groups"), ActivityState::work},
       {"tiktok root", {"social"}, tab("tiktok.com", ""), ActivityState::distract},
@@ -141,7 +181,8 @@ TEST(ClassifyActivity, DistractingSections) {
       {"tiktok profile", {"social"}, tab("tiktok.com", "@someone"), ActivityState::work},
       {"tiktok, no section", {"social"}, tab("tiktok.com", std::nullopt), ActivityState::work},
       {"tiktok elsewhere", ALL_BUT_SOCIAL, tab("tiktok.com", "@someone"), ActivityState::distract},
-      {"tiktok elsewhere, no section", ALL_BUT_SOCIAL, tab("tiktok.com", std::nullopt), ActivityState::distract},
+      {"tiktok elsewhere, no section", ALL_BUT_SOCIAL, tab("tiktok.com", std::nullopt),
+       ActivityState::distract},
       {"sections of other sites", ALL, tab("reddit.com", "explore"), ActivityState::distract},
   });
 }
@@ -150,7 +191,8 @@ TEST(ClassifyActivity, DistractingSections) {
 TEST(ClassifyActivity, WorkDomainsBeforeDistractingOnes) {
   expect_cases({
       {"youtube studio", {"social"}, tab("studio.youtube.com", "channel"), ActivityState::work},
-      {"youtube studio", ALL_BUT_SOCIAL, tab("studio.youtube.com", "channel"), ActivityState::distract},
+      {"youtube studio", ALL_BUT_SOCIAL, tab("studio.youtube.com", "channel"),
+       ActivityState::distract},
       {"telegram web", {"social"}, tab("web.telegram.org", "k"), ActivityState::work},
       {"telegram web", ALL_BUT_SOCIAL, tab("web.telegram.org", "k"), ActivityState::distract},
       {"x", {"social"}, tab("x.com", "home"), ActivityState::work},
@@ -163,21 +205,34 @@ TEST(ClassifyActivity, TitlesOnlyForABrowserWithoutHost) {
       {"work and distracting keywords", ALL, tab("", "", "Notion – YouTube"), ActivityState::work},
       {"no domain, both keywords", ALL, tab(std::nullopt, std::nullopt, "YouTube | notion"),
        ActivityState::work},
-      {"distracting keyword only", ALL, tab("", "", "Funny cats - YouTube"), ActivityState::distract},
+      {"distracting keyword only", ALL, tab("", "", "Funny cats - YouTube"),
+       ActivityState::distract},
       {"keyword anywhere", ALL, tab("", "", "my google docs"), ActivityState::work},
-      {"profile keyword", {"general", "code"}, tab(std::nullopt, std::nullopt, "GitHub"), ActivityState::work},
-      {"profile keyword elsewhere", {"design", "study", "writing", "social"},
-       tab(std::nullopt, std::nullopt, "GitHub"), ActivityState::unknown},
-      {"social keyword beats distracting", {"social"}, tab("", "", "Instagram"), ActivityState::work},
+      {"profile keyword",
+       {"general", "code"},
+       tab(std::nullopt, std::nullopt, "GitHub"),
+       ActivityState::work},
+      {"profile keyword elsewhere",
+       {"design", "study", "writing", "social"},
+       tab(std::nullopt, std::nullopt, "GitHub"),
+       ActivityState::unknown},
+      {"social keyword beats distracting",
+       {"social"},
+       tab("", "", "Instagram"),
+       ActivityState::work},
       {"no title", ALL, tab("", ""), ActivityState::unknown},
       {"empty title", ALL, tab("", "", ""), ActivityState::unknown},
       {"blank title", ALL, tab("", "", "   "), ActivityState::unknown},
       {"unlisted host, work title", ALL, tab("example.com", "", "Notion"), ActivityState::unknown},
       {"distracting host, work title", ALL, tab("youtube.com", "", "Notion"),
        ActivityState::distract},
-      {"title of an app is ignored", ALL, {.appId = "com.apple.finder", .title = "YouTube"},
+      {"title of an app is ignored",
+       ALL,
+       {.appId = "com.apple.finder", .title = "YouTube"},
        ActivityState::neutral},
-      {"domain of an app is ignored", ALL, {.appId = "foo.app", .domain = "docs.google.com"},
+      {"domain of an app is ignored",
+       ALL,
+       {.appId = "foo.app", .domain = "docs.google.com"},
        ActivityState::unknown},
   });
 }
@@ -203,10 +258,12 @@ TEST(ClassifyActivity, InvalidUtf8NeverCrashesOrMatches) {
   for (const std::string& junk : bad) {
     for (std::string_view profile : ALL) {
       EXPECT_EQ(classifyActivity(app(junk), profile), ActivityState::unknown);
-      EXPECT_EQ(classifyActivity(app("com.microsoft.word" + junk), profile), ActivityState::unknown);
+      EXPECT_EQ(classifyActivity(app("com.microsoft.word" + junk), profile),
+                ActivityState::unknown);
       EXPECT_EQ(classifyActivity(tab(junk, junk, junk), profile), ActivityState::unknown);
       EXPECT_EQ(classifyActivity(tab("github.com" + junk, junk), profile), ActivityState::unknown);
-      EXPECT_EQ(classifyActivity(tab("", junk, junk, junk + CHROME), profile), ActivityState::unknown);
+      EXPECT_EQ(classifyActivity(tab("", junk, junk, junk + CHROME), profile),
+                ActivityState::unknown);
     }
   }
   // A repaired title still matches its valid part.

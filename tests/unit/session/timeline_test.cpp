@@ -34,21 +34,30 @@ TEST(MergeSample, Rules) {
       {"empty list opens", {}, {1000, W}, {{1000, 1000, W}}},
       {"same state extends", {{1000, 1000, W}}, {2000, W}, {{1000, 2000, W}}},
       {"change of state", {{1000, 2000, W}}, {3000, D}, {{1000, 2000, W}, {2000, 3000, D}}},
-      {"change after a zero-length segment", {{1000, 1000, W}}, {2000, D},
+      {"change after a zero-length segment",
+       {{1000, 1000, W}},
+       {2000, D},
        {{1000, 1000, W}, {1000, 2000, D}}},
       {"gap of exactly maxGapMs, same state", {{1000, 2000, W}}, {7000, W}, {{1000, 7000, W}}},
-      {"gap of exactly maxGapMs, other state", {{1000, 2000, W}}, {7000, D},
+      {"gap of exactly maxGapMs, other state",
+       {{1000, 2000, W}},
+       {7000, D},
        {{1000, 2000, W}, {2000, 7000, D}}},
       {"longer gap, same state", {{1000, 2000, W}}, {7001, W}, {{1000, 2000, W}, {7001, 7001, W}}},
       {"longer gap, other state", {{1000, 2000, W}}, {7001, I}, {{1000, 2000, W}, {7001, 7001, I}}},
       {"repeated time stamp", {{1000, 2000, W}}, {2000, D}, {{1000, 2000, W}}},
       {"older point", {{1000, 2000, W}}, {1500, W}, {{1000, 2000, W}}},
       {"far older point", {{1000, 2000, W}}, {-100000, D}, {{1000, 2000, W}}},
-      {"only the last segment counts", {{0, 10, W}, {10, 20, D}}, {30, W},
+      {"only the last segment counts",
+       {{0, 10, W}, {10, 20, D}},
+       {30, W},
        {{0, 10, W}, {10, 20, D}, {20, 30, W}}},
       {"extremes: huge step forward", {{MIN, MIN, W}}, {MAX, W}, {{MIN, MIN, W}, {MAX, MAX, W}}},
       {"extremes: huge step back", {{MAX, MAX, W}}, {MIN, D}, {{MAX, MAX, W}}},
-      {"extremes: negative times", {{-9000, -8000, W}}, {-3000, D}, {{-9000, -8000, W}, {-8000, -3000, D}}},
+      {"extremes: negative times",
+       {{-9000, -8000, W}},
+       {-3000, D},
+       {{-9000, -8000, W}, {-8000, -3000, D}}},
   };
   for (const MergeCase& c : cases) {
     const Timeline input = c.before;
@@ -64,8 +73,9 @@ Timeline fold(const std::vector<ClassifiedPoint>& points) {
 }
 
 TEST(MergeSample, ClockSteppingBackDropsUntilTheOldEnd) {
-  EXPECT_EQ(fold({{10000, W}, {11000, W}, {12000, D}, {9000, W}, {11500, D}, {12000, W}, {13000, W}}),
-            (Timeline{{10000, 11000, W}, {11000, 12000, D}, {12000, 13000, W}}));
+  EXPECT_EQ(
+      fold({{10000, W}, {11000, W}, {12000, D}, {9000, W}, {11500, D}, {12000, W}, {13000, W}}),
+      (Timeline{{10000, 11000, W}, {11000, 12000, D}, {12000, 13000, W}}));
 }
 
 TEST(MergeSample, ClockSteppingForwardOpensASegment) {
