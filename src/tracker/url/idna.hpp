@@ -1,0 +1,15 @@
+#pragma once
+// Domain to ASCII for URL hosts: UTS #46 processing, non-transitional, with
+// CheckHyphens off, CheckBidi and CheckJoiners on, STD3 rules and DNS length
+// checks off.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvora::tracker::url {
+
+// `domain` is valid UTF-8. None when processing records an error or the
+// result is empty.
+std::optional<std::string> domain_to_ascii(std::string_view domain);
+
+}  // namespace kelvora::tracker::url
