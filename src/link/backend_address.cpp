@@ -1,0 +1,81 @@
+#include "link/backend_address.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "common/unicode_text.hpp"
+
+namespace kelvora::link {
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlStringDeleter {
+  void operator()(char* s) const { curl_free(s); }
+};
+
+std::string lower_ascii(std::string text) {
+  for (auto& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return text;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && lower_ascii(std::string(text.substr(0, prefix.size()))) == prefix;
+}
+
+struct UrlParts {
+  std::string scheme, host, port;
+  bool has_user = false;
+};
+
+std::optional<UrlParts> parse_url(std::string_view url) {
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed) return std::nullopt;
+  const std::string text(url);
+  if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+    char* raw = nullptr;
+    if (curl_url_get(parsed.get(), which, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
+    std::unique_ptr<char, CurlStringDeleter> owned(raw);
+    return std::string(owned.get());
+  };
+  auto scheme = part(CURLUPART_SCHEME, 0);
+  auto host = part(CURLUPART_HOST, 0);
+  auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  UrlParts parts{lower_ascii(*scheme), lower_ascii(*host), *port, false};
+  parts.has_user = part(CURLUPART_USER, 0).has_value() || part(CURLUPART_PASSWORD, 0).has_value();
+  return parts;
+}
+
+bool is_hosted_subdomain(std::string_view host) {
+  const std::string suffix = "." + std::string(HOSTED_DOMAIN);
+  if (host.size() <= suffix.size() || !host.ends_with(suffix)) return false;
+  std::string_view label = host.substr(0, host.size() - suffix.size());
+  // Dots are allowed (deeper subdomains); empty labels are not.
+  return !label.starts_with('.') && !label.ends_with('.') && label.find("..") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<BackendEndpoints> derive_endpoints(std::string_view address) {
+  std::string base = common::trim_white_space(address);
+  if (!starts_with_ignoring_case(base, "http://") && !starts_with_ignoring_case(base, "https://")) return std::nullopt;
+  if (!base.ends_with('/')) base += '/';
+  if (!parse_url(base)) return std::nullopt;
+  return BackendEndpoints{base, base + "auth/v1", base + "rest/v1", base + "functions/v1"};
+}
+
+bool admits_base_address(std::string_view base, AddressPolicy policy) {
+  auto parts = parse_url(base);
+  if (!parts || parts->has_user) return false;
+  if (parts->scheme == "https") return parts->port == "443" && is_hosted_subdomain(parts->host);
+  if (parts->scheme != "http" || parts->host != DEVELOPMENT_HOST) return false;
+  return policy == AddressPolicy::allow_any_loopback_port || parts->port == std::to_string(DEVELOPMENT_PORT);
+}
+
+}  // namespace kelvora::link

@@ -1,0 +1,193 @@
+#pragma once
+// BackendClient: the page's one client for the account backend — its auth
+// interface (the computer's own sign-in session), its database interface
+// (procedure calls and the profile read) and its functions interface.
+//
+// Results are plain values with `data` and `error`; nothing throws out of
+// the client. Every database and function call first loads the session with
+// getSession() (which refreshes an access token with less than 90 s left)
+// and acts as the signed-in user when there is one; without a session,
+// database calls go out with the key as bearer and function calls with the
+// key alone.
+//
+// Threads: meant for the page thread. The calls are nonetheless safe from
+// several threads: one refresh at a time (later callers wait for its
+// outcome), and a refresh's check-then-store is atomic with respect to
+// verifyOtp() and signOut(). The ticker methods (setVisible, nextTickAt,
+// runTickIfDue) belong to the page thread alone.
+//
+// The auto-refresh ticker is driven by the page loop:
+//
+//   auto client = make_backend_client(clock);    // backend_factory.hpp
+//   for (;;) {
+//     int64_t wake = next_controller_tick;
+//     if (auto t = client->nextTickAt()) wake = std::min(wake, *t);
+//     wait_until(wake);                           // or until a user action
+//     client->runTickIfDue();
+//     ...
+//   }
+//
+// and told about the window: setVisible(false) when it is hidden,
+// setVisible(true) when it is shown again.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/clock.hpp"
+#include "common/json.hpp"
+#include "link/auth_api.hpp"
+#include "link/auth_error.hpp"
+#include "link/auth_session.hpp"
+#include "link/backend_address.hpp"
+#include "link/db_api.hpp"
+#include "link/db_result.hpp"
+#include "link/function_result.hpp"
+#include "link/functions_api.hpp"
+#include "link/http.hpp"
+#include "link/key_value_store.hpp"
+#include "link/session_records.hpp"
+#include "link/session_refresher.hpp"
+#include "link/tick_schedule.hpp"
+
+namespace kelvora::link {
+
+// A stored session is refreshed before use when less than this is left.
+inline constexpr int64_t REFRESH_MARGIN_MS = 90'000;
+inline constexpr int64_t AUTO_REFRESH_INTERVAL_MS = 30'000;
+// The ticker refreshes when this many intervals or fewer are left (< 120 s).
+inline constexpr int64_t AUTO_REFRESH_TICKS = 3;
+inline constexpr std::string_view AUTO_REFRESH_FAILED =
+    "Auto refresh tick failed with error. This is likely a transient error.";
+// Written and removed once at creation to learn whether the store works.
+inline constexpr std::string_view STORAGE_PROBE_KEY = "kelvora-storage-probe";
+
+struct BackendSettings {
+  std::string base_address;     // SUPABASE_URL
+  std::string publishable_key;  // SUPABASE_PUBLISHABLE_KEY
+  AddressPolicy policy = AddressPolicy::production;
+  // Whether the page is visible at creation; a visible client's ticker
+  // starts at once with an immediate tick.
+  bool start_visible = true;
+};
+
+struct SessionResult {
+  std::optional<AuthSession> session;  // none: signed out
+  std::optional<AuthError> error;
+};
+
+struct UserResult {
+  Json user;  // the account object ({"id", "email", ...}) or null
+  std::optional<AuthError> error;
+};
+
+struct VerifyResult {
+  Json user;  // null on error
+  std::optional<AuthSession> session;
+  std::optional<AuthError> error;
+};
+
+class BackendClient {
+  // Only create() constructs.
+  class Key {
+    Key() = default;
+    friend class BackendClient;
+  };
+
+ public:
+  struct Created {
+    std::unique_ptr<BackendClient> client;  // null when the settings were refused
+    std::string error;                      // why (no secret in it)
+  };
+
+  // Checks the settings (an absolute http(s) base address that `policy`
+  // admits, a non-empty key), tests the store once (a store that cannot be
+  // written is replaced by memory, so the session lasts only this run), and
+  // runs the start-up initialisation: the stored record is read, an invalid
+  // one deleted, one with less than 90 s left refreshed (a failure is logged
+  // and dropped).
+  static Created create(BackendSettings settings, std::shared_ptr<Http> http, std::shared_ptr<KeyValueStore> store,
+                        std::shared_ptr<common::Clock> clock);
+
+  BackendClient(Key, BackendSettings settings, BackendEndpoints endpoints, std::shared_ptr<Http> http,
+                std::shared_ptr<KeyValueStore> store, std::shared_ptr<common::Clock> clock);
+  BackendClient(const BackendClient&) = delete;
+  BackendClient& operator=(const BackendClient&) = delete;
+
+  const BackendEndpoints& endpoints() const { return endpoints_; }
+
+  // ---- auth --------------------------------------------------------------
+
+  // The stored session, refreshed first when less than 90 s are left. When
+  // that refresh fails, a stored session whose access token has not expired
+  // yet is still returned without error; otherwise no session and the error.
+  SessionResult getSession();
+
+  // GET {auth}/user as the signed-in user. Without a session: no user and a
+  // session-missing error, no request. The server's `session_not_found`
+  // deletes the stored session.
+  UserResult getUser();
+
+  // Exchanges a one-time token hash (type "magiclink") for a session, which
+  // is stored, replacing any other, and returned with its user.
+  VerifyResult verifyOtp(std::string_view token_hash);
+
+  // Signs this computer out (scope "local"): the server is told when there
+  // is a session (its 401, 403 and 404 count as success) and the stored
+  // session is deleted in any case, unless loading it failed with an error
+  // other than session-missing (that error is returned and nothing removed).
+  std::optional<AuthError> signOut();
+
+  // ---- database ----------------------------------------------------------
+
+  // POST {rest}/rpc/<name> with `args` (one object of named parameters).
+  // Never retried. `data` is the parsed answer; an empty answer is null.
+  DbResult rpc(std::string_view name, const Json& args);
+
+  // The `username` of the profile row with id `user_id`: data is the row
+  // {"username": ...} or null when there is none; two or more rows are the
+  // PGRST116 error with status 406. Retried on no answer, 503 and 520.
+  DbResult readProfile(std::string_view user_id);
+
+  // ---- functions ---------------------------------------------------------
+
+  // POST {functions}/<name> with `body`. Never retried. `data` is the
+  // answer decoded by its Content-Type; errors are the fetch, relay, http
+  // (the answer kept in the error) and decode kinds.
+  FunctionResult invoke(std::string_view name, const Json& body);
+
+  // ---- auto refresh (page thread) -----------------------------------------
+
+  // Hidden: the ticker stops. Shown again: the start-up initialisation runs
+  // again and the ticker starts anew with an immediate tick.
+  void setVisible(bool visible);
+  // When the next tick is due (epoch ms on the client's clock), or none
+  // while the ticker is stopped.
+  std::optional<int64_t> nextTickAt() const;
+  // Runs the tick when it is due: loads the session (refreshing one with
+  // less than 90 s left) and refreshes when less than 120 s are left.
+  // Errors are logged and dropped.
+  void runTickIfDue();
+
+ private:
+  void initialize();
+  SessionResult loadSession();
+  std::optional<std::string> accessToken();
+  void autoRefreshTick();
+
+  BackendSettings settings_;
+  BackendEndpoints endpoints_;
+  std::shared_ptr<Http> http_;
+  std::shared_ptr<KeyValueStore> store_;
+  std::shared_ptr<common::Clock> clock_;
+  SessionRecords records_;
+  AuthApi auth_;
+  SessionRefresher refresher_;
+  DbApi db_;
+  FunctionsApi functions_;
+  TickSchedule ticker_{AUTO_REFRESH_INTERVAL_MS};
+  bool visible_ = false;
+};
+
+}  // namespace kelvora::link

@@ -1,0 +1,20 @@
+#include "link/backend_factory.hpp"
+
+#include "kelvora/build_config.hpp"
+#include "common/diag.hpp"
+#include "link/curl_http.hpp"
+#include "link/stores.hpp"
+
+namespace kelvora::link {
+
+std::unique_ptr<BackendClient> make_backend_client(std::shared_ptr<common::Clock> clock) {
+  BackendSettings settings;
+  settings.base_address = std::string(build_config::SUPABASE_URL);
+  settings.publishable_key = std::string(build_config::SUPABASE_PUBLISHABLE_KEY);
+  auto created =
+      BackendClient::create(std::move(settings), std::make_shared<CurlHttp>(), open_auth_store(), std::move(clock));
+  if (!created.client) common::diag("backend", created.error);
+  return std::move(created.client);
+}
+
+}  // namespace kelvora::link

@@ -1,0 +1,15 @@
+#pragma once
+// The page thread's one BackendClient, built from the compiled-in backend
+// address and key, the real HTTP transport and the per-user auth store.
+#include <memory>
+
+#include "common/clock.hpp"
+#include "link/backend_client.hpp"
+
+namespace kelvora::link {
+
+// Null (and one line on standard error) when the compiled-in configuration
+// is refused: then the page must not start its loop.
+std::unique_ptr<BackendClient> make_backend_client(std::shared_ptr<common::Clock> clock);
+
+}  // namespace kelvora::link

@@ -1,0 +1,227 @@
+#include "link/curl_http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+namespace kelvora::link {
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlStringDeleter {
+  void operator()(char* s) const { curl_free(s); }
+};
+using CurlString = std::unique_ptr<char, CurlStringDeleter>;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lower_ascii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return text;
+}
+
+std::string trim_ascii(std::string_view text) {
+  auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+TransportFailure refused(std::string text) { return {"RequestRefusedError", std::move(text), false}; }
+
+// Why `url` may not be sent, or nothing when it may.
+std::optional<TransportFailure> check_url(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return refused("the address is not an absolute URL");
+  }
+  char* raw = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return refused("the address has no scheme");
+  CurlString scheme(raw);
+  raw = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK) return refused("the address has no host");
+  CurlString host(raw);
+  const std::string s = lower_ascii(scheme.get());
+  if (s == "https") return std::nullopt;
+  if (s == "http" && is_loopback_host(host.get())) return std::nullopt;
+  if (s == "http") return refused("plain http is only sent to a loopback host");
+  return refused("only http and https addresses are sent");
+}
+
+bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// What libcurl hands the callbacks while one transfer runs.
+struct Transfer {
+  std::size_t max_body = 0;
+  std::size_t max_headers = 0;
+  std::size_t header_bytes = 0;
+  bool too_large = false;
+  HttpResponse response;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->response.body.size() + n > t->max_body) {
+    t->too_large = true;
+    return 0;  // aborts the transfer
+  }
+  t->response.body.append(data, n);
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  t->header_bytes += n;
+  if (t->header_bytes > t->max_headers) {
+    t->too_large = true;
+    return 0;
+  }
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    // A new answer begins (after a 100 Continue, say): forget the last one's headers.
+    t->response.headers.clear();
+    auto first_blank = line.find(' ');
+    auto second_blank = first_blank == std::string_view::npos ? first_blank : line.find(' ', first_blank + 1);
+    t->response.status_text = second_blank == std::string_view::npos ? "" : trim_ascii(line.substr(second_blank + 1));
+    return n;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos && colon > 0) {
+    t->response.headers.push_back({trim_ascii(line.substr(0, colon)), trim_ascii(line.substr(colon + 1))});
+  }
+  return n;
+}
+
+TransportFailure failure_of(CURLcode code, const char* detail) {
+  std::string text = detail[0] ? detail : curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return {"TimeoutError", text, true};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return {"ResolveError", text, true};
+    case CURLE_COULDNT_CONNECT:
+      return {"ConnectError", text, true};
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return {"TlsError", text, true};
+    default:
+      return {"NetworkError", text, true};
+  }
+}
+
+}  // namespace
+
+bool is_loopback_host(std::string_view host) {
+  const std::string h = lower_ascii(std::string(host));
+  return h == "127.0.0.1" || h == "localhost" || h == "[::1]" || h == "::1";
+}
+
+struct CurlHttp::Handle {
+  std::unique_ptr<CURL, EasyDeleter> easy;
+};
+
+CurlHttp::CurlHttp(CurlHttpOptions options) : options_(options), handle_(std::make_unique<Handle>()) {
+  init_curl_once();
+  handle_->easy.reset(curl_easy_init());
+}
+
+CurlHttp::~CurlHttp() = default;
+
+HttpResult CurlHttp::send(const HttpRequest& request) {
+  if (auto why = check_url(request.url)) return HttpResult::failed(*why);
+  if (request.method.empty() || has_line_break(request.method)) return HttpResult::failed(refused("bad method"));
+
+  std::lock_guard lock(mutex_);
+  CURL* easy = handle_->easy.get();
+  if (!easy) return HttpResult::failed({"NetworkError", "the HTTP stack could not be started", true});
+  curl_easy_reset(easy);
+
+  curl_slist* raw_list = nullptr;
+  auto append = [&raw_list](const std::string& line) {
+    curl_slist* next = curl_slist_append(raw_list, line.c_str());
+    if (next) raw_list = next;
+    return next != nullptr;
+  };
+  bool headers_ok = true;
+  for (const auto& h : request.headers) {
+    if (h.name.empty() || has_line_break(h.name) || has_line_break(h.value) || h.name.find(':') != std::string::npos) {
+      headers_ok = false;
+      break;
+    }
+    // "Name;" sends a header with an empty value; "Name: " would drop it.
+    headers_ok = append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value) && headers_ok;
+  }
+  // libcurl adds these on its own; the backend's wire form has none of them
+  // unless the caller set them.
+  for (const char* own : {"Accept", "Expect", "Content-Type"}) {
+    if (!has_header(request.headers, own)) headers_ok = append(std::string(own) + ":") && headers_ok;
+  }
+  std::unique_ptr<curl_slist, SlistDeleter> header_list(raw_list);
+  if (!headers_ok) return HttpResult::failed(refused("bad header"));
+
+  Transfer transfer;
+  transfer.max_body = options_.max_body_bytes;
+  transfer.max_headers = options_.max_header_bytes;
+  char error_text[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options_.connect_timeout_ms);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, options_.total_timeout_ms);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  if (request.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+  } else if (request.method == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+  }
+
+  const CURLcode code = curl_easy_perform(easy);
+  if (transfer.too_large) {
+    return HttpResult::failed({"BodyTooLargeError", "the answer exceeds the size limit", false});
+  }
+  if (code != CURLE_OK) return HttpResult::failed(failure_of(code, error_text));
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  transfer.response.status = static_cast<int>(status);
+  return HttpResult::answered(std::move(transfer.response));
+}
+
+}  // namespace kelvora::link

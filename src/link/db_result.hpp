@@ -1,0 +1,40 @@
+#pragma once
+// Results of the database interface (procedure calls and table reads).
+#include <optional>
+#include <string>
+
+#include "common/json.hpp"
+#include "link/http.hpp"
+
+namespace kelvora::link {
+
+struct DbError {
+  // A PostgreSQL SQLSTATE ("42501", "P0002"), a PostgREST code ("PGRST116",
+  // "PGRST301"), or empty when no answer came.
+  std::string code;
+  std::string message;
+  std::string details;
+  std::string hint;
+};
+
+struct DbResult {
+  Json data;  // null on error
+  std::optional<DbError> error;
+  int status = 0;  // HTTP status; 0 when no answer came
+  std::string statusText;
+
+  bool ok() const { return !error.has_value(); }
+};
+
+inline constexpr std::string_view MULTIPLE_ROWS_CODE = "PGRST116";
+inline constexpr std::string_view MULTIPLE_ROWS_MESSAGE = "JSON object requested, multiple (or no) rows returned";
+
+// A request that got no answer: code "", message "<name>: <text>", status 0.
+DbResult db_result_from_failure(const TransportFailure& failure);
+// Any answer: a 2xx body parsed as JSON (empty: null); otherwise the error
+// the body describes.
+DbResult db_result_from_answer(const HttpResponse& response);
+// A request the client refused to build (a bad procedure name, say).
+DbResult db_refused(std::string message);
+
+}  // namespace kelvora::link

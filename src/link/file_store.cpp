@@ -1,0 +1,125 @@
+#include "link/file_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace kelvora::link {
+namespace {
+
+// Closes a file descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool sync_folder(const std::filesystem::path& folder) {
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+}
+
+// mkdir -p with mode 0700 for every folder created; the last one is made
+// 0700 even when it existed, since it is the program's own.
+bool make_private_folder(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const auto& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  return (info.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+}  // namespace
+
+bool is_valid_store_key(std::string_view key) {
+  return !key.empty() && key.size() <= 64 && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+std::optional<std::filesystem::path> state_folder(const char* xdg_state_home, const char* home) {
+  if (xdg_state_home && xdg_state_home[0] == '/') return std::filesystem::path(xdg_state_home) / "kelvora";
+  if (home && home[0] == '/') return std::filesystem::path(home) / ".local" / "state" / "kelvora";
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> default_state_folder() {
+  return state_folder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+}
+
+FileStore::FileStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+bool FileStore::ensure_folder() { return make_private_folder(folder_); }
+
+std::optional<std::string> FileStore::get(const std::string& key) {
+  if (!is_valid_store_key(key)) return std::nullopt;
+  Fd fd(::open((folder_ / key).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::string value;
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    value.append(buffer.data(), static_cast<std::size_t>(n));
+    if (value.size() > MAX_VALUE_BYTES) return std::nullopt;
+  }
+  return value;
+}
+
+bool FileStore::set(const std::string& key, const std::string& value) {
+  if (!is_valid_store_key(key) || !ensure_folder()) return false;
+  const std::filesystem::path target = folder_ / key;
+  std::string temp = (folder_ / ("." + key + ".XXXXXX")).string();
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // created with mode 0600
+  if (fd.get() < 0) return false;
+  const bool written = ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), value) && ::fsync(fd.get()) == 0;
+  if (!fd.close() || !written || ::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return sync_folder(folder_);
+}
+
+bool FileStore::remove(const std::string& key) {
+  if (!is_valid_store_key(key)) return false;
+  if (::unlink((folder_ / key).c_str()) != 0) return errno == ENOENT;
+  sync_folder(folder_);
+  return true;
+}
+
+}  // namespace kelvora::link

@@ -1,0 +1,27 @@
+#pragma once
+// The functions interface: one POST with a JSON body, never retried.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "link/backend_address.hpp"
+#include "link/function_result.hpp"
+#include "link/http.hpp"
+
+namespace kelvora::link {
+
+class FunctionsApi {
+ public:
+  FunctionsApi(Http& http, BackendEndpoints endpoints, std::string key);
+
+  // POST {functions}/<name> with `body` as JSON.
+  FunctionResult invoke(std::string_view name, const Json& body, const std::optional<std::string>& access_token);
+
+ private:
+  Http& http_;
+  BackendEndpoints endpoints_;
+  std::string key_;
+};
+
+}  // namespace kelvora::link

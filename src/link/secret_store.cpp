@@ -1,0 +1,76 @@
+#include "link/secret_store.hpp"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <string>
+
+#include "link/file_store.hpp"
+
+namespace kelvora::link {
+namespace {
+
+const SecretSchema* schema() {
+  static const SecretSchema s = {SECRET_SCHEMA_NAME.data(),
+                                 SECRET_SCHEMA_NONE,
+                                 {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
+struct ErrorDeleter {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+struct PasswordDeleter {
+  void operator()(gchar* p) const { secret_password_free(p); }
+};
+struct ObjectDeleter {
+  void operator()(gpointer o) const { g_object_unref(o); }
+};
+
+// Owns the GError a libsecret call may set.
+class ErrorSlot {
+ public:
+  GError** out() { return &raw_; }
+  bool failed() const { return raw_ != nullptr; }
+  ~ErrorSlot() { std::unique_ptr<GError, ErrorDeleter> owned(raw_); }
+
+ private:
+  GError* raw_ = nullptr;
+};
+
+}  // namespace
+
+bool secret_service_answers() {
+  ErrorSlot error;
+  std::unique_ptr<SecretService, ObjectDeleter> service(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+  return service && !error.failed();
+}
+
+std::optional<std::string> SecretStore::get(const std::string& key) {
+  if (!is_valid_store_key(key)) return std::nullopt;
+  ErrorSlot error;
+  std::unique_ptr<gchar, PasswordDeleter> value(
+      secret_password_lookup_sync(schema(), nullptr, error.out(), "key", key.c_str(), nullptr));
+  if (error.failed() || !value) return std::nullopt;
+  return std::string(value.get());
+}
+
+bool SecretStore::set(const std::string& key, const std::string& value) {
+  if (!is_valid_store_key(key) || value.find('\0') != std::string::npos) return false;
+  ErrorSlot error;
+  const std::string label = "Kelvora " + key;
+  const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
+                                                     nullptr, error.out(), "key", key.c_str(), nullptr);
+  return stored && !error.failed();
+}
+
+bool SecretStore::remove(const std::string& key) {
+  if (!is_valid_store_key(key)) return false;
+  ErrorSlot error;
+  secret_password_clear_sync(schema(), nullptr, error.out(), "key", key.c_str(), nullptr);
+  return !error.failed();  // false without an error means there was nothing to remove
+}
+
+}  // namespace kelvora::link

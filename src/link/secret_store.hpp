@@ -1,0 +1,24 @@
+#pragma once
+// A KeyValueStore in the desktop's secret store (the Secret Service on the
+// session bus, through libsecret): one item per key, under the schema
+// "app.kelvora.desktop.Store" with the attribute "key". Calls block (the
+// synchronous libsecret API); they are meant for the page thread.
+#include <string_view>
+
+#include "link/key_value_store.hpp"
+
+namespace kelvora::link {
+
+inline constexpr std::string_view SECRET_SCHEMA_NAME = "app.kelvora.desktop.Store";
+
+// True when a Secret Service answers on the session bus.
+bool secret_service_answers();
+
+class SecretStore final : public KeyValueStore {
+ public:
+  std::optional<std::string> get(const std::string& key) override;
+  bool set(const std::string& key, const std::string& value) override;
+  bool remove(const std::string& key) override;
+};
+
+}  // namespace kelvora::link

@@ -1,0 +1,67 @@
+#include "link/session_records.hpp"
+
+#include "common/diag.hpp"
+#include "link/response_text.hpp"
+
+namespace kelvora::link {
+namespace {
+
+const std::string& key() {
+  static const std::string k(AUTH_STORAGE_KEY);
+  return k;
+}
+
+}  // namespace
+
+SessionRecords::SessionRecords(std::shared_ptr<KeyValueStore> store) : store_(std::move(store)) {}
+
+std::optional<AuthSession> SessionRecords::load_locked() {
+  auto text = store_->get(key());
+  if (!text) return std::nullopt;
+  auto parsed = parse_json(*text);
+  if (!parsed) return std::nullopt;  // not ours to judge: left in place
+  auto session = session_from_record(*parsed);
+  if (!session) store_->remove(key());
+  return session;
+}
+
+std::optional<AuthSession> SessionRecords::load() {
+  std::lock_guard lock(mutex_);
+  return load_locked();
+}
+
+bool SessionRecords::save(const Json& session) {
+  std::lock_guard lock(mutex_);
+  const bool stored = store_->set(key(), json_text(session));
+  if (!stored) common::diag("auth", "the sign-in session could not be stored");
+  return stored;
+}
+
+void SessionRecords::remove() {
+  std::lock_guard lock(mutex_);
+  store_->remove(key());
+}
+
+bool SessionRecords::save_if_unchanged(const std::optional<std::string>& expected_refresh_token, const Json& session) {
+  std::lock_guard lock(mutex_);
+  if (expected_refresh_token) {
+    auto now = load_locked();
+    if (!now || now->refresh_token != *expected_refresh_token) return false;
+  }
+  if (!store_->set(key(), json_text(session))) common::diag("auth", "the refreshed session could not be stored");
+  return true;
+}
+
+void SessionRecords::remove_if_holds(const std::string& refresh_token) {
+  std::lock_guard lock(mutex_);
+  auto now = load_locked();
+  if (now && now->refresh_token == refresh_token) store_->remove(key());
+}
+
+void SessionRecords::remove_if_expired(const std::string& refresh_token, int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  auto now = load_locked();
+  if (now && now->refresh_token == refresh_token && ms_left(*now, now_ms) <= 0) store_->remove(key());
+}
+
+}  // namespace kelvora::link

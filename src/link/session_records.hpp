@@ -1,0 +1,43 @@
+#pragma once
+// The stored sign-in record under AUTH_STORAGE_KEY. Every read and write
+// takes one lock, so that a refresh's check-then-store cannot interleave
+// with a sign-in or a sign-out on another thread.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "link/auth_session.hpp"
+#include "link/key_value_store.hpp"
+
+namespace kelvora::link {
+
+class SessionRecords {
+ public:
+  explicit SessionRecords(std::shared_ptr<KeyValueStore> store);
+
+  // The stored session. Text that is not JSON counts as none and stays;
+  // JSON that is not a valid record counts as none and is deleted.
+  std::optional<AuthSession> load();
+  // Replaces the record; false when the store refused it.
+  bool save(const Json& session);
+  void remove();
+
+  // Stores `session` unless the record was replaced or removed since it held
+  // `expected_refresh_token` (no expectation: store in any case). False when
+  // the record changed and nothing was stored.
+  bool save_if_unchanged(const std::optional<std::string>& expected_refresh_token, const Json& session);
+  // Removes the record if it still holds `refresh_token`.
+  void remove_if_holds(const std::string& refresh_token);
+  // Removes the record if it still holds `refresh_token` and its access
+  // token has expired at `now_ms`.
+  void remove_if_expired(const std::string& refresh_token, int64_t now_ms);
+
+ private:
+  std::optional<AuthSession> load_locked();
+
+  std::mutex mutex_;
+  std::shared_ptr<KeyValueStore> store_;
+};
+
+}  // namespace kelvora::link

@@ -1,0 +1,74 @@
+#include "link/session_refresher.hpp"
+
+namespace kelvora::link {
+
+SessionRefresher::SessionRefresher(AuthApi& api, SessionRecords& records, common::Clock& clock)
+    : api_(api), records_(records), clock_(clock) {}
+
+bool SessionRefresher::in_flight() {
+  std::lock_guard lock(mutex_);
+  return in_flight_;
+}
+
+RefreshOutcome SessionRefresher::refresh(const std::string& refresh_token) {
+  std::unique_lock lock(mutex_);
+  if (in_flight_) {
+    const uint64_t awaited = generation_;
+    finished_.wait(lock, [&] { return generation_ != awaited; });
+    return last_;
+  }
+  if (failure_ && failure_->refresh_token == refresh_token &&
+      clock_.now_ms() - failure_->at_ms < REFRESH_FAILURE_MEMORY_MS) {
+    return {std::nullopt, failure_->error};
+  }
+  in_flight_ = true;
+  lock.unlock();
+
+  Attempt attempt = run(refresh_token);
+
+  lock.lock();
+  if (attempt.remember_failure) {
+    failure_ = Failure{refresh_token, clock_.now_ms(), *attempt.outcome.error};
+  } else if (attempt.outcome.session) {
+    failure_.reset();
+  }
+  in_flight_ = false;
+  ++generation_;
+  last_ = attempt.outcome;
+  finished_.notify_all();
+  return attempt.outcome;
+}
+
+AuthAnswer SessionRefresher::send_with_retries(const std::string& refresh_token) {
+  const int64_t first_start = clock_.now_ms();
+  for (int next = 1;; ++next) {
+    AuthAnswer answer = api_.refresh(refresh_token);
+    if (!answer.error || !is_retryable(*answer.error)) return answer;
+    const int64_t wait = REFRESH_FIRST_BACKOFF_MS << (next - 1);
+    if (clock_.now_ms() + wait - first_start >= REFRESH_RETRY_WINDOW_MS) return answer;
+    clock_.sleep_ms(wait);
+  }
+}
+
+SessionRefresher::Attempt SessionRefresher::run(const std::string& refresh_token) {
+  // The session changed before this refresh began: its tokens are not ours
+  // to rotate any more.
+  const auto before = records_.load();
+  if (before && before->refresh_token != refresh_token) return {{std::nullopt, discarded_refresh_error()}, false};
+
+  AuthAnswer answer = send_with_retries(refresh_token);
+  if (!answer.error && !is_session_answer(answer.body)) {
+    answer.error = unexpected_auth_answer(200, "The auth server's refresh answer is not a session");
+  }
+  if (answer.error) {
+    if (!is_retryable(*answer.error)) records_.remove_if_expired(refresh_token, clock_.now_ms());
+    return {{std::nullopt, answer.error}, true};
+  }
+
+  const Json session = with_expires_at(std::move(answer.body), clock_.now_ms());
+  const std::optional<std::string> expected = before ? std::optional(refresh_token) : std::nullopt;
+  if (!records_.save_if_unchanged(expected, session)) return {{std::nullopt, discarded_refresh_error()}, false};
+  return {{session_from_record(session), std::nullopt}, false};
+}
+
+}  // namespace kelvora::link

@@ -1,0 +1,44 @@
+#include "link/stores.hpp"
+
+#include "common/diag.hpp"
+#include "link/file_store.hpp"
+#include "link/memory_store.hpp"
+#include "link/secret_store.hpp"
+
+namespace kelvora::link {
+namespace {
+
+constexpr const char* PROBE_KEY = "kelvora-secret-probe";
+
+bool accepts_items(KeyValueStore& store) { return store.set(PROBE_KEY, "1") && store.remove(PROBE_KEY); }
+
+std::shared_ptr<KeyValueStore> open_file_store(std::string_view what) {
+  auto folder = default_state_folder();
+  if (!folder) {
+    common::diag("store", std::string(what) + " kept in memory (no state folder)");
+    return std::make_shared<MemoryStore>();
+  }
+  common::diag("store", std::string(what) + " kept in the file store " + folder->string());
+  return std::make_shared<FileStore>(*folder);
+}
+
+}  // namespace
+
+std::shared_ptr<KeyValueStore> open_auth_store() {
+  if (secret_service_answers()) {
+    auto store = std::make_shared<SecretStore>();
+    if (accepts_items(*store)) {
+      common::diag("store", "sign-in session kept in the desktop's secret store");
+      return store;
+    }
+  }
+  return open_file_store("sign-in session");
+}
+
+std::shared_ptr<KeyValueStore> open_device_store() {
+  auto folder = default_state_folder();
+  if (!folder) return std::make_shared<MemoryStore>();
+  return std::make_shared<FileStore>(*folder);
+}
+
+}  // namespace kelvora::link
