@@ -1,12 +1,50 @@
+// screen: one JSON object on stdin, {"screen": "pairing", ...} or
+// {"screen": "linked", ...} with the members of screens/screen_input_json.hpp
+// -> the screen's view tree (the main element's children) as one JSON line.
 #include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
 
 #include "commands.hpp"
+#include "common/json.hpp"
+#include "screens/linked_screen.hpp"
+#include "screens/pairing_screen.hpp"
+#include "screens/screen_input_json.hpp"
 
 namespace kelvora::dev {
+namespace {
 
-int run_screen(const Args&) {
-  std::fputs("kelvora-dev: this subcommand is not built yet\n", stderr);
-  return 2;
+int fail(const std::string& reason) {
+  std::fprintf(stderr, "kelvora-dev screen: %s\n", reason.c_str());
+  return 1;
+}
+
+template <typename Input>
+int print(const screens::Parsed<Input>& input, Json (*render)(const Input&)) {
+  if (!input.value) return fail(input.error);
+  std::printf("%s\n", render(*input.value).dump().c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int run_screen(const Args& args) {
+  if (!args.empty()) {
+    std::fputs("usage: kelvora-dev screen < JSON object\n", stderr);
+    return 2;
+  }
+  const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+  const Json input = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (input.is_discarded()) return fail("not valid JSON");
+  if (!input.is_object()) return fail("not a JSON object");
+  const auto screen = input.find("screen");
+  if (screen != input.end() && *screen == "pairing")
+    return print(screens::readPairingScreenInput(input), screens::renderPairingScreen);
+  if (screen != input.end() && *screen == "linked")
+    return print(screens::readLinkedScreenInput(input), screens::renderLinkedScreen);
+  return fail("screen must be \"pairing\" or \"linked\"");
 }
 
 }  // namespace kelvora::dev

@@ -1,0 +1,26 @@
+#include "screens/autostart_card.hpp"
+
+#include "screens/card.hpp"
+
+namespace kelvora::screens {
+namespace {
+
+Json checkbox(bool checked) {
+  Attrs attrs{{"type", "checkbox"}, {"id", "autostart"}};
+  if (checked) attrs.push_back({"checked", ""});
+  attrs.push_back({"data-action", std::string(ACTION_TOGGLE_AUTOSTART)});
+  return el("input", attrs);
+}
+
+}  // namespace
+
+Json autostartCard(bool enabled) {
+  return card({
+      el("label", {{"class", "row"}, {"for", "autostart"}}, {checkbox(enabled), strong("Open at login")}),
+      paragraph("muted small",
+                "Starts hidden in the menu bar, so sessions from your phone always count this "
+                "computer."),
+  });
+}
+
+}  // namespace kelvora::screens

@@ -1,0 +1,17 @@
+#include "screens/browsers_card.hpp"
+
+#include "screens/card.hpp"
+
+namespace kelvora::screens {
+
+Json browsersCard() {
+  return card({
+      strong("Browsers"),
+      paragraph("muted small",
+                "When macOS asks whether Kelvora may control your browser, allow it. Kelvora reads "
+                "only the address of the open tab, so Google Docs counts as work and YouTube as a "
+                "distraction. Without it every site is grey zone. Firefox is not supported yet."),
+  });
+}
+
+}  // namespace kelvora::screens

@@ -1,0 +1,51 @@
+#include "screens/element.hpp"
+
+#include "common/utf8.hpp"
+
+namespace kelvora::screens {
+namespace {
+
+bool isSkipped(const Json& child) {
+  return child.is_null() || (child.is_boolean() && !child.get<bool>()) ||
+         (child.is_string() && child.get_ref<const std::string&>().empty());
+}
+
+std::string validText(const std::string& text) {
+  return common::is_valid_utf8(text) ? text : common::sanitize_utf8(text);
+}
+
+}  // namespace
+
+Json el(std::string_view tag, const Attrs& attrs, Children children) {
+  Json attributes = Json::object();
+  for (const Attr& attr : attrs) attributes[std::string(attr.name)] = validText(attr.value);
+  Json element = Json::object();
+  element["tag"] = std::string(tag);
+  element["attrs"] = std::move(attributes);
+  element["children"] = nodeList(std::move(children));
+  return element;
+}
+
+Json nodeList(Children nodes) {
+  Json list = Json::array();
+  for (Json& node : nodes) {
+    if (isSkipped(node)) continue;
+    if (node.is_string()) node = validText(node.get_ref<const std::string&>());
+    list.push_back(std::move(node));
+  }
+  return list;
+}
+
+Json button(std::string_view className, std::string_view action, std::string_view text) {
+  return el("button",
+            {{"type", "button"}, {"class", std::string(className)}, {"data-action", std::string(action)}},
+            {std::string(text)});
+}
+
+Json paragraph(std::string_view className, std::string_view text) {
+  return el("p", {{"class", std::string(className)}}, {std::string(text)});
+}
+
+Json strong(std::string_view text) { return el("strong", {}, {std::string(text)}); }
+
+}  // namespace kelvora::screens

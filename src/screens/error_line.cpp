@@ -1,0 +1,12 @@
+#include "screens/error_line.hpp"
+
+#include "screens/element.hpp"
+
+namespace kelvora::screens {
+
+Json errorLine(const std::optional<std::string>& error) {
+  if (!error || error->empty()) return nullptr;
+  return paragraph("error small", *error);
+}
+
+}  // namespace kelvora::screens

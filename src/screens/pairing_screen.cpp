@@ -1,0 +1,60 @@
+#include "screens/pairing_screen.hpp"
+
+#include <limits>
+
+#include "screens/card.hpp"
+#include "screens/element.hpp"
+#include "screens/error_line.hpp"
+#include "screens/formats.hpp"
+#include "screens/icons.hpp"
+#include "screens/privacy_card.hpp"
+#include "screens/qr_symbol.hpp"
+
+namespace kelvora::screens {
+namespace {
+
+int64_t millisecondsLeft(int64_t expiresAt, int64_t nowMs) {
+  int64_t left = 0;
+  if (!__builtin_sub_overflow(expiresAt, nowMs, &left)) return left;
+  return expiresAt > nowMs ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+Json qrBox(const link::PairingCode& pairing) {
+  Json canvas = el("canvas", {{"aria-label", "QR code that opens Kelvora on your phone"}});
+  canvas["qr"] = qrGrid(pairingQrContent(pairing.code));
+  return el("div", {{"class", "qr"}}, {canvas});
+}
+
+Json codeCard(const PairingScreenInput& input) {
+  const auto& pairing = input.pairing;
+  const std::optional<std::string> code = pairing ? std::optional(pairing->code) : std::nullopt;
+  const std::optional<int64_t> msLeft =
+      pairing ? std::optional(millisecondsLeft(pairing->expiresAt, input.nowMs)) : std::nullopt;
+  return card({
+      el("div", {{"class", "code"}, {"role", "text"}, {"aria-label", "Pairing code"}}, {formatPairingCode(code)}),
+      pairing ? qrBox(*pairing) : nullptr,
+      pairing ? el("p", {{"class", "muted small"}, {"style", "text-align:center"}},
+                   {"Or scan it with your phone camera."})
+              : nullptr,
+      errorLine(input.error),
+      el("div", {{"class", "row"}},
+         {el("span", {{"class", "muted small"}}, {countdownText(msLeft)}),
+          el("span", {{"class", "spacer"}}), button("link", ACTION_NEW_CODE, "New code")}),
+  });
+}
+
+}  // namespace
+
+Json renderPairingScreen(const PairingScreenInput& input) {
+  return nodeList({
+      brandMark(),
+      el("h1", {}, {"Link this computer"}),
+      paragraph("muted",
+                "On your phone, open Kelvora, then Settings, Computer, Link a computer, and enter "
+                "this code."),
+      codeCard(input),
+      privacyCard(),
+  });
+}
+
+}  // namespace kelvora::screens

@@ -1,0 +1,33 @@
+#pragma once
+// What the page controller hands the two screens at each drawing.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "link/pairing_code.hpp"
+#include "screens/activity_summary.hpp"
+
+namespace kelvora::screens {
+
+struct PairingScreenInput {
+  std::optional<link::PairingCode> pairing;  // the code on show, if any
+  std::optional<std::string> error;          // the pairing error, else the signed-out notice
+  int64_t nowMs = 0;                         // local now, for the countdown
+};
+
+// The session being recorded, as the linked screen shows it.
+struct SessionView {
+  double leftSec = 0;  // seconds left; may be fractional or negative
+  std::optional<NowActivity> now;
+  StateTotals totals;
+};
+
+struct LinkedScreenInput {
+  std::string account;   // "@name", the e-mail address, or "your account"
+  std::string platform;  // "macos" adds the browsers card
+  std::optional<SessionView> session;
+  std::optional<std::string> error;
+  std::optional<bool> autostart;  // none while unknown: no "Open at login" card
+};
+
+}  // namespace kelvora::screens

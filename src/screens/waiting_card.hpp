@@ -1,0 +1,9 @@
+#pragma once
+// The linked screen's card while no session is recorded.
+#include "common/json.hpp"
+
+namespace kelvora::screens {
+
+Json waitingCard();
+
+}  // namespace kelvora::screens
