@@ -1,0 +1,26 @@
+#pragma once
+// Request helpers shared by the routes.
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+
+#include "common/json.hpp"
+
+namespace kelvora::devbackend {
+
+// Checks the `apikey` header (or url parameter) against the project key and
+// answers the gateway's 401 when it is missing or wrong.
+bool require_api_key(const httplib::Request& req, httplib::Response& res,
+                     const std::string& publishable_key);
+
+// The token of an `Authorization: Bearer <token>` header, if any.
+std::optional<std::string> bearer_token(const httplib::Request& req);
+
+// The body as a JSON object; nothing when it is not one.
+std::optional<Json> object_body(const httplib::Request& req);
+
+// True for requests from this machine.
+bool is_loopback(const httplib::Request& req);
+
+}  // namespace kelvora::devbackend
