@@ -103,6 +103,57 @@ def expected_qr_pixels(rows):
     return ["".join(rows[y * n // QR_SIZE][x * n // QR_SIZE] for x in range(QR_SIZE)) for y in range(QR_SIZE)]
 
 
+def flatten_tree(tree):
+    """The elements of a view tree in document order as [tag, [[name, value], ...]],
+    and its text, as the page should draw them. A canvas with a module grid
+    gains its drawing size."""
+    elements, texts = [], []
+
+    def visit(node):
+        if isinstance(node, str):
+            texts.append(node)
+            return
+        attrs = [[name, value] for name, value in node["attrs"].items()]
+        if node["tag"] == "canvas" and "qr" in node:
+            attrs = [a for a in attrs if a[0] not in ("width", "height")] + [["width", "148"], ["height", "148"]]
+        elements.append([node["tag"], attrs])
+        for child in node["children"]:
+            visit(child)
+
+    for node in tree:
+        visit(node)
+    return elements, "".join(texts)
+
+
+# Screen inputs for the native screen builders (through kelvora-dev screen),
+# when the test is given the tool.
+BUILDER_INPUTS = {
+    "built pairing with code and error": {
+        "screen": "pairing", "pairing": {"code": "ABCD2345", "secret": "s", "expiresAt": 1000000},
+        "error": "Could not get a code.", "now": 455000},
+    "built pairing without code": {"screen": "pairing", "pairing": None, "error": None, "now": 0},
+    "built linked in a session on macos": {
+        "screen": "linked", "account": "@sam", "platform": "macos", "error": "Offline", "autostart": True,
+        "session": {"leftSec": 1450.5, "now": {"appName": "Code", "domain": "github.com", "state": "work"},
+                    "totals": {"work": 720, "neutral": 300, "distract": 120, "unknown": 200, "idle": 40}}},
+    "built linked waiting": {
+        "screen": "linked", "account": "your account", "platform": "linux", "error": None, "autostart": None,
+        "session": None},
+}
+SCREEN_TOOL = None
+
+
+def builder_trees():
+    if SCREEN_TOOL is None:
+        return {}
+    trees = {}
+    for name, screen_input in BUILDER_INPUTS.items():
+        answer = subprocess.run([SCREEN_TOOL, "screen"], input=json.dumps(screen_input),
+                                capture_output=True, text=True, check=True)
+        trees[name] = json.loads(answer.stdout)
+    return trees
+
+
 # ---------------------------------------------------------------- outer run
 
 def run_outer(args):
@@ -130,6 +181,8 @@ def run_outer(args):
             command = [bus, "--", "/usr/bin/python3", os.path.abspath(__file__), "--inner",
                        "--dist", args.dist, "--out", args.out]
             command += [f"-k{pattern}" for pattern in args.k or []]
+            if args.screen_tool:
+                command += ["--screen-tool", args.screen_tool]
             return subprocess.call(command, env=env)
     finally:
         server.terminate()
@@ -289,6 +342,8 @@ def run_inner(args):
             surface.write_to_png(path)
             return surface
 
+    global SCREEN_TOOL
+    SCREEN_TOOL = args.screen_tool
     harness = PageHarness(args.dist)
     harness.load()
     out_dir = args.out
@@ -346,29 +401,26 @@ def run_inner(args):
             self.assertIsInstance(ready[0]["id"], int)
 
     class DrawTest(PageTestCase):
-        def test_pairing_tree_structure_and_text(self):
-            self.page.draw(load_fixture("pairing"))
-            drawn = self.query("""
-              const app = document.getElementById("app");
-              return JSON.stringify({
-                children: [...app.children].map((e) => e.tagName.toLowerCase() + "." + e.className),
-                heading: app.querySelector("h1").textContent,
-                code: app.querySelector(".code").textContent,
-                codeRole: app.querySelector(".code").getAttribute("role"),
-                codeLabel: app.querySelector(".code").getAttribute("aria-label"),
-                cardOrder: [...app.querySelector(".card").children].map((e) => e.className),
-                hint: app.querySelector("p.muted.small").getAttribute("style"),
-                brandText: app.querySelector(".brand").textContent,
-                button: app.querySelector("button.link").textContent,
-                buttonType: app.querySelector("button.link").type,
-              });""")
-            self.assertEqual(drawn["children"], ["div.brand", "h1.", "p.muted", "section.card", "section.card"])
-            self.assertEqual(drawn["heading"], "Link this computer")
-            self.assertEqual((drawn["code"], drawn["codeRole"], drawn["codeLabel"]), ("ABCD-2345", "text", "Pairing code"))
-            self.assertEqual(drawn["cardOrder"], ["code", "qr", "muted small", "error small", "row"])
-            self.assertEqual(drawn["hint"], "text-align:center")
-            self.assertEqual(drawn["brandText"], "kelvora")
-            self.assertEqual((drawn["button"], drawn["buttonType"]), ("New code", "button"))
+        def test_drawn_dom_matches_tree(self):
+            # Every element, attribute (in order) and text of the tree arrives,
+            # and nothing else: the renderer drops nothing the screens use.
+            trees = {name: load_fixture(name) for name in ("pairing", "linked", "linked-waiting")}
+            trees.update(builder_trees())
+            for name, tree in trees.items():
+                with self.subTest(tree=name):
+                    self.page.draw(tree)
+                    drawn = self.query("""
+                      const app = document.getElementById("app");
+                      return JSON.stringify({
+                        elements: [...app.querySelectorAll("*")].map((e) =>
+                          [e.localName, [...e.attributes].map((a) => [a.name, a.value])]),
+                        text: app.textContent,
+                        topLevel: app.childNodes.length,
+                      });""")
+                    elements, text = flatten_tree(tree)
+                    self.assertEqual(drawn["elements"], elements)
+                    self.assertEqual(drawn["text"], text)
+                    self.assertEqual(drawn["topLevel"], len(tree))
 
         def test_svg_shapes_in_svg_namespace_with_case_kept(self):
             self.page.draw(load_fixture("linked"))
@@ -666,17 +718,19 @@ def run_inner(args):
 
         def test_screenshots_and_qr_decodes(self):
             zbar = shutil.which("zbarimg")
+            screens = {name: load_fixture(name) for name in ("pairing", "linked", "linked-waiting")}
+            screens.update(builder_trees())
             for appearance in ("dark", "light"):
                 self.page.set_dark(appearance == "dark")
-                for fixture in ("pairing", "linked", "linked-waiting"):
-                    self.page.draw(load_fixture(fixture))
+                for name, tree in screens.items():
+                    self.page.draw(tree)
                     self.query("await document.fonts.ready; await new Promise(requestAnimationFrame); return 'null';")
                     self.page.pause(100)
-                    png = os.path.join(out_dir, f"{fixture}-{appearance}.png")
+                    png = os.path.join(out_dir, f"{name.replace(' ', '-')}-{appearance}.png")
                     surface = self.page.snapshot_png(png)
-                    with self.subTest(fixture=fixture, appearance=appearance):
+                    with self.subTest(screen=name, appearance=appearance):
                         self.assertEqual(self.pixel(surface, 2, 2), PALETTE[appearance]["background"])
-                        if fixture == "pairing":
+                        if '"qr"' in json.dumps(tree):
                             self.assertIsNotNone(zbar, "zbarimg is needed (scripts/setup installs zbar-tools)")
                             decoded = subprocess.run([zbar, "--quiet", "--raw", png], capture_output=True, text=True)
                             self.assertEqual(decoded.stdout.strip(), QR_CONTENT)
@@ -695,6 +749,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dist", required=True, help="the built page-dist folder")
     parser.add_argument("--out", required=True, help="where the screenshots go")
+    parser.add_argument("--screen-tool", help="kelvora-dev, to draw trees of the native screen builders too")
     parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("-k", action="append", help="run only tests whose name holds this text")
     args = parser.parse_args()
