@@ -174,10 +174,11 @@ def run_outer(args):
         if not display:
             print("Xvfb did not start", file=sys.stderr)
             return 1
-        with tempfile.TemporaryDirectory(prefix="kelvora-page-test-") as home:
+        with tempfile.TemporaryDirectory(prefix="kelvora-page-test-", ignore_cleanup_errors=True) as home:
             env = dict(os.environ, DISPLAY=":" + display, HOME=home, NO_AT_BRIDGE="1",
                        XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
-                       XDG_CONFIG_HOME=os.path.join(home, "config"), GTK_THEME="Adwaita")
+                       XDG_CONFIG_HOME=os.path.join(home, "config"), GTK_THEME="Adwaita",
+                       MESA_SHADER_CACHE_DISABLE="true")
             command = [bus, "--", "/usr/bin/python3", os.path.abspath(__file__), "--inner",
                        "--dist", args.dist, "--out", args.out]
             command += [f"-k{pattern}" for pattern in args.k or []]
@@ -196,7 +197,8 @@ def run_inner(args):
     gi.require_version("Gtk", "3.0")
     gi.require_version("WebKit2", "4.1")
     gi.require_version("Soup", "3.0")
-    from gi.repository import Gio, GLib, Gtk, Soup, WebKit2
+    gi.require_version("Gdk", "3.0")
+    from gi.repository import Gdk, Gio, GLib, Gtk, Soup, WebKit2
 
     class PageHarness:
         """One window with the page loaded; evaluates JS and takes snapshots."""
@@ -298,6 +300,15 @@ def run_inner(args):
                 handler = self.view.connect("load-changed", changed)
                 self.view.load_uri("kelvora://app/index.html")
             self._wait(start)
+            # Without a window manager nobody gives the window the keyboard
+            # focus; take it, so that focus styles apply.
+            self.window.get_window().focus(Gdk.CURRENT_TIME)
+            self.view.grab_focus()
+            for _ in range(100):
+                if self.js("return JSON.stringify(document.hasFocus());"):
+                    return
+                self.pause(20)
+            raise AssertionError("the page did not get the keyboard focus")
 
         def js(self, body, **arguments):
             """Runs an async function body with the given arguments (as JSON) and
@@ -627,6 +638,17 @@ def run_inner(args):
                     have = parse_colour(got)
                     self.assertEqual(have[:3], want[:3])
                     self.assertAlmostEqual(have[3], want[3], delta=0.01)
+            focus = self.query("""
+              const outline = (selector) => {
+                const element = document.querySelector(selector);
+                element.focus();
+                const style = getComputedStyle(element);
+                return [style.outlineStyle, style.outlineWidth, style.outlineOffset, style.outlineColor];
+              };
+              return JSON.stringify([outline("#app > button"), outline("#autostart")]);""")
+            for style, width, offset, colour in focus:
+                self.assertEqual((style, width, offset), ("solid", "2px", "2px"))
+                self.assertEqual(parse_colour(colour)[:3], parse_colour(palette["primary"])[:3])
             self.page.draw(load_fixture("pairing"))
             qr = self.query("""return JSON.stringify([getComputedStyle(document.querySelector('.qr')).backgroundColor,
                                                        getComputedStyle(document.documentElement).colorScheme]);""")
