@@ -1,0 +1,52 @@
+#pragma once
+// The command table: every name the page may call, what each takes and what
+// it answers. Plain C++: the web bridge and the page thread's callHost both
+// dispatch here, on the GTK main thread, one call at a time.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/host_bridge.hpp"
+#include "common/json.hpp"
+#include "shell/device_info.hpp"
+#include "shell/login_item.hpp"
+
+namespace kelvora::shell {
+
+// What the commands act on. Each member is called only by its command.
+struct CommandTargets {
+  std::function<void()> start_tracking;
+  std::function<void()> stop_tracking;
+  std::function<std::string()> drain_samples;  // the JSON array text of the samples
+  std::function<DeviceInfo()> device_info;
+  LoginItem* login_item = nullptr;
+  std::function<void()> page_ready;                    // the page's script has loaded
+  std::function<void(const std::string&)> page_action;  // a user action, queued to the page
+};
+
+// The bridge's own refusals. Their texts are the bridge's; the page does not
+// depend on their wording.
+enum class BridgeRefusal { unknown_command, invalid_argument, not_permitted };
+
+// The refusal as a reply: "unknown command: x", "invalid arguments for x: ...".
+common::HostReply refuse(BridgeRefusal refusal, std::string_view command, std::string_view detail);
+
+class CommandTable {
+ public:
+  explicit CommandTable(CommandTargets targets);
+
+  // Runs `name` with `args`. Arguments must be a JSON object (members a
+  // command does not take are ignored); anything else is refused before the
+  // name is looked at further. A name not in the table is refused and
+  // changes nothing.
+  common::HostReply dispatch(std::string_view name, const Json& args);
+
+  // Whether `name` is in the table.
+  static bool knows(std::string_view name);
+
+ private:
+  CommandTargets targets_;
+};
+
+}  // namespace kelvora::shell

@@ -1,0 +1,22 @@
+#pragma once
+// Files compiled into the executable at build time (see embed_tool/).
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace kelvora::shell {
+
+struct EmbeddedFile {
+  std::string_view path;        // absolute: "/index.html", "/assets/app.js"
+  const unsigned char* data;    // Brotli-compressed bytes
+  std::size_t size;             // compressed size
+  std::size_t original_size;    // size after decompression
+};
+
+// The page's files, Brotli-compressed.
+std::span<const EmbeddedFile> embedded_page_files();
+
+// The 32 x 32 tray icon as PNG; empty when the build had none.
+std::span<const unsigned char> embedded_tray_icon();
+
+}  // namespace kelvora::shell

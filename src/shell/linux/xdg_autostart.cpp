@@ -1,0 +1,96 @@
+#include "shell/linux/xdg_autostart.hpp"
+
+#include <cstdlib>
+
+#include "common/utf8.hpp"
+
+namespace kelvora::shell::linux_host {
+namespace {
+
+constexpr std::string_view RESERVED = " \t\n\"'\\><~|&;$*?#()`";
+
+bool needs_quotes(std::string_view argument) {
+  return argument.empty() || argument.find_first_of(RESERVED) != std::string_view::npos;
+}
+
+// The string-value escapes, applied on top of the Exec quoting.
+std::string escape_string_value(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> desktop_exec_argument(std::string_view argument) {
+  if (!common::is_valid_utf8(argument)) return std::nullopt;
+  for (unsigned char c : argument) {
+    if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7f) return std::nullopt;
+  }
+  std::string quoted;
+  bool quote = needs_quotes(argument);
+  if (quote) quoted += '"';
+  for (char c : argument) {
+    if (c == '%') {
+      quoted += "%%";
+      continue;
+    }
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) quoted += '\\';
+    quoted += c;
+  }
+  if (quote) quoted += '"';
+  return escape_string_value(quoted);
+}
+
+std::optional<std::string> autostart_entry(const LoginItemSettings& settings) {
+  std::optional<std::string> exec = desktop_exec_argument(settings.executable);
+  if (!exec || !common::is_valid_utf8(settings.name) ||
+      settings.name.find_first_of("\r\n") != std::string::npos) {
+    return std::nullopt;
+  }
+  for (const std::string& argument : settings.arguments) {
+    std::optional<std::string> quoted = desktop_exec_argument(argument);
+    if (!quoted) return std::nullopt;
+    *exec += ' ' + *quoted;
+  }
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" + settings.name + "\n"
+         "Exec=" + *exec + "\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+ItemLocation autostart_location(std::string_view name) {
+  std::filesystem::path config;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {
+    config = xdg;
+  } else if (std::optional<std::filesystem::path> home = home_folder()) {
+    config = *home / ".config";
+  } else {
+    return {{}, "no home folder for the autostart entry"};
+  }
+  return {config / "autostart" / (std::string(name) + ".desktop"), {}};
+}
+
+}  // namespace kelvora::shell::linux_host
+
+namespace kelvora::shell {
+
+std::unique_ptr<LoginItem> make_platform_login_item(const LoginItemSettings& settings) {
+  std::string name = settings.name;
+  return std::make_unique<FileLoginItem>(
+      [name] { return linux_host::autostart_location(name); },
+      linux_host::autostart_entry(settings),
+      "the executable path cannot be written in an autostart entry");
+}
+
+}  // namespace kelvora::shell

@@ -1,0 +1,106 @@
+#include "shell/login_item.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace kelvora::shell {
+namespace fs = std::filesystem;
+namespace {
+
+std::string describe(const std::string& what, const fs::path& path, int error) {
+  return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+// Writes `contents` next to `file` and renames it over, so a reader never
+// sees half an item.
+LoginItemError write_atomically(const fs::path& file, const std::string& contents) {
+  fs::path temp = file;
+  temp += ".tmp-" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return describe("could not write", temp, errno);
+  std::size_t written = 0;
+  while (written < contents.size()) {
+    ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return describe("could not write", temp, error);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    return describe("could not write", temp, error);
+  }
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    return describe("could not write", file, error);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+FileLoginItem::FileLoginItem(Locate locate, std::optional<std::string> contents,
+                             std::string contents_error)
+    : locate_(std::move(locate)),
+      contents_(std::move(contents)),
+      contents_error_(std::move(contents_error)) {}
+
+LoginItemError FileLoginItem::enable() {
+  if (!contents_) return contents_error_;
+  ItemLocation where = locate_();
+  if (where.file.empty()) return where.error;
+  std::error_code error;
+  fs::create_directories(where.file.parent_path(), error);
+  if (error) return "could not create " + where.file.parent_path().string() + ": " + error.message();
+  return write_atomically(where.file, *contents_);
+}
+
+LoginItemError FileLoginItem::disable() {
+  ItemLocation where = locate_();
+  if (where.file.empty()) return where.error;
+  if (::unlink(where.file.c_str()) != 0 && errno != ENOENT) {
+    return describe("could not remove", where.file, errno);
+  }
+  return std::nullopt;
+}
+
+LoginItemState FileLoginItem::is_enabled() {
+  ItemLocation where = locate_();
+  if (where.file.empty()) return {false, where.error};
+  struct stat info {};
+  if (::lstat(where.file.c_str(), &info) == 0) return {true, std::nullopt};
+  if (errno == ENOENT || errno == ENOTDIR) return {false, std::nullopt};
+  return {false, describe("could not look at", where.file, errno)};
+}
+
+std::optional<std::string> running_executable_path() {
+  std::error_code error;
+  fs::path path = fs::canonical("/proc/self/exe", error);
+  if (error || path.empty()) return std::nullopt;
+  return path.string();
+}
+
+std::optional<fs::path> home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return fs::path(home);
+  struct passwd* entry = ::getpwuid(::getuid());
+  if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
+    return fs::path(entry->pw_dir);
+  }
+  return std::nullopt;
+}
+
+}  // namespace kelvora::shell

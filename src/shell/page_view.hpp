@@ -1,0 +1,49 @@
+#pragma once
+// The web view of the shown window: its own ephemeral web context (no site
+// data on disk) with the program's scheme, the bridge and the navigation
+// policy. It lives only while the window is shown; dropping it ends its web
+// processes.
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/bridge.hpp"
+#include "shell/commands.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/shell_hooks.hpp"
+
+namespace kelvora::shell {
+
+class PageView {
+ public:
+  PageView(CommandTable& commands, ShellHooks* hooks);
+  ~PageView();
+  PageView(const PageView&) = delete;
+  PageView& operator=(const PageView&) = delete;
+
+  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+
+  // Hands a view tree (JSON text) to the page's drawing function. Text that
+  // is not JSON is dropped; the tree crosses as a string argument, never as
+  // script source.
+  void draw(const std::string& tree_json);
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+
+  static constexpr int MAX_RESTARTS = 3;
+
+  ShellHooks* hooks_;
+  int restarts_ = 0;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  std::unique_ptr<WebBridge> bridge_;
+  WebKitWebView* view_ = nullptr;  // held by a reference of our own until destroyed
+};
+
+}  // namespace kelvora::shell

@@ -1,0 +1,182 @@
+#include "shell/run.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "session/page.hpp"
+#include "shell/commands.hpp"
+#include "shell/config.hpp"
+#include "shell/device_info.hpp"
+#include "shell/embedded_files.hpp"
+#include "shell/launch_args.hpp"
+#include "shell/login_item.hpp"
+#include "shell/main_thread_bridge.hpp"
+#include "shell/main_window.hpp"
+#include "shell/page_files.hpp"
+#include "shell/sampler_platform_factory.hpp"
+#include "shell/tray.hpp"
+#include "tracker/tracker.hpp"
+#include "tracker/tracking_commands.hpp"
+
+namespace kelvora::shell {
+namespace {
+
+// The state registry of the running program: created once by run() and
+// alive until the process ends.
+struct Shell {
+  ShellHooks* hooks = nullptr;
+  bool start_hidden = false;
+  std::unique_ptr<LoginItem> login_item;
+  std::unique_ptr<tracker::Tracker> tracker;
+  std::unique_ptr<DeviceInfoSource> device_info;
+  std::unique_ptr<CommandTable> commands;
+  GtkApplication* app = nullptr;
+  std::unique_ptr<MainWindow> window;
+  std::shared_ptr<MainThreadBridge> host_bridge;
+  std::unique_ptr<session::Page> page;
+  std::unique_ptr<Tray> tray;
+  bool loop_ready = false;
+};
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(code);  // at once: no page thread, sampler or web view is waited for
+}
+
+[[noreturn]] void fail(std::string_view message, std::string_view error) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.size()), message.data(),
+               static_cast<int>(error.size()), error.data());
+  end_process(1);
+}
+
+void show_main_window(Shell& shell) {
+  if (shell.window) shell.window->show_and_focus();
+}
+
+void quit(Shell& shell) { g_application_quit(G_APPLICATION(shell.app)); }
+
+// 1. The login-item helper: the running executable, started with "--hidden".
+void register_login_item(Shell& shell) {
+  LoginItemSettings settings;
+  settings.name = std::string(config::PRODUCT_NAME);
+  settings.executable = running_executable_path().value_or("");
+  settings.arguments = {std::string(config::HIDDEN_ARGUMENT)};
+  shell.login_item = make_platform_login_item(settings);
+}
+
+// 3. The command handler, shared by the web bridge and the page thread.
+void register_commands(Shell& shell) {
+  shell.device_info = make_platform_device_info();
+  CommandTargets targets;
+  tracker::Tracker& tracker = *shell.tracker;
+  targets.start_tracking = [&tracker] {
+    tracker::start_tracking(tracker, make_sampler_platform);  // every outcome answers null
+  };
+  targets.stop_tracking = [&tracker] { tracker::stop_tracking(tracker); };
+  targets.drain_samples = [&tracker] { return tracker::drain_samples(tracker); };
+  targets.device_info = [&shell] { return shell.device_info->read(); };
+  targets.login_item = shell.login_item.get();
+  targets.page_ready = [&shell] {
+    if (shell.window) shell.window->page_ready();
+  };
+  targets.page_action = [&shell](const std::string& action) {
+    if (shell.page) shell.page->post_action(action);
+  };
+  shell.commands = std::make_unique<CommandTable>(std::move(targets));
+}
+
+// The setup step: the tray, then the window unless started hidden.
+void setup(Shell& shell) {
+  std::string error;
+  TrayActions actions{[&shell] { show_main_window(shell); }, [&shell] { quit(shell); }};
+  shell.tray = Tray::create(std::move(actions), error);
+  if (!shell.tray) fail("error while setting up Kelvora", error);
+  if (!shell.start_hidden) show_main_window(shell);
+}
+
+void start_page_thread(Shell& shell) {
+  shell.host_bridge = std::make_shared<MainThreadBridge>(
+      [&shell](std::string_view name, const Json& args) {
+        return shell.commands->dispatch(name, args);
+      });
+  shell.page = session::start_page(shell.host_bridge, [&shell](const std::string& tree) {
+    run_on_main_thread([&shell, tree] {
+      if (shell.window) shell.window->draw(tree);
+    });
+  });
+}
+
+// The loop is ready: the window "main" (hidden), the page thread, then the
+// setup step. Every later activation is a reopen: a second start of the
+// program while this one runs.
+void on_activate(GApplication*, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  if (shell.loop_ready) {
+    show_main_window(shell);
+    return;
+  }
+  shell.loop_ready = true;
+  shell.window = std::make_unique<MainWindow>(
+      shell.app, *shell.commands, shell.hooks, [&shell](bool shown) {
+        if (shell.page) shell.page->set_visible(shown);
+      });
+  start_page_thread(shell);
+  setup(shell);
+}
+
+void on_startup(GApplication* app, gpointer) {
+  // A menu-bar program lives on without a visible window.
+  g_application_hold(app);
+}
+
+// Builds the application from the configuration; the error text on failure.
+std::string build(Shell& shell) {
+  if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display";
+  if (answer_page_path(embedded_page_files(), "/index.html").status != 200) {
+    return "the page files are missing from this build";
+  }
+  g_set_prgname(std::string(config::TRAY_ID).c_str());
+  g_set_application_name(std::string(config::PRODUCT_NAME).c_str());
+  shell.app = gtk_application_new(std::string(config::IDENTIFIER).c_str(),
+                                  G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(shell.app, "startup", G_CALLBACK(on_startup), &shell);
+  g_signal_connect(shell.app, "activate", G_CALLBACK(on_activate), &shell);
+  // One instance per user: a second start hands over to the first and ends.
+  g_autoptr(GError) error = nullptr;
+  if (!g_application_register(G_APPLICATION(shell.app), nullptr, &error)) {
+    return error ? error->message : "could not register the application";
+  }
+  return {};
+}
+
+}  // namespace
+
+void run(int argc, char** argv, ShellHooks* hooks) {
+  // Lives until the process ends; never destroyed (see end_process).
+  auto owned = std::make_unique<Shell>();
+  Shell& shell = *owned;
+  shell.hooks = hooks;
+  shell.start_hidden = has_hidden_argument(argc, argv);
+
+  register_login_item(shell);                               // 1
+  shell.tracker = std::make_unique<tracker::Tracker>();    // 2
+  register_commands(shell);                                 // 3
+  // 4 and 5, the setup step and the window's close handling, attach in
+  // on_activate and MainWindow; the reopen event is on_activate again.
+
+  std::string error = build(shell);
+  if (!error.empty()) fail("error while building Kelvora", error);
+
+  // GApplication would parse the arguments itself: it gets none, since the
+  // host's only argument is read above and all others are ignored.
+  char* program[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  int status = g_application_run(G_APPLICATION(shell.app), argc > 0 ? 1 : 0, program);
+  end_process(status);
+}
+
+}  // namespace kelvora::shell
