@@ -1,0 +1,159 @@
+// verifyOtp, getUser and signOut over the fake transport.
+#include <gtest/gtest.h>
+
+#include "client_fixture.hpp"
+
+namespace kelvora::link::testing {
+namespace {
+
+using AuthCallsTest = ClientTest;
+constexpr const char* VERIFY_URL = "/auth/v1/verify";
+constexpr const char* USER_URL = "/auth/v1/user";
+constexpr const char* LOGOUT_URL = "/auth/v1/logout";
+
+TEST_F(AuthCallsTest, VerifyOtpSendsTheHashAndStoresTheSessionInPlaceOfAnyOther) {
+  http->on(VERIFY_URL, [this](const HttpRequest&) { return json_answer(200, fresh_session()); });
+  create();
+  store_session(600'000, "refresh-previous");
+  auto result = client->verifyOtp("hash-123");
+  ASSERT_FALSE(result.error);
+  ASSERT_TRUE(result.session);
+  EXPECT_EQ(result.user["id"], "user-1");
+  EXPECT_EQ(stored()->at("refresh_token"), "refresh-1");
+  EXPECT_EQ(stored()->at("expires_at"), 1'700'000'000 + 3600);
+
+  auto sent = http->sent_to(VERIFY_URL);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].request.method, "POST");
+  EXPECT_EQ(sent[0].request.url, std::string(BASE) + VERIFY_URL);
+  EXPECT_EQ(sent[0].request.body,
+            R"({"token_hash":"hash-123","type":"magiclink","gotrue_meta_security":{}})");
+  EXPECT_EQ(header_of(sent[0], "Authorization"), "Bearer " + std::string(KEY));
+  EXPECT_EQ(header_of(sent[0], "Content-Type"), "application/json;charset=UTF-8");
+}
+
+TEST_F(AuthCallsTest, VerifyOtpFailuresStoreNothing) {
+  struct Case {
+    const char* name;
+    HttpResult answer;
+    int status;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"used hash", json_answer(403, {{"code", "otp_expired"}, {"message", "Token has expired or is invalid"}},
+                                {{"X-Supabase-Api-Version", "2024-01-01"}}),
+       403, "otp_expired"},
+      {"answer without a session", json_answer(200, {{"user", {{"id", "u"}}}}), 200, "unexpected_answer"},
+      {"answer that is not JSON", answer(200, "<html>"), 200, "unexpected_answer"},
+      {"no answer", no_answer(), 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    http = std::make_shared<FakeHttp>(clock);
+    store = std::make_shared<MemoryStore>();
+    http->on(VERIFY_URL, [&c](const HttpRequest&) { return c.answer; });
+    create();
+    auto result = client->verifyOtp("hash");
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->status, c.status);
+    EXPECT_EQ(result.error->code, c.code);
+    EXPECT_FALSE(result.session);
+    EXPECT_TRUE(result.user.is_null());
+    EXPECT_FALSE(stored());
+  }
+}
+
+TEST_F(AuthCallsTest, GetUserWithoutSessionIsSessionMissingWithoutRequest) {
+  create();
+  auto result = client->getUser();
+  ASSERT_TRUE(result.error);
+  EXPECT_TRUE(result.error->session_missing);
+  EXPECT_TRUE(result.user.is_null());
+  EXPECT_TRUE(http->sent().empty());
+}
+
+TEST_F(AuthCallsTest, GetUserActsAsTheUserAndUnwrapsTheUserMember) {
+  for (Json body : {Json{{"id", "user-1"}, {"email", "a@example.com"}},
+                    Json{{"user", {{"id", "user-1"}, {"email", "a@example.com"}}}}}) {
+    SCOPED_TRACE(body.dump());
+    http = std::make_shared<FakeHttp>(clock);
+    http->on(USER_URL, [body](const HttpRequest&) { return json_answer(200, body); });
+    create();
+    store_session(600'000);
+    auto result = client->getUser();
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.user["email"], "a@example.com");
+    auto sent = http->sent_to(USER_URL);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].request.method, "GET");
+    EXPECT_EQ(header_of(sent[0], "Authorization"), "Bearer access-old");
+    EXPECT_FALSE(sent[0].request.body);
+  }
+}
+
+TEST_F(AuthCallsTest, GetUserDeletesTheSessionOnlyWhenTheServerSaysItIsGone) {
+  struct Case {
+    HttpResult answer;
+    bool kept;
+  };
+  const Case cases[] = {
+      {json_answer(403, {{"code", "session_not_found"}, {"message", "Session not found"}},
+                   {{"X-Supabase-Api-Version", "2024-01-01"}}),
+       false},
+      {json_answer(403, {{"code", 403}, {"error_code", "session_not_found"}, {"msg", "Session not found"}}), false},
+      {json_answer(403, {{"code", 403}, {"error_code", "bad_jwt"}, {"msg", "invalid JWT"}}), true},
+      {answer(502, "Bad Gateway"), true},
+  };
+  for (const auto& c : cases) {
+    http = std::make_shared<FakeHttp>(clock);
+    http->on(USER_URL, [&c](const HttpRequest&) { return c.answer; });
+    create();
+    store_session(600'000);
+    auto result = client->getUser();
+    EXPECT_TRUE(result.error);
+    EXPECT_TRUE(result.user.is_null());
+    EXPECT_EQ(stored().has_value(), c.kept);
+  }
+}
+
+TEST_F(AuthCallsTest, SignOutWithoutSessionSendsNothing) {
+  create();
+  EXPECT_FALSE(client->signOut());
+  EXPECT_TRUE(http->sent().empty());
+}
+
+TEST_F(AuthCallsTest, SignOutDeletesTheRecordWhateverTheServerAnswers) {
+  struct Case {
+    int status;
+    bool error;
+  };
+  for (Case c : {Case{204, false}, Case{401, false}, Case{403, false}, Case{404, false}, Case{500, true}}) {
+    SCOPED_TRACE(c.status);
+    http = std::make_shared<FakeHttp>(clock);
+    http->on(LOGOUT_URL, [c](const HttpRequest&) { return answer(c.status, ""); });
+    create();
+    store_session(600'000);
+    auto error = client->signOut();
+    EXPECT_EQ(error.has_value(), c.error);
+    EXPECT_FALSE(stored());
+    auto sent = http->sent_to(LOGOUT_URL);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].request.url, std::string(BASE) + "/auth/v1/logout?scope=local");
+    EXPECT_EQ(header_of(sent[0], "Authorization"), "Bearer access-old");
+    EXPECT_FALSE(sent[0].request.body);
+  }
+}
+
+TEST_F(AuthCallsTest, SignOutKeepsEverythingWhenTheSessionCannotBeLoaded) {
+  http->on(TOKEN_URL, [](const HttpRequest&) { return no_answer(); });
+  create();
+  store_session(-1'000);  // expired, and the refresh gets no answer
+  auto error = client->signOut();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->status, 0);
+  EXPECT_TRUE(stored());
+  EXPECT_TRUE(http->sent_to(LOGOUT_URL).empty());
+}
+
+}  // namespace
+}  // namespace kelvora::link::testing

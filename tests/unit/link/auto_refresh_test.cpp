@@ -1,0 +1,83 @@
+// The auto-refresh ticker as the page loop drives it.
+#include <gtest/gtest.h>
+
+#include "client_fixture.hpp"
+
+namespace kelvora::link::testing {
+namespace {
+
+using AutoRefreshTest = ClientTest;
+
+TEST_F(AutoRefreshTest, TickRefreshesOnlyWhenLessThanTwoMinutesAreLeft) {
+  for (auto [ms_left, refreshes] : {std::pair<int64_t, bool>{119'999, true}, {120'000, false}}) {
+    SCOPED_TRACE(ms_left);
+    http = std::make_shared<FakeHttp>(clock);
+    store = std::make_shared<MemoryStore>();
+    token_route_issues_sessions();
+    // expires_at is whole seconds: put now just so that ms_left is exact
+    clock->set(1'700'000'000'000 + (1000 - ms_left % 1000) % 1000);
+    store->set("kelvora-desktop-auth", record("refresh-old", (clock->now_ms() + ms_left) / 1000).dump());
+    ASSERT_EQ(session_from_record(*stored())->expires_at * 1000 - clock->now_ms(), ms_left);
+    create(/*visible=*/true);
+    ASSERT_EQ(client->nextTickAt(), clock->now_ms());  // the first tick is due at once
+    client->runTickIfDue();
+    EXPECT_EQ(token_requests(), refreshes ? 1u : 0u);
+    EXPECT_EQ(client->nextTickAt(), clock->now_ms() + 30'000);
+  }
+}
+
+TEST_F(AutoRefreshTest, TicksComeEveryThirtySecondsAndNotBefore) {
+  token_route_issues_sessions();
+  create(true);
+  store_session(200'000);  // 6 periods left: no refresh on the first ticks
+  client->runTickIfDue();
+  const int64_t next = *client->nextTickAt();
+  clock->advance(29'999);
+  client->runTickIfDue();
+  EXPECT_EQ(client->nextTickAt(), next);
+  clock->advance(1);
+  client->runTickIfDue();
+  EXPECT_EQ(client->nextTickAt(), next + 30'000);
+  // 200 s - 30 s = 170 s left; two ticks on (110 s left) the token is renewed.
+  clock->advance(60'000);
+  client->runTickIfDue();
+  EXPECT_EQ(token_requests(), 1u);
+}
+
+TEST_F(AutoRefreshTest, HiddenStopsTheTickerAndShownRestartsItWithStartUpWork) {
+  token_route_issues_sessions();
+  create(true);
+  client->setVisible(false);
+  EXPECT_FALSE(client->nextTickAt());
+  clock->advance(300'000);
+  client->runTickIfDue();
+  store_session(60'000);  // needs a refresh: done by the re-run start-up step
+  EXPECT_EQ(token_requests(), 0u);
+  client->setVisible(true);
+  EXPECT_EQ(token_requests(), 1u);
+  EXPECT_EQ(client->nextTickAt(), clock->now_ms());
+}
+
+TEST_F(AutoRefreshTest, TickWithoutSessionDoesNothing) {
+  create(true);
+  ::testing::internal::CaptureStderr();
+  client->runTickIfDue();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(http->sent().empty());
+}
+
+TEST_F(AutoRefreshTest, TickFailureIsLoggedWithTheFixedTextAndNoToken) {
+  token_route_answers(503, {{"message", "unavailable"}});
+  create(true);
+  store_session(100'000, "refresh-secret-token");  // 3 periods left
+  ::testing::internal::CaptureStderr();
+  client->runTickIfDue();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.rfind("Auto refresh tick failed with error. This is likely a transient error.", 0), 0u) << log;
+  EXPECT_EQ(log.find("refresh-secret-token"), std::string::npos);
+  EXPECT_EQ(log.find("access-old"), std::string::npos);
+  EXPECT_TRUE(stored());
+}
+
+}  // namespace
+}  // namespace kelvora::link::testing

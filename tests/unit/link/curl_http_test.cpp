@@ -1,0 +1,156 @@
+// CurlHttp against a small in-process server on loopback: what goes on the
+// wire, what comes back, and the limits.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "link/curl_http.hpp"
+#include "support/devbackend_process.hpp"
+
+namespace kelvora::link {
+namespace {
+
+class LoopbackServer {
+ public:
+  LoopbackServer() = default;
+  ~LoopbackServer() {
+    server.stop();
+    if (thread.joinable()) thread.join();
+  }
+  void start() {
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+};
+
+class CurlHttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      seen = req;
+      res.status = 201;
+      res.set_header("X-Answer", "yes");
+      res.set_content("got " + req.body, "text/plain");
+    });
+    server.server.Get("/status/503", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 503;
+      res.set_header("Retry-After", "2");
+      res.set_content("busy", "text/plain");
+    });
+    server.server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(2'000'000, 'x'), "text/plain");
+    });
+    server.server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", "/echo");
+    });
+    server.server.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      for (int i = 0; i < 500 && !stop_stalling; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      res.set_content("late", "text/plain");
+    });
+    server.start();
+  }
+  void TearDown() override { stop_stalling = true; }
+
+  LoopbackServer server;
+  httplib::Request seen;
+  std::atomic<bool> stop_stalling{false};
+};
+
+TEST_F(CurlHttpTest, SendsExactlyTheGivenHeadersAndBody) {
+  CurlHttp http;
+  auto result = http.send({"POST",
+                           server.url("/echo"),
+                           {{"apikey", "k"}, {"Content-Type", "application/json"}},
+                           R"({"a":1})"});
+  ASSERT_TRUE(result.response) << result.failure->name << " " << result.failure->text;
+  EXPECT_EQ(result.response->status, 201);
+  EXPECT_EQ(result.response->status_text, "Created");
+  EXPECT_EQ(result.response->body, R"(got {"a":1})");
+  EXPECT_EQ(result.response->header("x-answer"), "yes");  // any letter case
+  EXPECT_EQ(seen.get_header_value("apikey"), "k");
+  EXPECT_EQ(seen.get_header_value("Content-Type"), "application/json");
+  // libcurl's own defaults stay off the wire.
+  EXPECT_FALSE(seen.has_header("Accept"));
+  EXPECT_FALSE(seen.has_header("Expect"));
+}
+
+TEST_F(CurlHttpTest, PostWithoutBodySendsNoContentType) {
+  CurlHttp http;
+  auto result = http.send({"POST", server.url("/echo"), {{"Authorization", "Bearer t"}}, std::nullopt});
+  ASSERT_TRUE(result.response);
+  EXPECT_FALSE(seen.has_header("Content-Type"));
+  EXPECT_EQ(seen.body, "");
+}
+
+TEST_F(CurlHttpTest, ErrorStatusesAndRedirectsComeBackAsAnswers) {
+  CurlHttp http;
+  auto busy = http.send({"GET", server.url("/status/503"), {}, std::nullopt});
+  ASSERT_TRUE(busy.response);
+  EXPECT_EQ(busy.response->status, 503);
+  EXPECT_EQ(busy.response->header("Retry-After"), "2");
+  EXPECT_EQ(busy.response->body, "busy");
+  auto moved = http.send({"GET", server.url("/redirect"), {}, std::nullopt});
+  ASSERT_TRUE(moved.response);
+  EXPECT_EQ(moved.response->status, 302);  // not followed
+}
+
+TEST_F(CurlHttpTest, AStalledServerRunsIntoTheTimeLimit) {
+  CurlHttp http({.connect_timeout_ms = 1'000, .total_timeout_ms = 300});
+  const auto start = std::chrono::steady_clock::now();
+  auto result = http.send({"GET", server.url("/stall"), {}, std::nullopt});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(result.failure);
+  EXPECT_EQ(result.failure->name, "TimeoutError");
+  EXPECT_TRUE(result.failure->retryable);
+  EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+TEST_F(CurlHttpTest, AnswersOverTheSizeCapAreRefused) {
+  CurlHttp http({.max_body_bytes = 1'000'000});
+  auto result = http.send({"GET", server.url("/big"), {}, std::nullopt});
+  ASSERT_TRUE(result.failure);
+  EXPECT_EQ(result.failure->name, "BodyTooLargeError");
+  EXPECT_FALSE(result.failure->retryable);
+}
+
+TEST(CurlHttp, NoListenerIsAConnectFailure) {
+  CurlHttp http;
+  auto result = http.send({"GET", "http://127.0.0.1:" + std::to_string(kelvora::testing::free_loopback_port()) + "/",
+                           {}, std::nullopt});
+  ASSERT_TRUE(result.failure);
+  EXPECT_EQ(result.failure->name, "ConnectError");
+}
+
+TEST(CurlHttp, PlainHttpOnlyToLoopbackAndOnlyHttpSchemes) {
+  CurlHttp http;
+  for (const char* url : {"http://example.com/", "http://10.0.0.1:54321/", "ftp://127.0.0.1/", "file:///etc/passwd",
+                          "not a url", "http://127.0.0.1.example.com/"}) {
+    auto result = http.send({"GET", url, {}, std::nullopt});
+    ASSERT_TRUE(result.failure) << url;
+    EXPECT_EQ(result.failure->name, "RequestRefusedError") << url;
+    EXPECT_FALSE(result.failure->retryable);
+  }
+  EXPECT_TRUE(is_loopback_host("127.0.0.1"));
+  EXPECT_TRUE(is_loopback_host("LOCALHOST"));
+  EXPECT_TRUE(is_loopback_host("[::1]"));
+  EXPECT_FALSE(is_loopback_host("127.0.0.2"));
+}
+
+TEST(CurlHttp, HeaderInjectionIsRefused) {
+  CurlHttp http;
+  auto result = http.send({"GET", "http://127.0.0.1:1/", {{"X-A", "v\r\nX-Injected: 1"}}, std::nullopt});
+  ASSERT_TRUE(result.failure);
+  EXPECT_EQ(result.failure->name, "RequestRefusedError");
+}
+
+}  // namespace
+}  // namespace kelvora::link

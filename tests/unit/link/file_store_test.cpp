@@ -1,0 +1,117 @@
+// The per-user file store on real files in a temporary folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "link/file_store.hpp"
+
+namespace kelvora::link {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kelvora-store-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    root = pattern;
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  static unsigned mode_of(const fs::path& p) {
+    struct stat info {};
+    EXPECT_EQ(::stat(p.c_str(), &info), 0) << p;
+    return info.st_mode & 0777;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path root;
+};
+
+TEST_F(FileStoreTest, WritesPrivateFilesInAPrivateFolder) {
+  FileStore store(root / "state" / "kelvora");
+  EXPECT_FALSE(store.get("kelvora-device-id"));
+  ASSERT_TRUE(store.set("kelvora-device-id", "device-1"));
+  EXPECT_EQ(store.get("kelvora-device-id"), "device-1");
+  EXPECT_EQ(mode_of(root / "state" / "kelvora"), 0700u);
+  EXPECT_EQ(mode_of(root / "state" / "kelvora" / "kelvora-device-id"), 0600u);
+}
+
+TEST_F(FileStoreTest, TightensAnExistingFolderOfItsOwn) {
+  fs::create_directories(root / "kelvora");
+  fs::permissions(root / "kelvora", fs::perms(0755));
+  FileStore store(root / "kelvora");
+  ASSERT_TRUE(store.set("k", "v"));
+  EXPECT_EQ(mode_of(root / "kelvora"), 0700u);
+}
+
+TEST_F(FileStoreTest, ReplacesAtomicallyAndLeavesNoTemporaryFiles) {
+  FileStore store(root);
+  ASSERT_TRUE(store.set("kelvora-desktop-auth", std::string(10'000, 'a')));
+  // A second name for the old file: an in-place rewrite would change it too.
+  fs::create_hard_link(root / "kelvora-desktop-auth", root / "old-copy");
+  ASSERT_TRUE(store.set("kelvora-desktop-auth", "short"));
+  EXPECT_EQ(store.get("kelvora-desktop-auth"), "short");
+  EXPECT_EQ(read(root / "old-copy"), std::string(10'000, 'a'));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"kelvora-desktop-auth", "old-copy"}));
+}
+
+TEST_F(FileStoreTest, RemoveOfAMissingKeySucceeds) {
+  FileStore store(root);
+  EXPECT_TRUE(store.remove("never-written"));
+  ASSERT_TRUE(store.set("k", "v"));
+  EXPECT_TRUE(store.remove("k"));
+  EXPECT_FALSE(store.get("k"));
+}
+
+TEST_F(FileStoreTest, KeysThatCouldNameAnotherPathAreRefused) {
+  FileStore store(root / "inner");
+  for (const std::string& key : std::vector<std::string>{"", "../escape", "a/b", ".", "..", "Upper", "key.json", "a b", std::string(65, 'a'),
+                                std::string("nul\0x", 5)}) {
+    EXPECT_FALSE(store.set(key, "v")) << key;
+    EXPECT_FALSE(store.get(key)) << key;
+    EXPECT_FALSE(store.remove(key)) << key;
+  }
+  EXPECT_FALSE(fs::exists(root / "escape"));
+  EXPECT_TRUE(store.set(std::string(64, 'a'), "v"));
+}
+
+TEST_F(FileStoreTest, ASymlinkInPlaceOfAnEntryIsNotFollowed) {
+  std::ofstream(root / "elsewhere") << "secret";
+  FileStore store(root / "kelvora");
+  ASSERT_TRUE(store.set("k", "v"));
+  fs::remove(root / "kelvora" / "k");
+  fs::create_symlink(root / "elsewhere", root / "kelvora" / "k");
+  EXPECT_FALSE(store.get("k"));
+  ASSERT_TRUE(store.set("k", "new"));  // replaces the link, not its target
+  EXPECT_EQ(read(root / "elsewhere"), "secret");
+}
+
+TEST_F(FileStoreTest, UnusableFolderFailsCleanly) {
+  std::ofstream(root / "a-file") << "x";
+  FileStore store(root / "a-file" / "kelvora");
+  EXPECT_FALSE(store.set("k", "v"));
+  EXPECT_FALSE(store.get("k"));
+  EXPECT_TRUE(store.remove("k"));  // nothing there to remove
+}
+
+TEST(StateFolder, FollowsXdgStateHomeThenHome) {
+  EXPECT_EQ(state_folder("/x/state", "/home/u"), fs::path("/x/state/kelvora"));
+  EXPECT_EQ(state_folder("relative", "/home/u"), fs::path("/home/u/.local/state/kelvora"));
+  EXPECT_EQ(state_folder("", "/home/u"), fs::path("/home/u/.local/state/kelvora"));
+  EXPECT_EQ(state_folder(nullptr, "/home/u"), fs::path("/home/u/.local/state/kelvora"));
+  EXPECT_FALSE(state_folder(nullptr, nullptr));
+  EXPECT_FALSE(state_folder(nullptr, "relative"));
+}
+
+}  // namespace
+}  // namespace kelvora::link
