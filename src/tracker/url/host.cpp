@@ -64,7 +64,10 @@ std::string serialize_host(const Host& host) {
     std::string operator()(const TextHost& text) const { return text.text; }
     std::string operator()(Ipv4Address address) const { return serialize_ipv4(address); }
     std::string operator()(const Ipv6Address& address) const {
-      return "[" + serialize_ipv6(address) + "]";
+      std::string out = "[";
+      out += serialize_ipv6(address);
+      out += ']';
+      return out;
     }
   };
   return std::visit(Serializer{}, host);

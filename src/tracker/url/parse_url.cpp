@@ -74,7 +74,7 @@ class Parser {
   }
   int current() const { return at(pointer_); }
   int remaining(std::ptrdiff_t offset = 0) const { return at(pointer_ + 1 + offset); }
-  bool special() const { return url_.is_special(); }
+  bool special() const { return special_; }
   bool is_backslash_in_special(int c) const { return special() && c == '\\'; }
   PathSegments& segments() { return std::get<PathSegments>(url_.path); }
 
@@ -116,6 +116,7 @@ class Parser {
     if (c != ':') return false;
     url_.scheme = std::move(buffer_);
     buffer_.clear();
+    special_ = url_.is_special();
     if (url_.scheme == "file") {
       state_ = State::file;
     } else if (special()) {
@@ -365,6 +366,7 @@ class Parser {
   bool at_sign_seen_ = false;
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
+  bool special_ = false;  // the scheme is special; fixed once the scheme is read
   Url url_;
 };
 

@@ -36,7 +36,10 @@ bool Url::is_special() const { return is_special_scheme(scheme); }
 std::string Url::pathname() const {
   if (const auto* opaque = std::get_if<std::string>(&path)) return *opaque;
   std::string out;
-  for (const auto& segment : std::get<PathSegments>(path)) out += "/" + segment;
+  for (const auto& segment : std::get<PathSegments>(path)) {
+    out += '/';
+    out += segment;
+  }
   return out;
 }
 
@@ -46,19 +49,31 @@ std::string Url::href() const {
     out += "//";
     if (!username.empty() || !password.empty()) {
       out += username;
-      if (!password.empty()) out += ":" + password;
-      out += "@";
+      if (!password.empty()) {
+        out += ':';
+        out += password;
+      }
+      out += '@';
     }
     out += *host;
-    if (port) out += ":" + std::to_string(*port);
+    if (port) {
+      out += ':';
+      out += std::to_string(*port);
+    }
   } else if (const auto* segments = std::get_if<PathSegments>(&path);
              segments && segments->size() > 1 && segments->front().empty()) {
     // Keeps "//" at the start of the path from reading as an authority.
     out += "/.";
   }
   out += pathname();
-  if (query) out += "?" + *query;
-  if (fragment) out += "#" + *fragment;
+  if (query) {
+    out += '?';
+    out += *query;
+  }
+  if (fragment) {
+    out += '#';
+    out += *fragment;
+  }
   return out;
 }
 
