@@ -117,7 +117,7 @@ bool FileStore::set(const std::string& key, const std::string& value) {
 
 bool FileStore::remove(const std::string& key) {
   if (!is_valid_store_key(key)) return false;
-  if (::unlink((folder_ / key).c_str()) != 0) return errno == ENOENT;
+  if (::unlink((folder_ / key).c_str()) != 0) return errno == ENOENT || errno == ENOTDIR;  // nothing there
   sync_folder(folder_);
   return true;
 }
