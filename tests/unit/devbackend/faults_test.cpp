@@ -1,0 +1,120 @@
+// Injected faults and the request log.
+#include <chrono>
+
+#include "backend_fixture.hpp"
+
+namespace kelvora::devbackend::testing {
+namespace {
+
+class FaultTest : public BackendTest {
+ protected:
+  // A call that, unfaulted, answers 404 (unknown code).
+  Answer poll_unknown_code() {
+    return pair_device({{"action", "poll"}, {"code", "ZZZZ2222"}, {"secret", "x"}});
+  }
+};
+
+TEST_F(FaultTest, StatusFaultAnswersInTheShapeOfItsServerForCountRequests) {
+  ASSERT_EQ(dev_post("/faults", {{"path_prefix", "/rest/v1/rpc/desktop_poll"},
+                                 {"status", 503},
+                                 {"count", 2},
+                                 {"retry_after", 2}})
+                .status,
+            200);
+  for (int i = 0; i < 2; ++i) {
+    const Answer a = rpc("desktop_poll", {{"p_device", "x"}});
+    EXPECT_EQ(a.status, 503);
+    EXPECT_EQ(a.header("Retry-After"), "2");
+    EXPECT_TRUE(a.json().contains("details"));  // database error shape
+  }
+  // Used up: the real answer comes back.
+  EXPECT_EQ(rpc("desktop_poll", {{"p_device", "x"}}).status, 401);
+
+  dev_post("/faults", {{"path_prefix", "/auth/v1/token"}, {"status", 500}});
+  const Answer auth = auth_post("/token?grant_type=refresh_token", {{"refresh_token", "x"}});
+  EXPECT_EQ(auth.status, 500);
+  EXPECT_EQ(auth.json()["code"], "unexpected_failure");
+}
+
+TEST_F(FaultTest, DropClosesTheConnectionWithoutAnAnswer) {
+  dev_post("/faults", {{"path_prefix", "/functions/v1/"}, {"drop", true}});
+  EXPECT_EQ(poll_unknown_code().status, 0);
+  EXPECT_EQ(poll_unknown_code().status, 404);
+  const Json log = dev_get("/requests?path_prefix=/functions/").json();
+  ASSERT_EQ(log["count"], 2);
+  EXPECT_EQ(log["requests"][0]["status"], 444);
+  EXPECT_EQ(log["requests"][1]["status"], 404);
+}
+
+TEST_F(FaultTest, DelayHoldsTheAnswerThenServesIt) {
+  dev_post("/faults", {{"path_prefix", "/functions/v1/pair_device"}, {"delay_ms", 300}});
+  const auto before = std::chrono::steady_clock::now();
+  const Answer a = poll_unknown_code();
+  const auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_EQ(a.status, 404);
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+}
+
+TEST_F(FaultTest, RelayErrorIsPlainTextWithTheRelayHeader) {
+  dev_post("/faults", {{"path_prefix", "/functions/v1/pair_device"}, {"relay_error", true}});
+  const Answer a = poll_unknown_code();
+  EXPECT_EQ(a.status, 502);
+  EXPECT_EQ(a.header("x-relay-error"), "true");
+  EXPECT_EQ(a.header("Content-Type").rfind("text/plain", 0), 0u);
+}
+
+TEST_F(FaultTest, FirstMatchingFaultWinsAndClearingRemovesAll) {
+  dev_post("/faults", {{"path_prefix", "/rest/"}, {"status", 500}, {"code", "XX000"}});
+  dev_post("/faults", {{"path_prefix", "/rest/v1/rpc/"}, {"status", 418}});
+  EXPECT_EQ(rpc("desktop_poll", Json::object()).json()["code"], "XX000");
+  EXPECT_EQ(rpc("desktop_poll", Json::object()).status, 418);
+
+  dev_post("/faults", {{"path_prefix", "/rest/"}, {"status", 500}, {"count", 100}});
+  EXPECT_EQ(dev_get("/faults").json().size(), 1u);
+  EXPECT_EQ(request("DELETE", "/dev/v1/faults").status, 204);
+  EXPECT_EQ(rpc("desktop_poll", Json::object()).status, 404);
+}
+
+TEST_F(FaultTest, BadFaultsAreRefused) {
+  const Json bodies[] = {
+      {{"status", 500}},
+      {{"path_prefix", "rest"}, {"status", 500}},
+      {{"path_prefix", "/dev/v1/health"}, {"status", 500}},
+      {{"path_prefix", "/rest/"}},
+      {{"path_prefix", "/rest/"}, {"status", 99}},
+      {{"path_prefix", "/rest/"}, {"status", "500"}},
+      {{"path_prefix", "/rest/"}, {"drop", true}, {"status", 500}},
+      {{"path_prefix", "/rest/"}, {"delay_ms", -1}},
+      {{"path_prefix", "/rest/"}, {"status", 500}, {"count", 0}},
+  };
+  for (const Json& body : bodies) EXPECT_EQ(dev_post("/faults", body).status, 400) << body.dump();
+  EXPECT_EQ(dev_get("/faults").json(), Json::array());
+}
+
+TEST_F(FaultTest, RequestLogKeepsMethodPathTimeAndStatusOnly) {
+  const Linked linked = link_computer("ann@example.org");
+  request("DELETE", "/dev/v1/requests");
+  rpc("desktop_poll", {{"p_device", linked.device_id}}, linked.access_token);
+  clock_.advance(5'000);
+  rpc("desktop_poll", {{"p_device", linked.device_id}}, linked.access_token);
+  get_user(linked.access_token);
+
+  const Json polls = dev_get("/requests?path_prefix=/rest/v1/rpc/desktop_poll").json();
+  ASSERT_EQ(polls["count"], 2);
+  EXPECT_EQ(polls["requests"][1]["at_ms"].get<int64_t>() - polls["requests"][0]["at_ms"].get<int64_t>(),
+            5'000);
+  const Json all = dev_get("/requests").json();
+  EXPECT_EQ(all["count"], 3);
+  const std::string text = all.dump();
+  EXPECT_EQ(text.find(linked.access_token), std::string::npos);
+  EXPECT_EQ(text.find(kKey), std::string::npos);
+  EXPECT_EQ(all["requests"][0],
+            Json({{"method", "POST"},
+                  {"path", "/rest/v1/rpc/desktop_poll"},
+                  {"at", all["requests"][0]["at"]},
+                  {"at_ms", all["requests"][0]["at_ms"]},
+                  {"status", 200}}));
+}
+
+}  // namespace
+}  // namespace kelvora::devbackend::testing
