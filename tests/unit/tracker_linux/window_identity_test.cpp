@@ -1,0 +1,81 @@
+// From a window's texts to the identifier and name a sample carries.
+#include "tracker/linux/window_identity.hpp"
+
+#include <gtest/gtest.h>
+
+#include "temp_folder.hpp"
+#include "tracker/linux/app_aliases.hpp"
+
+namespace kelvora::tracker::linux_x11 {
+namespace {
+
+using kelvora::testing::TempFolder;
+
+struct Identify : ::testing::Test {
+  TempFolder folder;
+  DesktopIndex index;
+
+  void SetUp() override {
+    folder.write("org.gnome.TextEditor.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\n");
+    folder.write("google-chrome.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Google Chrome\nStartupWMClass=Google-chrome\n");
+    folder.write("gimp.desktop", "[Desktop Entry]\nType=Application\nName=GNU Image Manipulation Program\n");
+    folder.write("vlc-player.desktop",
+                 "[Desktop Entry]\nType=Application\nName=VLC media player\nStartupWMClass=vlc\n");
+    index = DesktopIndex::scan({folder.path()}, "de_DE.UTF-8");
+  }
+};
+
+TEST_F(Identify, Table) {
+  struct Case {
+    WindowIdentity window;
+    std::optional<std::string> identifier;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      // GTK application id with its desktop file: the localised name.
+      {{"org.gnome.TextEditor", "gnome-text-editor", "Gnome-text-editor"}, "org.gnome.TextEditor", "Texteditor"},
+      // StartupWMClass match; the alias gives the macOS identifier.
+      {{std::nullopt, "google-chrome", "Google-chrome"}, "com.google.Chrome", "Google Chrome"},
+      // File-name match on the class.
+      {{std::nullopt, "gimp-2.10", "Gimp"}, "gimp", "GNU Image Manipulation Program"},
+      // StartupWMClass matches the instance.
+      {{std::nullopt, "vlc", "VLC"}, "vlc-player", "VLC media player"},
+      // No desktop file: the class for both.
+      {{std::nullopt, "xterm", "XTerm"}, "XTerm", "XTerm"},
+      // Alias by class alone, name from the class.
+      {{std::nullopt, "code", "Code"}, "com.microsoft.VSCode", "Code"},
+      {{std::nullopt, "jetbrains-idea", "jetbrains-idea"}, "com.jetbrains.intellij", "jetbrains-idea"},
+      {{std::nullopt, "Navigator", "firefox-esr"}, "org.mozilla.firefox", "firefox-esr"},
+      // Alias by GTK application id.
+      {{"app.kelvora.desktop", std::nullopt, std::nullopt}, "app.kelvora.desktop", std::nullopt},
+      // GTK id without desktop file or class.
+      {{"org.example.Tool", std::nullopt, std::nullopt}, "org.example.Tool", std::nullopt},
+      // Only the instance.
+      {{std::nullopt, "lonely", std::nullopt}, "lonely", "lonely"},
+      // Nothing at all, or only empty texts.
+      {{std::nullopt, std::nullopt, std::nullopt}, std::nullopt, std::nullopt},
+      {{"", "", ""}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const ForegroundApp app = identify_application(c.window, index);
+    const std::string label = c.window.wm_class.value_or(c.window.gtk_application_id.value_or("-"));
+    EXPECT_EQ(app.identifier, c.identifier) << label;
+    EXPECT_EQ(app.name, c.name) << label;
+  }
+}
+
+TEST(AppAliases, KeysAreLowerCaseAndUnique) {
+  for (size_t i = 0; i < APP_ALIASES.size(); ++i) {
+    const std::string_view key = APP_ALIASES[i].first;
+    for (const char c : key) EXPECT_FALSE(c >= 'A' && c <= 'Z') << key;
+    for (size_t j = i + 1; j < APP_ALIASES.size(); ++j) EXPECT_NE(key, APP_ALIASES[j].first);
+  }
+  EXPECT_EQ(macos_identifier_for("Google-Chrome"), "com.google.Chrome");
+  EXPECT_EQ(macos_identifier_for("chromium"), std::nullopt);  // a different application
+  EXPECT_EQ(macos_identifier_for(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kelvora::tracker::linux_x11

@@ -1,0 +1,49 @@
+// The sampler's X error handler swallows errors of its own connections only:
+// an error on another connection (the toolkit's) still reaches the handler
+// that was installed before it. A process of its own, since the handler is
+// installed once per process.
+#include <gtest/gtest.h>
+// Xlib after GoogleTest: its macro None clashes with a GoogleTest name.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include "private_x_server.hpp"
+#include "tracker/linux/x11_errors.hpp"
+#include "tracker/linux/x11_platform.hpp"
+
+namespace kelvora::tracker::linux_x11 {
+namespace {
+
+int toolkit_errors = 0;  // what the stand-in toolkit handler saw
+
+int toolkit_handler(Display*, XErrorEvent*) {
+  ++toolkit_errors;
+  return 0;
+}
+
+TEST(X11ErrorChain, ForeignErrorsReachTheEarlierHandler) {
+  const auto server = kelvora::testing::PrivateXServer::start();
+  if (!server) GTEST_SKIP() << "no Xvfb could be started";
+  Display* toolkit = XOpenDisplay(server->display().c_str());
+  ASSERT_NE(toolkit, nullptr);
+  XSetErrorHandler(toolkit_handler);
+  install_x_error_handler();
+
+  // The sampler's own connection: errors swallowed, the earlier handler not called.
+  const auto platform = make_x11_platform({server->display(), {}, ""});
+  const Window missing = 0x7fff0001;
+  XChangeProperty(toolkit, DefaultRootWindow(toolkit), XInternAtom(toolkit, "_NET_ACTIVE_WINDOW", False),
+                  XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&missing), 1);
+  XSync(toolkit, False);
+  EXPECT_FALSE(platform->frontmost_app());
+  EXPECT_EQ(toolkit_errors, 0);
+
+  // The toolkit's connection: its error goes to its own handler.
+  XUnmapWindow(toolkit, missing);
+  XSync(toolkit, False);
+  EXPECT_EQ(toolkit_errors, 1);
+  XCloseDisplay(toolkit);
+}
+
+}  // namespace
+}  // namespace kelvora::tracker::linux_x11
