@@ -159,6 +159,15 @@ void end_session(Context& ctx, const httplib::Request& req, httplib::Response& r
   send_json(res, 200, focus_session_json(*session));
 }
 
+void get_session(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+  const auto session = ctx.store.focus_session(ascii_lower(req.matches[1]));
+  if (!session) {
+    send_dev_error(res, 404, "Unknown session");
+    return;
+  }
+  send_json(res, 200, focus_session_json(*session));
+}
+
 void session_segments(Context& ctx, const httplib::Request& req, httplib::Response& res) {
   const std::string id = ascii_lower(req.matches[1]);
   if (!ctx.store.focus_session(id)) {
@@ -234,6 +243,7 @@ void add_dev_routes(httplib::Server& server, Context& ctx, FaultTable& faults, R
   server.Get("/dev/v1/pairing", bound(ctx, pending_codes));
   server.Post("/dev/v1/sessions", bound(ctx, start_session));
   server.Get("/dev/v1/sessions/current", bound(ctx, current_session));
+  server.Get(std::string("/dev/v1/sessions/") + id, bound(ctx, get_session));
   server.Post(std::string("/dev/v1/sessions/") + id + "/end", bound(ctx, end_session));
   server.Get(std::string("/dev/v1/sessions/") + id + "/segments", bound(ctx, session_segments));
   server.Get("/dev/v1/devices", bound(ctx, list_devices));
