@@ -20,10 +20,10 @@
 namespace kelvora::testing {
 
 struct DevbackendOptions {
-  std::optional<int> token_lifetime_s;  // --token-lifetime
-  std::optional<int> code_lifetime_s;   // --code-lifetime
-  std::string db_path;                  // --db (empty: in memory)
-  std::vector<std::string> extra_args;
+  std::optional<int> token_lifetime_s{};// --token-lifetime
+  std::optional<int> code_lifetime_s{};// --code-lifetime
+  std::string db_path{};// --db (empty: in memory)
+  std::vector<std::string> extra_args{};
   int start_timeout_ms = 10'000;
 };
 

@@ -1,0 +1,205 @@
+// The client over the real wire: libcurl against kelvora-devbackend on
+// loopback, every call at least once, plus faults injected by the server.
+#include <gtest/gtest.h>
+
+#include "common/clock.hpp"
+#include "link/backend_client.hpp"
+#include "link/curl_http.hpp"
+#include "link/memory_store.hpp"
+#include "support/devbackend_process.hpp"
+
+namespace kelvora::link {
+namespace {
+
+using kelvora::testing::DevbackendOptions;
+using kelvora::testing::DevbackendProcess;
+
+class WireTest : public ::testing::Test {
+ protected:
+  void start(DevbackendOptions options = {}, CurlHttpOptions http_options = {},
+             std::shared_ptr<common::Clock> with_clock = nullptr) {
+    backend = DevbackendProcess::start(options);
+    ASSERT_TRUE(backend) << DevbackendProcess::last_error();
+    key = backend->dev("GET", "/dev/v1/health").json().value("publishable_key", "");
+    ASSERT_FALSE(key.empty());
+    clock = with_clock ? with_clock : std::make_shared<common::SystemClock>();
+    auto created = BackendClient::create({backend->base_url(), key, AddressPolicy::allow_any_loopback_port, false},
+                                         std::make_shared<CurlHttp>(http_options), store, clock);
+    ASSERT_TRUE(created.client) << created.error;
+    client = std::move(created.client);
+  }
+
+  // Pairs through the function, approves as the phone would, signs in and
+  // links; returns the device id.
+  std::string pair_and_sign_in(const std::string& email = "ada@example.com") {
+    auto started = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "test box"}});
+    EXPECT_TRUE(started.ok()) << (started.error ? started.error->body : "");
+    const std::string code = started.data.value("code", "");
+    const Json poll = {{"action", "poll"}, {"code", code}, {"secret", started.data.value("secret", "")}};
+    EXPECT_EQ(client->invoke("pair_device", poll).data.value("status", ""), "pending");
+
+    auto approved = backend->dev("POST", "/dev/v1/approve", Json{{"code", code}, {"email", email}, {"username", "ada"}});
+    EXPECT_EQ(approved.status, 200) << approved.body;
+    auto answer = client->invoke("pair_device", poll);
+    EXPECT_EQ(answer.data.value("status", ""), "approved");
+
+    auto signed_in = client->verifyOtp(answer.data.value("token_hash", ""));
+    EXPECT_FALSE(signed_in.error) << signed_in.error->message;
+    const std::string device = answer.data.value("device_id", "");
+    auto linked = client->rpc("link_device_session", {{"p_device", device}});
+    EXPECT_TRUE(linked.ok()) << linked.error->message;
+    return device;
+  }
+
+  int requests_under(const std::string& prefix) {
+    return backend->dev("GET", "/dev/v1/requests?path_prefix=" + prefix).json().value("count", -1);
+  }
+  void fault(const Json& spec) { ASSERT_EQ(backend->dev("POST", "/dev/v1/faults", spec).status, 200); }
+
+  std::unique_ptr<DevbackendProcess> backend;
+  std::string key;
+  std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+  std::shared_ptr<common::Clock> clock;
+  std::unique_ptr<BackendClient> client;
+};
+
+TEST_F(WireTest, PairSignInRecordAndSignOut) {
+  start();
+  const std::string device = pair_and_sign_in();
+  ASSERT_FALSE(device.empty());
+
+  auto user = client->getUser();
+  ASSERT_FALSE(user.error) << user.error->message;
+  EXPECT_EQ(user.user.value("email", ""), "ada@example.com");
+  auto profile = client->readProfile(user.user.value("id", ""));
+  ASSERT_TRUE(profile.ok()) << profile.error->message;
+  EXPECT_EQ(profile.data, Json({{"username", "ada"}}));
+
+  auto session = backend->dev("POST", "/dev/v1/sessions", Json{{"email", "ada@example.com"}, {"profile", "code"}, {"minutes", 30}});
+  ASSERT_EQ(session.status, 200) << session.body;
+  const std::string session_id = session.json().value("id", "");
+  auto poll = client->rpc("desktop_poll", {{"p_device", device}});
+  ASSERT_TRUE(poll.ok()) << poll.error->message;
+  EXPECT_TRUE(poll.data.contains("server_now"));
+  ASSERT_TRUE(poll.data["session"].is_object());
+  EXPECT_EQ(poll.data["session"].value("id", ""), session_id);
+  EXPECT_EQ(poll.data["session"].value("profile", ""), "code");
+
+  const Json segments = Json::array({{{"start_at", "2030-01-01T10:00:00.000Z"}, {"end_at", "2030-01-01T10:00:05.000Z"},
+                                      {"state", "work"}}});
+  auto pushed = client->rpc("push_desktop_segments", {{"p_device", device}, {"p_session", session_id}, {"p_segments", segments}});
+  ASSERT_TRUE(pushed.ok()) << pushed.error->message;
+  auto kept = backend->dev("GET", "/dev/v1/sessions/" + session_id + "/segments").json();
+  ASSERT_TRUE(kept.is_array());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].value("state", ""), "work");
+
+  auto unlinked = client->rpc("unlink_device", {{"p_device", device}});
+  ASSERT_TRUE(unlinked.ok()) << unlinked.error->message;
+  auto after_unlink = client->rpc("desktop_poll", {{"p_device", device}});
+  ASSERT_FALSE(after_unlink.ok());
+  EXPECT_EQ(after_unlink.error->code, "P0002");
+
+  EXPECT_FALSE(client->signOut());
+  EXPECT_FALSE(store->get("kelvora-desktop-auth"));
+  EXPECT_FALSE(client->getSession().session);
+  EXPECT_TRUE(client->getUser().error->session_missing);
+}
+
+TEST_F(WireTest, AUsedTokenHashIsRefusedWithItsCode) {
+  start();
+  auto started = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
+  const std::string code = started.data.value("code", "");
+  backend->dev("POST", "/dev/v1/approve", Json{{"code", code}, {"email", "b@example.com"}, {"username", "b"}});
+  auto answer = client->invoke("pair_device", {{"action", "poll"}, {"code", code}, {"secret", started.data["secret"]}});
+  const std::string hash = answer.data.value("token_hash", "");
+  ASSERT_FALSE(client->verifyOtp(hash).error);
+  auto again = client->verifyOtp(hash);
+  ASSERT_TRUE(again.error);
+  EXPECT_EQ(again.error->status, 403);
+  EXPECT_EQ(again.error->code, "otp_expired");
+}
+
+TEST_F(WireTest, ShortLivedTokensAreRefreshedAndRotated) {
+  start({.token_lifetime_s = 60});  // less than the 90 s margin: every load refreshes
+  pair_and_sign_in();
+  const std::string first = Json::parse(*store->get("kelvora-desktop-auth")).value("refresh_token", "");
+  const int before = requests_under("/auth/v1/token");
+  auto refreshed = client->getSession();
+  ASSERT_TRUE(refreshed.session);
+  ASSERT_FALSE(refreshed.error) << refreshed.error->message;
+  EXPECT_NE(refreshed.session->refresh_token, first);
+  EXPECT_EQ(requests_under("/auth/v1/token"), before + 1);
+  EXPECT_FALSE(client->getUser().error);  // the new access token is accepted
+}
+
+TEST_F(WireTest, FunctionCallsWithoutSessionAndTheirFailures) {
+  start();
+  // Signed out, the function still answers: the key alone is enough.
+  EXPECT_TRUE(client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}}).ok());
+
+  auto bad = client->invoke("pair_device", {{"action", "dance"}});
+  ASSERT_TRUE(bad.error);
+  EXPECT_EQ(bad.error->kind, FunctionErrorKind::http);
+  EXPECT_EQ(bad.error->status, 400);
+  EXPECT_FALSE(bad.error->body.empty());
+
+  fault({{"path_prefix", "/functions/v1/pair_device"}, {"relay_error", true}});
+  auto relay = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
+  ASSERT_TRUE(relay.error);
+  EXPECT_EQ(relay.error->kind, FunctionErrorKind::relay);
+
+  // libcurl sends a request once more when a kept-alive connection turns out
+  // to be closed before any answer; so both tries are dropped here.
+  fault({{"path_prefix", "/functions/v1/pair_device"}, {"drop", true}, {"count", 2}});
+  auto dropped = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
+  ASSERT_TRUE(dropped.error);
+  EXPECT_EQ(dropped.error->kind, FunctionErrorKind::fetch);
+  EXPECT_EQ(dropped.error->message, "Failed to send a request to the Edge Function");
+}
+
+TEST_F(WireTest, ReadsAreRetriedAfter503AndProceduresAreNot) {
+  auto fake = std::make_shared<common::FakeClock>(common::SystemClock().now_ms());
+  start({}, {}, fake);
+  pair_and_sign_in();
+  const std::string user_id = client->getUser().user.value("id", "");
+
+  fault({{"path_prefix", "/rest/v1/profiles"}, {"status", 503}, {"retry_after", 2}});
+  backend->dev("DELETE", "/dev/v1/requests");
+  auto profile = client->readProfile(user_id);
+  ASSERT_TRUE(profile.ok()) << profile.error->message;
+  EXPECT_EQ(requests_under("/rest/v1/profiles"), 2);
+  EXPECT_EQ(fake->slept_ms(), 2'000);
+
+  fault({{"path_prefix", "/rest/v1/rpc/desktop_poll"}, {"status", 503}});
+  auto poll = client->rpc("desktop_poll", {{"p_device", "x"}});
+  ASSERT_FALSE(poll.ok());
+  EXPECT_EQ(poll.status, 503);
+  EXPECT_EQ(requests_under("/rest/v1/rpc/desktop_poll"), 1);
+}
+
+TEST_F(WireTest, AStalledServerHitsTheTimeLimit) {
+  start({}, {.connect_timeout_ms = 1'000, .total_timeout_ms = 400});
+  fault({{"path_prefix", "/rest/v1/rpc/desktop_poll"}, {"delay_ms", 1'500}});
+  auto poll = client->rpc("desktop_poll", {{"p_device", "x"}});
+  ASSERT_FALSE(poll.ok());
+  EXPECT_EQ(poll.status, 0);
+  EXPECT_EQ(poll.error->code, "");
+  EXPECT_EQ(poll.error->message.rfind("TimeoutError: ", 0), 0u) << poll.error->message;
+}
+
+TEST_F(WireTest, AuthErrorsOfTheRealServer) {
+  start();
+  // A record whose refresh token the server never issued, already expired.
+  store->set("kelvora-desktop-auth",
+             Json{{"access_token", "x"}, {"refresh_token", "never-issued"}, {"expires_at", 1}}.dump());
+  auto result = client->getSession();
+  EXPECT_FALSE(result.session);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->status, 400);
+  EXPECT_EQ(result.error->code, "refresh_token_not_found");
+  EXPECT_FALSE(store->get("kelvora-desktop-auth"));  // rejected after expiry: deleted
+}
+
+}  // namespace
+}  // namespace kelvora::link
