@@ -60,8 +60,13 @@ constexpr int64_t UNREACHABLE = std::numeric_limits<int64_t>::max();
 
 struct Cell {
   int64_t bits = UNREACHABLE;
-  int previous = -1;    // state at the character before; -1 at the text's start
-  bool opens = false;   // a new segment starts at this character
+  int64_t segments = 0;  // second measure: of two equal splits the one with fewer segments wins
+  int previous = -1;     // state at the character before; -1 at the text's start
+  bool opens = false;    // a new segment starts at this character
+
+  bool cheaperThan(const Cell& other) const {
+    return bits != other.bits ? bits < other.bits : segments < other.segments;
+  }
 };
 
 using Row = std::array<Cell, STATE_COUNT>;
@@ -69,25 +74,29 @@ using Row = std::array<Cell, STATE_COUNT>;
 int cheapest(const Row& row) {
   int best = 0;
   for (int s = 1; s < STATE_COUNT; ++s)
-    if (row[s].bits < row[best].bits) best = s;
+    if (row[s].cheaperThan(row[best])) best = s;
   return best;
+}
+
+void keepCheaper(Cell& slot, const Cell& candidate) {
+  if (candidate.cheaperThan(slot)) slot = candidate;
 }
 
 Row nextRow(const Row* before, char32_t c, VersionRange range) {
   Row row;
   if (before) {
     for (int s = 0; s < STATE_COUNT; ++s) {
-      if ((*before)[s].bits == UNREACHABLE) continue;
-      if (const auto step = extend(s, c); step && (*before)[s].bits + step->bits < row[step->state].bits)
-        row[step->state] = {(*before)[s].bits + step->bits, s, false};
+      const Cell& from = (*before)[s];
+      if (from.bits == UNREACHABLE) continue;
+      if (const auto step = extend(s, c))
+        keepCheaper(row[step->state], {from.bits + step->bits, from.segments, s, false});
     }
   }
   const int closed = before ? cheapest(*before) : -1;
-  const int64_t base = before ? (*before)[closed].bits : 0;
+  const Cell start = before ? (*before)[closed] : Cell{0, 0, -1, false};
   for (const int s : {N1, A1, B}) {
-    // Strictly cheaper only: a tie keeps the longer segment.
-    if (const auto step = open(s, c, range); step && base + step->bits < row[s].bits)
-      row[s] = {base + step->bits, closed, true};
+    if (const auto step = open(s, c, range))
+      keepCheaper(row[s], {start.bits + step->bits, start.segments + 1, closed, true});
   }
   return row;
 }

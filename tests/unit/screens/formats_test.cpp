@@ -1,0 +1,139 @@
+#include "screens/formats.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "screens/number_text.hpp"
+#include "screens/state_labels.hpp"
+
+namespace kelvora::screens {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+struct SecondsCase {
+  double seconds;
+  const char* text;
+};
+
+TEST(FormatClock, RoundsUpAndPadsBelowAndAboveAnHour) {
+  const SecondsCase cases[] = {
+      {3725.2, "1:02:06"}, {59.01, "1:00"},  {-3, "0:00"},       {0, "0:00"},
+      {0.2, "0:01"},       {59, "0:59"},     {600, "10:00"},     {3599.5, "1:00:00"},
+      {3600, "1:00:00"},   {36000, "10:00:00"}, {-0.5, "0:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatClock(c.seconds), c.text) << c.seconds;
+}
+
+TEST(FormatMinutes, RoundsHalvesUpAndSplitsHours) {
+  const SecondsCase cases[] = {
+      {29, "0 min"},   {30, "1 min"},       {3600, "1 h"},    {5400, "1 h 30 min"},
+      {-100, "0 min"}, {89.99, "1 min"},    {90, "2 min"},    {3570, "1 h"},
+      {7199, "2 h"},   {3629.99, "1 h"},    {3630, "1 h 1 min"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatMinutes(c.seconds), c.text) << c.seconds;
+}
+
+TEST(Formats, BadNumbersGetSafeTexts) {
+  EXPECT_EQ(formatClock(NaN), "0:00");
+  EXPECT_EQ(formatClock(-INF), "0:00");
+  EXPECT_EQ(formatMinutes(NaN), "0 min");
+  // Huge and infinite durations are capped at 2^53 seconds.
+  EXPECT_EQ(formatClock(INF), "2501999792983:36:32");
+  EXPECT_EQ(formatClock(1e300), formatClock(INF));
+  EXPECT_EQ(formatMinutes(INF), "2501999792983 h 37 min");
+}
+
+TEST(TotalsSentence, CountsGreyAndIdleTogetherAndLeavesNeutralOut) {
+  EXPECT_EQ(totalsSentence({}), "This computer: 0 min working, 0 min distracted, 0 min grey or idle.");
+  EXPECT_EQ(totalsSentence({.work = 5400, .neutral = 999999, .distract = 30, .unknown = 60, .idle = 3540}),
+            "This computer: 1 h 30 min working, 1 min distracted, 1 h grey or idle.");
+  // Each half alone rounds down; together they make a minute.
+  EXPECT_EQ(totalsSentence({.unknown = 15, .idle = 15}),
+            "This computer: 0 min working, 0 min distracted, 1 min grey or idle.");
+  // A negative or NaN total counts as nothing instead of eating into the other.
+  EXPECT_EQ(totalsSentence({.work = NaN, .unknown = -600, .idle = 120}),
+            "This computer: 0 min working, 0 min distracted, 2 min grey or idle.");
+}
+
+TEST(FormatPairingCode, SplitsAfterFourCharacters) {
+  const struct {
+    std::optional<std::string> code;
+    const char* text;
+  } cases[] = {
+      {"ABCD1234", "ABCD-1234"},
+      {"XYZ", "XYZ-"},
+      {"", "-"},
+      {"ABCD", "ABCD-"},
+      {"Zoë-ключ", "Zoë--ключ"},  // characters, not bytes
+      {"🙂🙂🙂🙂🙂", "🙂🙂🙂🙂-🙂"},
+      {"AB\xff" "CDE", "AB\xEF\xBF\xBD" "C-DE"},  // an invalid byte shows as U+FFFD
+      {std::nullopt, "..."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatPairingCode(c.code), c.text) << c.code.value_or("(none)");
+}
+
+TEST(CountdownText, RoundsToTheNearestSecondAndStopsAtZero) {
+  const struct {
+    std::optional<int64_t> ms;
+    const char* text;
+  } cases[] = {
+      {545000, "Code expires in 9:05"},
+      {65400, "Code expires in 1:05"},
+      {400, "Code expires in 0:00"},
+      {500, "Code expires in 0:01"},
+      {59499, "Code expires in 0:59"},
+      {59500, "Code expires in 1:00"},
+      {-5000, "Code expires in 0:00"},
+      {600000, "Code expires in 10:00"},
+      {std::numeric_limits<int64_t>::min(), "Code expires in 0:00"},
+      {std::nullopt, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(countdownText(c.ms), c.text) << c.ms.value_or(-1);
+  EXPECT_EQ(countdownText(std::numeric_limits<int64_t>::max()).rfind("Code expires in ", 0), 0u);
+}
+
+TEST(JsNumberText, ShortestRoundTripInTheScriptLanguagesLayout) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {25, "25"},
+      {100, "100"},
+      {100.0 / 3, "33.333333333333336"},
+      {200.0 / 3, "66.66666666666667"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {12.5, "12.5"},
+      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {123e-20, "1.23e-18"},
+      {1e21, "1e+21"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {-2.5, "-2.5"},
+      {-0.0, "0"},
+      {5e-324, "5e-324"},
+      {NaN, "NaN"},
+      {INF, "Infinity"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jsNumberText(c.value), c.text);
+}
+
+TEST(StateLabels, EveryStateHasItsChipText) {
+  const std::pair<const char*, const char*> expected[] = {
+      {"work", "Working"}, {"distract", "Distracted"}, {"unknown", "Grey zone"},
+      {"neutral", "Neutral"}, {"idle", "Idle: no typing for 3 min"},
+  };
+  for (const auto& [state, label] : expected) {
+    ASSERT_TRUE(findStateLabel(state)) << state;
+    EXPECT_EQ(findStateLabel(state)->label, label);
+  }
+  EXPECT_FALSE(findStateLabel("Work"));
+  EXPECT_FALSE(findStateLabel(""));
+}
+
+}  // namespace
+}  // namespace kelvora::screens

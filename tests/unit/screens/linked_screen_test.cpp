@@ -1,0 +1,208 @@
+#include "screens/linked_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include "screens/autostart_card.hpp"
+#include "screens/icons.hpp"
+#include "screens/privacy_card.hpp"
+#include "tree_helpers.hpp"
+
+namespace kelvora::screens {
+namespace {
+
+using testing::findElement;
+using testing::outline;
+using testing::textOf;
+using Outline = std::vector<std::string>;
+
+LinkedScreenInput waiting() { return {"@ana", "linux", std::nullopt, std::nullopt, false}; }
+
+LinkedScreenInput recording(std::optional<NowActivity> now, StateTotals totals = {}) {
+  LinkedScreenInput input = waiting();
+  input.session = SessionView{125.3, std::move(now), totals};
+  return input;
+}
+
+const Json& sessionCard(const Json& screen) { return screen.at(2); }
+const Json& bar(const Json& screen) { return *findElement(screen, "div", "bar"); }
+
+TEST(LinkedScreen, WaitingOnLinuxWithAutostartKnown) {
+  const Json screen = renderLinkedScreen(waiting());
+  EXPECT_EQ(outline(screen), (Outline{"div.brand", "p.muted.small", "section.card", "section.card", "span.spacer",
+                                      "section.card", "button"}));
+  EXPECT_EQ(screen[0], brandMark());
+  EXPECT_EQ(textOf(screen[1]), "Linked to @ana");
+  const Json& card = screen[2];
+  EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "p.muted"}));
+  EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::laptop));
+  EXPECT_EQ(textOf(card), "Waiting for a session"
+                          "Start a duel or a solo session on your phone. This computer joins on its own; you can "
+                          "close this window.");
+  EXPECT_EQ(screen[3], privacyCard());
+  EXPECT_EQ(screen[5], autostartCard(false));
+  EXPECT_EQ(screen[6].dump(),
+            R"({"tag":"button","attrs":{"type":"button","class":"","data-action":"unlink"},)"
+            R"("children":["Unlink this computer"]})");
+}
+
+TEST(LinkedScreen, MacosAddsTheBrowsersCardAndAnErrorFollowsThePrivacyCard) {
+  LinkedScreenInput input = waiting();
+  input.platform = "macos";
+  input.error = "No connection to Kelvora. Retrying...";
+  const Json screen = renderLinkedScreen(input);
+  EXPECT_EQ(outline(screen), (Outline{"div.brand", "p.muted.small", "section.card", "section.card", "section.card",
+                                      "p.error.small", "span.spacer", "section.card", "button"}));
+  EXPECT_EQ(outline(screen[3]["children"]), (Outline{"strong", "p.muted.small"}));
+  EXPECT_EQ(textOf(screen[3]),
+            "BrowsersWhen macOS asks whether Kelvora may control your browser, allow it. Kelvora reads only the "
+            "address of the open tab, so Google Docs counts as work and YouTube as a distraction. Without it every "
+            "site is grey zone. Firefox is not supported yet.");
+  EXPECT_EQ(screen[4], privacyCard());
+  EXPECT_EQ(textOf(screen[5]), "No connection to Kelvora. Retrying...");
+}
+
+TEST(LinkedScreen, UnknownAutostartLeavesTheCardOutAndTheButtonFollowsTheSpacer) {
+  LinkedScreenInput input = waiting();
+  input.autostart = std::nullopt;
+  const Json screen = renderLinkedScreen(input);
+  EXPECT_EQ(outline(screen),
+            (Outline{"div.brand", "p.muted.small", "section.card", "section.card", "span.spacer", "button"}));
+  EXPECT_EQ(findElement(screen, "input", ""), nullptr);
+}
+
+TEST(AutostartCard, CheckboxIsCheckedOnlyWhenEnabled) {
+  const Json on = autostartCard(true);
+  EXPECT_EQ(on["children"][0].dump(),
+            R"({"tag":"label","attrs":{"class":"row","for":"autostart"},"children":[)"
+            R"({"tag":"input","attrs":{"type":"checkbox","id":"autostart","checked":"","data-action":"toggle-autostart"},"children":[]},)"
+            R"({"tag":"strong","attrs":{},"children":["Open at login"]}]})");
+  EXPECT_EQ(textOf(on["children"][1]),
+            "Starts hidden in the menu bar, so sessions from your phone always count this computer.");
+  EXPECT_EQ(on["children"][1]["attrs"]["class"], "muted small");
+  const Json off = autostartCard(false);
+  EXPECT_EQ(off["children"][0]["children"][0]["attrs"].dump(),
+            R"({"type":"checkbox","id":"autostart","data-action":"toggle-autostart"})");
+}
+
+TEST(PrivacyCard, TextWithItsInnerQuotes) {
+  const Json card = privacyCard();
+  EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "p.muted.small"}));
+  EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::shieldWithCheck));
+  EXPECT_EQ(textOf(card["children"][0]), "What Kelvora sees here");
+  EXPECT_EQ(textOf(card["children"][1]),
+            "Only during a session: which app is in front, the site in your browser, and whether you are typing. "
+            "Never the screen or what you type. App and site names stay on this computer; Kelvora gets only "
+            "\"working\", \"distracted\" or \"idle\".");
+}
+
+TEST(SessionCard, BeforeTheFirstSampleTheChipReadsStarting) {
+  const Json screen = renderLinkedScreen(recording(std::nullopt));
+  const Json& card = sessionCard(screen);
+  EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "div.big", "span.chip", "div"}));
+  EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::monitorAndPhone));
+  EXPECT_EQ(textOf(card["children"][0]), "In a session");
+  EXPECT_EQ(textOf(card["children"][1]), "2:06 left");
+  EXPECT_EQ(card["children"][2].dump(), R"({"tag":"span","attrs":{"class":"chip"},"children":["Starting..."]})");
+}
+
+TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
+  const struct {
+    NowActivity now;
+    const char* chipClass;
+    const char* chipText;
+    const char* nowLine;
+  } cases[] = {
+      {{"Notes", std::nullopt, "work"}, "chip work", "Working", "Now: Notes. Seen only here."},
+      {{"Notes", "", "neutral"}, "chip neutral", "Neutral", "Now: Notes. Seen only here."},
+      {{"Safari", "youtube.com", "distract"}, "chip distract", "Distracted",
+       "Now: Safari (youtube.com). Seen only here."},
+      {{"Code", "", "unknown"}, "chip unknown", "Grey zone", "Now: Code. Seen only here."},
+      {{"Code", "", "idle"}, "chip idle", "Idle: no typing for 3 min", "Now: Code. Seen only here."},
+      // A state text that names no state never becomes a class of its own.
+      {{"X", "", "evil\" onclick"}, "chip unknown", "Grey zone", "Now: X. Seen only here."},
+  };
+  for (const auto& c : cases) {
+    const Json screen = renderLinkedScreen(recording(c.now));
+    const Json& card = sessionCard(screen);
+    ASSERT_EQ(outline(card["children"]).size(), 5u) << c.nowLine;
+    const Json& chip = card["children"][2];
+    EXPECT_EQ(chip["attrs"].dump(), Json({{"class", c.chipClass}}).dump());
+    EXPECT_EQ(textOf(chip), c.chipText);
+    EXPECT_EQ(card["children"][3]["attrs"]["class"], "muted small");
+    EXPECT_EQ(textOf(card["children"][3]), c.nowLine);
+  }
+}
+
+TEST(SessionCard, TimeLeftNeverGoesBelowZero) {
+  LinkedScreenInput input = recording(std::nullopt);
+  for (const double left : {-3.0, std::nan(""), -1e308}) {
+    input.session->leftSec = left;
+    const Json screen = renderLinkedScreen(input);
+    EXPECT_EQ(textOf(sessionCard(screen)["children"][1]), "0:00 left") << left;
+  }
+  input.session->leftSec = 3725.2;
+  const Json screen = renderLinkedScreen(input);
+  EXPECT_EQ(textOf(sessionCard(screen)["children"][1]), "1:02:06 left");
+}
+
+TEST(TotalsBlock, AllZeroGivesAnEmptyBarAndZeroMinutes) {
+  const Json screen = renderLinkedScreen(recording(std::nullopt));
+  const Json block = sessionCard(screen)["children"][3];
+  const std::string sentence = "This computer: 0 min working, 0 min distracted, 0 min grey or idle.";
+  EXPECT_EQ(block.dump(),
+            Json({{"tag", "div"},
+                  {"attrs", Json::object()},
+                  {"children",
+                   {{{"tag", "div"},
+                     {"attrs", {{"class", "bar"}, {"role", "img"}, {"aria-label", sentence}}},
+                     {"children", Json::array()}},
+                    {{"tag", "p"},
+                     {"attrs", {{"class", "muted small"}, {"style", "margin-top:6px"}}},
+                     {"children", {sentence}}}}}})
+                .dump());
+}
+
+TEST(TotalsBlock, BarSpansInStateOrderWithUnroundedShares) {
+  const struct {
+    StateTotals totals;
+    std::vector<std::pair<std::string, std::string>> spans;  // class, style
+  } cases[] = {
+      {{.neutral = 42}, {{"neutral", "width:100%"}}},
+      {{.work = 1, .neutral = 1, .distract = 1, .unknown = 1},
+       {{"work", "width:25%"}, {"neutral", "width:25%"}, {"unknown", "width:25%"}, {"distract", "width:25%"}}},
+      {{.work = 10, .distract = 10, .idle = 10},
+       {{"work", "width:33.333333333333336%"}, {"idle", "width:33.333333333333336%"},
+        {"distract", "width:33.333333333333336%"}}},
+      {{.work = 1, .neutral = 0, .distract = 2, .unknown = 0.5, .idle = 0.5},
+       {{"work", "width:25%"}, {"unknown", "width:12.5%"}, {"idle", "width:12.5%"}, {"distract", "width:50%"}}},
+      // Bad totals count as nothing; the others still share the whole bar.
+      {{.work = -5, .neutral = std::nan(""), .distract = 3}, {{"distract", "width:100%"}}},
+  };
+  for (const auto& c : cases) {
+    const Json screen = renderLinkedScreen(recording(std::nullopt, c.totals));
+    const Json& spans = bar(screen)["children"];
+    ASSERT_EQ(spans.size(), c.spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) {
+      EXPECT_EQ(spans[i]["tag"], "span");
+      EXPECT_EQ(spans[i]["attrs"].dump(), Json({{"class", c.spans[i].first}, {"style", c.spans[i].second}}).dump());
+    }
+  }
+}
+
+TEST(TotalsBlock, OnlyNeutralTimeStillSaysZeroMinutesThreeTimes) {
+  const Json screen = renderLinkedScreen(recording(std::nullopt, {.neutral = 3600}));
+  const std::string sentence = "This computer: 0 min working, 0 min distracted, 0 min grey or idle.";
+  EXPECT_EQ(bar(screen)["attrs"]["aria-label"], sentence);
+  EXPECT_EQ(textOf(sessionCard(screen)["children"][3]["children"][1]), sentence);
+}
+
+TEST(LinkedScreen, InvalidUtf8FromOutsideStillGivesATree) {
+  LinkedScreenInput input = recording(NowActivity{"Not\xC3s", "a\xff.com", "work"});
+  input.account = "@\xE2\x82";
+  const Json screen = renderLinkedScreen(input);
+  EXPECT_NO_THROW((void)screen.dump());
+  EXPECT_EQ(textOf(screen[1]), "Linked to @\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace kelvora::screens

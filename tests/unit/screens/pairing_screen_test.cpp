@@ -1,0 +1,85 @@
+#include "screens/pairing_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include "screens/icons.hpp"
+#include "screens/privacy_card.hpp"
+#include "screens/qr_symbol.hpp"
+#include "tree_helpers.hpp"
+
+namespace kelvora::screens {
+namespace {
+
+using testing::findElement;
+using testing::outline;
+using testing::textOf;
+using Outline = std::vector<std::string>;
+
+PairingScreenInput withCode(std::optional<std::string> error = std::nullopt) {
+  return {link::PairingCode{"ABCD1234", "secret-never-shown", 1'000'000}, std::move(error), 454'600};
+}
+
+const Json& codeCard(const Json& screen) { return screen.at(3); }
+
+TEST(PairingScreen, FixedPartsInOrder) {
+  const Json screen = renderPairingScreen(withCode());
+  EXPECT_EQ(outline(screen), (Outline{"div.brand", "h1", "p.muted", "section.card", "section.card"}));
+  EXPECT_EQ(screen[0], brandMark());
+  EXPECT_EQ(textOf(screen[1]), "Link this computer");
+  EXPECT_EQ(textOf(screen[2]),
+            "On your phone, open Kelvora, then Settings, Computer, Link a computer, and enter this code.");
+  EXPECT_EQ(screen[4], privacyCard());
+}
+
+TEST(PairingScreen, WithoutACodeShowsDotsNoQrNoHintAndAnEmptyCountdown) {
+  const Json screen = renderPairingScreen({std::nullopt, std::nullopt, 454'600});
+  const Json& card = codeCard(screen);
+  EXPECT_EQ(outline(card["children"]), (Outline{"div.code", "div.row"}));
+  EXPECT_EQ(card["children"][0].dump(),
+            R"({"tag":"div","attrs":{"class":"code","role":"text","aria-label":"Pairing code"},"children":["..."]})");
+  const Json& row = card["children"][1];
+  EXPECT_EQ(outline(row["children"]), (Outline{"span.muted.small", "span.spacer", "button.link"}));
+  EXPECT_TRUE(row["children"][0]["children"].empty());
+  EXPECT_EQ(row["children"][2].dump(),
+            R"({"tag":"button","attrs":{"type":"button","class":"link","data-action":"new-code"},"children":["New code"]})");
+}
+
+TEST(PairingScreen, WithACodeAndAnErrorTheErrorStandsBetweenHintAndRow) {
+  const Json screen = renderPairingScreen(withCode("Could not reach Kelvora. Retrying..."));
+  const Json& parts = codeCard(screen)["children"];
+  EXPECT_EQ(outline(parts), (Outline{"div.code", "div.qr", "p.muted.small", "p.error.small", "div.row"}));
+  EXPECT_EQ(textOf(parts[0]), "ABCD-1234");
+  EXPECT_EQ(parts[2]["attrs"].dump(), R"({"class":"muted small","style":"text-align:center"})");
+  EXPECT_EQ(textOf(parts[2]), "Or scan it with your phone camera.");
+  EXPECT_EQ(textOf(parts[3]), "Could not reach Kelvora. Retrying...");
+  EXPECT_EQ(textOf(parts[4]["children"][0]), "Code expires in 9:05");
+  EXPECT_EQ(screen.dump().find("secret-never-shown"), std::string::npos);
+}
+
+TEST(PairingScreen, TheCanvasCarriesTheGridOfThePairingAddress) {
+  const Json screen = renderPairingScreen(withCode());
+  const Json* box = findElement(screen, "div", "qr");
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->at("children").size(), 1u);
+  const Json& canvas = box->at("children")[0];
+  EXPECT_EQ(canvas["tag"], "canvas");
+  EXPECT_EQ(canvas["attrs"].dump(), R"({"aria-label":"QR code that opens Kelvora on your phone"})");
+  EXPECT_TRUE(canvas["children"].empty());
+  EXPECT_EQ(canvas["qr"], Json(qrGrid("kelvora://settings/computer?code=ABCD1234")));
+}
+
+TEST(PairingScreen, AnEmptyErrorTextShowsNoParagraph) {
+  const Json screen = renderPairingScreen(withCode(""));
+  EXPECT_EQ(findElement(screen, "p", "error small"), nullptr);
+}
+
+TEST(PairingScreen, ExtremeTimesStillGiveACountdown) {
+  PairingScreenInput input = withCode();
+  input.pairing->expiresAt = std::numeric_limits<int64_t>::min();
+  input.nowMs = std::numeric_limits<int64_t>::max();
+  const Json screen = renderPairingScreen(input);
+  EXPECT_EQ(textOf(codeCard(screen)["children"][3]["children"][0]), "Code expires in 0:00");
+}
+
+}  // namespace
+}  // namespace kelvora::screens
