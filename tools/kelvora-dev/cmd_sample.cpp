@@ -1,12 +1,59 @@
+// sample --seconds N: runs the real sampler on this X display for N seconds
+// (a fraction is allowed), then prints what a drain_samples returns.
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "commands.hpp"
+#include "tracker/linux/x11_platform.hpp"
+#include "tracker/tracking_commands.hpp"
 
 namespace kelvora::dev {
+namespace {
 
-int run_sample(const Args&) {
-  std::fputs("kelvora-dev: this subcommand is not built yet\n", stderr);
+constexpr double MAX_SECONDS = 24 * 3600;
+
+int usage() {
+  std::fputs("usage: kelvora-dev sample --seconds N\n", stderr);
   return 2;
+}
+
+std::optional<double> parse_seconds(const Args& args) {
+  if (args.size() != 2 || args[0] != "--seconds") return std::nullopt;
+  char* end = nullptr;
+  const double seconds = std::strtod(args[1].c_str(), &end);
+  if (end == args[1].c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+      seconds > MAX_SECONDS)
+    return std::nullopt;
+  return seconds;
+}
+
+}  // namespace
+
+int run_sample(const Args& args) {
+  const std::optional<double> seconds = parse_seconds(args);
+  if (!seconds) return usage();
+  const tracker::linux_x11::X11Settings settings = tracker::linux_x11::settings_from_environment();
+  if (const auto problem = tracker::linux_x11::display_problem(settings)) {
+    std::fprintf(stderr, "kelvora-dev sample: %s\n", problem->c_str());
+    return 2;
+  }
+  tracker::Tracker tracker;
+  const auto started =
+      tracker::start_tracking(tracker, [&settings] { return tracker::linux_x11::make_x11_platform(settings); });
+  if (started != tracker::StartOutcome::started) {
+    std::fputs("kelvora-dev sample: the sampler thread could not be started\n", stderr);
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(*seconds));
+  std::cout << tracker::drain_samples(tracker) << '\n';
+  tracker::stop_tracking(tracker);
+  return 0;
 }
 
 }  // namespace kelvora::dev

@@ -1,0 +1,65 @@
+// kelvora-dev sample: the real sampler on a private Xvfb, run as a program.
+#include <gtest/gtest.h>
+
+#include "../tracker/run_program.hpp"
+#include "common/json.hpp"
+#include "private_x_server.hpp"
+#include "temp_folder.hpp"
+#include "x11_test_client.hpp"
+
+namespace kelvora {
+namespace {
+
+using testing::run_program;
+
+TEST(SampleCommand, SamplesTheFrontWindowOfTheDisplay) {
+  const auto server = testing::PrivateXServer::start();
+  if (!server) GTEST_SKIP() << "no Xvfb could be started";
+  testing::X11TestClient client(server->display());
+  ASSERT_TRUE(client.connected());
+  const Window window = client.make_window();
+  client.set_wm_class(window, "code", "Code");
+  client.set_active_window(window);
+  testing::TempFolder data_home;
+  data_home.write("applications/code.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nStartupWMClass=Code\n");
+
+  // The first tick comes at once, so half a second holds one sample.
+  const auto result = run_program({KELVORA_DEV_PROGRAM, "sample", "--seconds", "0.5"}, "",
+                                  {{"DISPLAY", server->display()},
+                                   {"XDG_DATA_HOME", data_home.path().string()},
+                                   {"XDG_DATA_DIRS", "/nonexistent"}});
+  ASSERT_EQ(result.exit_code, 0) << result.standard_error;
+  const Json drained = Json::parse(result.standard_output);
+  ASSERT_EQ(drained.size(), 1u) << result.standard_output;
+  EXPECT_EQ(drained[0]["appId"], "com.microsoft.VSCode");
+  EXPECT_EQ(drained[0]["appName"], "Visual Studio Code");
+  EXPECT_TRUE(drained[0]["section"].is_null());
+}
+
+TEST(SampleCommand, WithoutADisplayIsAUsageError) {
+  struct Case {
+    std::optional<std::string> display;
+    const char* says;
+  };
+  const Case cases[] = {{std::nullopt, "DISPLAY is not set"}, {"", "DISPLAY is not set"}, {":31998", ":31998"}};
+  for (const Case& c : cases) {
+    const auto result = run_program({KELVORA_DEV_PROGRAM, "sample", "--seconds", "1"}, "", {{"DISPLAY", c.display}});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_NE(result.standard_error.find(c.says), std::string::npos) << result.standard_error;
+    EXPECT_EQ(result.standard_output, "");
+  }
+}
+
+TEST(SampleCommand, BadSecondsAreAUsageError) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--seconds"}, {"--seconds", "x"}, {"--seconds", "-1"},
+        {"--seconds", "nan"}, {"--seconds", "1e9"}, {"--secs", "1"}, {"--seconds", "1", "more"}}) {
+    std::vector<std::string> argv = {KELVORA_DEV_PROGRAM, "sample"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(run_program(argv, "").exit_code, 2);
+  }
+}
+
+}  // namespace
+}  // namespace kelvora
