@@ -1,0 +1,67 @@
+// The secret store against a real gnome-keyring on a private session bus
+// (run through with_keyring.sh).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "link/file_store.hpp"
+#include "link/secret_store.hpp"
+#include "link/stores.hpp"
+
+namespace kelvora::link {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool appears_in_a_file_under(const fs::path& folder, const std::string& text) {
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), {}};
+    if (content.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(SecretStore, StoresReplacesAndRemovesItems) {
+  ASSERT_TRUE(secret_service_answers()) << "run through with_keyring.sh";
+  SecretStore store;
+  EXPECT_FALSE(store.get("kelvora-desktop-auth"));
+  ASSERT_TRUE(store.set("kelvora-desktop-auth", R"({"refresh_token":"first"})"));
+  ASSERT_TRUE(store.set("kelvora-desktop-auth", R"({"refresh_token":"second ü"})"));
+  EXPECT_EQ(store.get("kelvora-desktop-auth"), R"({"refresh_token":"second ü"})");
+  ASSERT_TRUE(store.set("kelvora-device-id", "device-1"));
+  EXPECT_TRUE(store.remove("kelvora-desktop-auth"));
+  EXPECT_FALSE(store.get("kelvora-desktop-auth"));
+  EXPECT_EQ(store.get("kelvora-device-id"), "device-1");  // other keys untouched
+  EXPECT_TRUE(store.remove("kelvora-desktop-auth"));     // already gone
+  EXPECT_FALSE(store.set("../x", "v"));
+  EXPECT_FALSE(store.set("k", std::string("a\0b", 3)));
+}
+
+TEST(SecretStore, TheSecretIsNotKeptInClearOnDisk) {
+  SecretStore store;
+  const std::string secret = "refresh-token-6f1d2c9a8b7e";
+  ASSERT_TRUE(store.set("kelvora-desktop-auth", secret));
+  ASSERT_TRUE(std::getenv("HOME"));
+  EXPECT_FALSE(appears_in_a_file_under(std::getenv("HOME"), secret));
+  store.remove("kelvora-desktop-auth");
+}
+
+TEST(SecretStore, AuthStoreIsTheSecretStoreWhenOneAnswers) {
+  ::testing::internal::CaptureStderr();
+  auto store = open_auth_store();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(dynamic_cast<SecretStore*>(store.get()));
+  EXPECT_NE(said.find("secret store"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+  EXPECT_FALSE(store->get("kelvora-secret-probe"));  // the probe leaves nothing behind
+  // The device identifier is no secret: it stays in the file store.
+  EXPECT_TRUE(dynamic_cast<FileStore*>(open_device_store().get()));
+}
+
+}  // namespace
+}  // namespace kelvora::link
