@@ -10,7 +10,8 @@ namespace {
 using namespace kelvora::screens;
 
 PairingScreenInput pairingInput() {
-  return {kelvora::link::PairingCode{"K7QX2M9B", "secret", 1'700'000'600'000}, std::nullopt, 1'700'000'055'000};
+  return {kelvora::link::PairingCode{"K7QX2M9B", "secret", 1'700'000'600'000}, std::nullopt,
+          1'700'000'055'000};
 }
 
 void BM_QrGridForAnEightCharacterCode(benchmark::State& state) {

@@ -16,7 +16,8 @@ Json checkbox(bool checked) {
 
 Json autostartCard(bool enabled) {
   return card({
-      el("label", {{"class", "row"}, {"for", "autostart"}}, {checkbox(enabled), strong("Open at login")}),
+      el("label", {{"class", "row"}, {"for", "autostart"}},
+         {checkbox(enabled), strong("Open at login")}),
       paragraph("muted small",
                 "Starts hidden in the menu bar, so sessions from your phone always count this "
                 "computer."),

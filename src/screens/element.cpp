@@ -37,9 +37,10 @@ Json nodeList(Children nodes) {
 }
 
 Json button(std::string_view className, std::string_view action, std::string_view text) {
-  return el("button",
-            {{"type", "button"}, {"class", std::string(className)}, {"data-action", std::string(action)}},
-            {std::string(text)});
+  return el(
+      "button",
+      {{"type", "button"}, {"class", std::string(className)}, {"data-action", std::string(action)}},
+      {std::string(text)});
 }
 
 Json paragraph(std::string_view className, std::string_view text) {

@@ -16,7 +16,9 @@ double roundHalfUp(double x) {
 std::string twoDigits(int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 // "M:SS" of a whole, non-negative number of seconds.
-std::string minutesAndSeconds(int64_t t) { return std::to_string(t / 60) + ":" + twoDigits(t % 60); }
+std::string minutesAndSeconds(int64_t t) {
+  return std::to_string(t / 60) + ":" + twoDigits(t % 60);
+}
 
 }  // namespace
 

@@ -22,14 +22,40 @@ struct SvgShape {
 // A ring with a 250-degree arc from the top, clockwise, and two bars standing
 // on y 66.6: the taller one is "you", the shorter one the "rival".
 constexpr SvgShape BRAND_SHAPES[] = {
-    {"circle", {{{"class", "track"}, {"cx", "50"}, {"cy", "50"}, {"r", "32.2"}, {"fill", "none"}, {"stroke-width", "8"}}}},
-    {"path", {{{"class", "arc"}, {"d", "M50 17.8 A32.2 32.2 0 1 1 19.74 61.01"}, {"fill", "none"}, {"stroke-width", "8"}, {"stroke-linecap", "round"}}}},
-    {"rect", {{{"class", "you"}, {"x", "37.3"}, {"y", "33.4"}, {"width", "10.7"}, {"height", "33.2"}, {"rx", "5.35"}}}},
-    {"rect", {{{"class", "rival"}, {"x", "52"}, {"y", "45.1"}, {"width", "10.7"}, {"height", "21.5"}, {"rx", "5.35"}}}},
+    {"circle",
+     {{{"class", "track"},
+       {"cx", "50"},
+       {"cy", "50"},
+       {"r", "32.2"},
+       {"fill", "none"},
+       {"stroke-width", "8"}}}},
+    {"path",
+     {{{"class", "arc"},
+       {"d", "M50 17.8 A32.2 32.2 0 1 1 19.74 61.01"},
+       {"fill", "none"},
+       {"stroke-width", "8"},
+       {"stroke-linecap", "round"}}}},
+    {"rect",
+     {{{"class", "you"},
+       {"x", "37.3"},
+       {"y", "33.4"},
+       {"width", "10.7"},
+       {"height", "33.2"},
+       {"rx", "5.35"}}}},
+    {"rect",
+     {{{"class", "rival"},
+       {"x", "52"},
+       {"y", "45.1"},
+       {"width", "10.7"},
+       {"height", "21.5"},
+       {"rx", "5.35"}}}},
 };
 
 constexpr SvgShape LAPTOP_SHAPES[] = {
-    {"path", {{{"d", "M18 5a2 2 0 0 1 2 2v8.526a2 2 0 0 0 .212.897l1.068 2.127a1 1 0 0 1-.9 1.45H3.62a1 1 0 0 1-.9-1.45l1.068-2.127A2 2 0 0 0 4 15.526V7a2 2 0 0 1 2-2z"}}}},
+    {"path",
+     {{{"d",
+        "M18 5a2 2 0 0 1 2 2v8.526a2 2 0 0 0 .212.897l1.068 2.127a1 1 0 0 1-.9 1.45H3.62a1 1 0 0 "
+        "1-.9-1.45l1.068-2.127A2 2 0 0 0 4 15.526V7a2 2 0 0 1 2-2z"}}}},
     {"path", {{{"d", "M20.054 15.987H3.946"}}}},
 };
 
@@ -41,14 +67,23 @@ constexpr SvgShape MONITOR_AND_PHONE_SHAPES[] = {
 };
 
 constexpr SvgShape SHIELD_WITH_CHECK_SHAPES[] = {
-    {"path", {{{"d", "M20 13c0 5-3.5 7.5-7.66 8.95a1 1 0 0 1-.67-.01C7.5 20.5 4 18 4 13V6a1 1 0 0 1 1-1c2 0 4.5-1.2 6.24-2.72a1.17 1.17 0 0 1 1.52 0C14.51 3.81 17 5 19 5a1 1 0 0 1 1 1z"}}}},
+    {"path",
+     {{{"d",
+        "M20 13c0 5-3.5 7.5-7.66 8.95a1 1 0 0 1-.67-.01C7.5 20.5 4 18 4 13V6a1 1 0 0 1 1-1c2 0 "
+        "4.5-1.2 6.24-2.72a1.17 1.17 0 0 1 1.52 0C14.51 3.81 17 5 19 5a1 1 0 0 1 1 1z"}}}},
     {"path", {{{"d", "m9 12 2 2 4-4"}}}},
 };
 
 constexpr SvgAttr ICON_ATTRS[] = {
-    {"width", "24"},          {"height", "24"},           {"viewBox", "0 0 24 24"},
-    {"fill", "none"},         {"stroke", "currentColor"}, {"stroke-width", "2"},
-    {"stroke-linecap", "round"}, {"stroke-linejoin", "round"}, {"class", "icon"},
+    {"width", "24"},
+    {"height", "24"},
+    {"viewBox", "0 0 24 24"},
+    {"fill", "none"},
+    {"stroke", "currentColor"},
+    {"stroke-width", "2"},
+    {"stroke-linecap", "round"},
+    {"stroke-linejoin", "round"},
+    {"class", "icon"},
     {"aria-hidden", "true"},
 };
 
@@ -70,9 +105,12 @@ Json svg(std::span<const SvgAttr> svgAttrs, std::span<const SvgShape> shapes) {
 
 std::span<const SvgShape> shapesOf(Icon which) {
   switch (which) {
-    case Icon::laptop: return LAPTOP_SHAPES;
-    case Icon::monitorAndPhone: return MONITOR_AND_PHONE_SHAPES;
-    case Icon::shieldWithCheck: break;
+    case Icon::laptop:
+      return LAPTOP_SHAPES;
+    case Icon::monitorAndPhone:
+      return MONITOR_AND_PHONE_SHAPES;
+    case Icon::shieldWithCheck:
+      break;
   }
   return SHIELD_WITH_CHECK_SHAPES;
 }

@@ -16,7 +16,8 @@ struct ShortestDigits {
 // The shortest round-trip digits of a finite, positive value.
 ShortestDigits shortestDigits(double value) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
   const size_t e = text.find('e');
   ShortestDigits out;
@@ -38,7 +39,8 @@ std::string jsNumberText(double value) {
   const auto [digits, n] = shortestDigits(value);
   const int k = static_cast<int>(digits.size());
   if (k <= n && n <= 21) return digits + std::string(static_cast<size_t>(n - k), '0');
-  if (0 < n && n <= 21) return digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
+  if (0 < n && n <= 21)
+    return digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
   if (-6 < n && n <= 0) return "0." + std::string(static_cast<size_t>(-n), '0') + digits;
 
   const int e = n - 1;

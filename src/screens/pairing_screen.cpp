@@ -16,7 +16,8 @@ namespace {
 int64_t millisecondsLeft(int64_t expiresAt, int64_t nowMs) {
   int64_t left = 0;
   if (!__builtin_sub_overflow(expiresAt, nowMs, &left)) return left;
-  return expiresAt > nowMs ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return expiresAt > nowMs ? std::numeric_limits<int64_t>::max()
+                           : std::numeric_limits<int64_t>::min();
 }
 
 Json qrBox(const link::PairingCode& pairing) {
@@ -31,7 +32,8 @@ Json codeCard(const PairingScreenInput& input) {
   const std::optional<int64_t> msLeft =
       pairing ? std::optional(millisecondsLeft(pairing->expiresAt, input.nowMs)) : std::nullopt;
   return card({
-      el("div", {{"class", "code"}, {"role", "text"}, {"aria-label", "Pairing code"}}, {formatPairingCode(code)}),
+      el("div", {{"class", "code"}, {"role", "text"}, {"aria-label", "Pairing code"}},
+         {formatPairingCode(code)}),
       pairing ? qrBox(*pairing) : nullptr,
       pairing ? el("p", {{"class", "muted small"}, {"style", "text-align:center"}},
                    {"Or scan it with your phone camera."})

@@ -8,7 +8,8 @@ namespace kelvora::screens {
 namespace {
 
 void appendBigEndian(std::string& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
 void appendChunk(std::string& out, std::string_view type, std::string_view data) {
@@ -17,7 +18,8 @@ void appendChunk(std::string& out, std::string_view type, std::string_view data)
   out.append(type);
   out.append(data);
   const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + typeAt);
-  appendBigEndian(out, static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(out.size() - typeAt))));
+  appendBigEndian(
+      out, static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(out.size() - typeAt))));
 }
 
 // Every row behind a filter byte of 0 (none), deflated.
@@ -31,8 +33,9 @@ std::string compressedRows(const GreyImage& image) {
   }
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                Z_BEST_COMPRESSION) != Z_OK)
     return {};
   out.resize(size);
   return out;
@@ -50,7 +53,8 @@ std::string encodePng(const GreyImage& image) {
   std::string header;
   appendBigEndian(header, static_cast<std::uint32_t>(image.width));
   appendBigEndian(header, static_cast<std::uint32_t>(image.height));
-  header += std::string_view("\x08\x00\x00\x00\x00", 5);  // depth 8, greyscale, deflate, filters, no interlace
+  header += std::string_view("\x08\x00\x00\x00\x00",
+                             5);  // depth 8, greyscale, deflate, filters, no interlace
 
   std::string png("\x89PNG\r\n\x1a\n", 8);
   appendChunk(png, "IHDR", header);

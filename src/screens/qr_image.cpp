@@ -6,21 +6,25 @@ namespace kelvora::screens {
 namespace {
 
 bool isSquareGrid(const std::vector<std::string>& rows) {
-  return !rows.empty() &&
-         std::all_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.size() == rows.size(); });
+  return !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const std::string& r) {
+    return r.size() == rows.size();
+  });
 }
 
 }  // namespace
 
 GreyImage qrImage(const std::vector<std::string>& rows, int sizePx) {
   const int size = std::max(sizePx, 0);
-  GreyImage image{size, size, std::vector<std::uint8_t>(static_cast<size_t>(size) * static_cast<size_t>(size), 255)};
+  GreyImage image{
+      size, size,
+      std::vector<std::uint8_t>(static_cast<size_t>(size) * static_cast<size_t>(size), 255)};
   if (!isSquareGrid(rows)) return image;
   const auto n = static_cast<long>(rows.size());
   for (long y = 0; y < size; ++y) {
     const std::string& row = rows[static_cast<size_t>(y * n / size)];
     for (long x = 0; x < size; ++x)
-      if (row[static_cast<size_t>(x * n / size)] == '#') image.pixels[static_cast<size_t>(y * size + x)] = 0;
+      if (row[static_cast<size_t>(x * n / size)] == '#')
+        image.pixels[static_cast<size_t>(y * size + x)] = 0;
   }
   return image;
 }

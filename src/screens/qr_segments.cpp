@@ -39,12 +39,18 @@ struct Step {
 // cannot hold it.
 std::optional<Step> extend(int s, char32_t c) {
   switch (s) {
-    case N1: return isDigit(c) ? std::optional<Step>({N2, 3}) : std::nullopt;
-    case N2: return isDigit(c) ? std::optional<Step>({N0, 3}) : std::nullopt;
-    case N0: return isDigit(c) ? std::optional<Step>({N1, 4}) : std::nullopt;
-    case A1: return isAlphanumeric(c) ? std::optional<Step>({A0, 5}) : std::nullopt;
-    case A0: return isAlphanumeric(c) ? std::optional<Step>({A1, 6}) : std::nullopt;
-    default: return Step{B, 8 * utf8Length(c)};
+    case N1:
+      return isDigit(c) ? std::optional<Step>({N2, 3}) : std::nullopt;
+    case N2:
+      return isDigit(c) ? std::optional<Step>({N0, 3}) : std::nullopt;
+    case N0:
+      return isDigit(c) ? std::optional<Step>({N1, 4}) : std::nullopt;
+    case A1:
+      return isAlphanumeric(c) ? std::optional<Step>({A0, 5}) : std::nullopt;
+    case A0:
+      return isAlphanumeric(c) ? std::optional<Step>({A1, 6}) : std::nullopt;
+    default:
+      return Step{B, 8 * utf8Length(c)};
   }
 }
 
@@ -124,7 +130,8 @@ SegmentPlan planSegments(std::string_view text, VersionRange range) {
   for (size_t i = chars.size(); i-- > 0;) {
     const Cell& cell = rows[i][state];
     if (cell.opens) {
-      plan.runs.push_back({modeOf(state), common::encode_utf8(std::u32string_view(chars).substr(i, end - i))});
+      plan.runs.push_back(
+          {modeOf(state), common::encode_utf8(std::u32string_view(chars).substr(i, end - i))});
       end = i;
     }
     state = cell.previous;

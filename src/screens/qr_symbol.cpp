@@ -12,16 +12,20 @@ using qrcodegen::QrSegment;
 
 QrSegment toSegment(const QrRun& run) {
   switch (run.mode) {
-    case QrMode::numeric: return QrSegment::makeNumeric(run.text.c_str());
-    case QrMode::alphanumeric: return QrSegment::makeAlphanumeric(run.text.c_str());
-    case QrMode::byte: break;
+    case QrMode::numeric:
+      return QrSegment::makeNumeric(run.text.c_str());
+    case QrMode::alphanumeric:
+      return QrSegment::makeAlphanumeric(run.text.c_str());
+    case QrMode::byte:
+      break;
   }
   return QrSegment::makeBytes(std::vector<std::uint8_t>(run.text.begin(), run.text.end()));
 }
 
 std::vector<std::string> moduleRows(const QrCode& qr) {
   const int size = qr.getSize();
-  std::vector<std::string> rows(static_cast<size_t>(size), std::string(static_cast<size_t>(size), '.'));
+  std::vector<std::string> rows(static_cast<size_t>(size),
+                                std::string(static_cast<size_t>(size), '.'));
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x)
       if (qr.getModule(x, y)) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
@@ -46,7 +50,9 @@ std::optional<QrSymbol> encodeInRange(const std::string& text, VersionRange rang
 
 }  // namespace
 
-std::string pairingQrContent(std::string_view code) { return std::string(PAIRING_QR_PREFIX) + std::string(code); }
+std::string pairingQrContent(std::string_view code) {
+  return std::string(PAIRING_QR_PREFIX) + std::string(code);
+}
 
 std::optional<QrSymbol> encodeQr(std::string_view text) {
   const std::string content = common::sanitize_utf8(text);

@@ -16,8 +16,8 @@ std::string pairingQrContent(std::string_view code);
 struct QrSymbol {
   int version = 0;
   int mask = 0;
-  SegmentPlan plan;                // the segments it carries
-  std::vector<std::string> rows;   // one string per module row: '#' dark, '.' light
+  SegmentPlan plan;               // the segments it carries
+  std::vector<std::string> rows;  // one string per module row: '#' dark, '.' light
 };
 
 // `text` (invalid UTF-8 as U+FFFD) as a QR Code of error correction level M

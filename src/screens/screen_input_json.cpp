@@ -52,7 +52,8 @@ class Fields {
 
  private:
   void fail(const char* key, const char* what) {
-    if (error_.empty()) error_ = (key[0] ? path(key) : where_.empty() ? "input" : where_) + " " + what;
+    if (error_.empty())
+      error_ = (key[0] ? path(key) : where_.empty() ? "input" : where_) + " " + what;
   }
 
   const Json& object_;
@@ -85,7 +86,8 @@ SessionView sessionFrom(const Json& json, const std::string& where, std::string&
   SessionView session;
   session.leftSec = f.number("leftSec");
   if (const Json* now = f.member("now")) session.now = nowFrom(*now, f.path("now"), error);
-  session.totals = totalsFrom(f.member("totals") ? *f.member("totals") : Json(), f.path("totals"), error);
+  session.totals =
+      totalsFrom(f.member("totals") ? *f.member("totals") : Json(), f.path("totals"), error);
   return session;
 }
 
@@ -124,7 +126,8 @@ Parsed<PairingScreenInput> readPairingScreenInput(const Json& json) {
   std::string error;
   Fields f(json, "", error);
   PairingScreenInput input;
-  if (const Json* pairing = f.member("pairing")) input.pairing = pairingFrom(*pairing, "pairing", error);
+  if (const Json* pairing = f.member("pairing"))
+    input.pairing = pairingFrom(*pairing, "pairing", error);
   input.error = f.optionalText("error");
   input.nowMs = millisecondsFrom(f.number("now"));
   return result(std::move(input), std::move(error));
@@ -136,7 +139,8 @@ Parsed<LinkedScreenInput> readLinkedScreenInput(const Json& json) {
   LinkedScreenInput input;
   input.account = f.text("account");
   input.platform = f.text("platform");
-  if (const Json* session = f.member("session")) input.session = sessionFrom(*session, "session", error);
+  if (const Json* session = f.member("session"))
+    input.session = sessionFrom(*session, "session", error);
   input.error = f.optionalText("error");
   input.autostart = f.optionalBoolean("autostart");
   return result(std::move(input), std::move(error));

@@ -15,8 +15,8 @@ struct BarPart {
 };
 
 constexpr BarPart BAR_ORDER[] = {
-    {"work", &StateTotals::work},       {"neutral", &StateTotals::neutral},
-    {"unknown", &StateTotals::unknown}, {"idle", &StateTotals::idle},
+    {"work", &StateTotals::work},         {"neutral", &StateTotals::neutral},
+    {"unknown", &StateTotals::unknown},   {"idle", &StateTotals::idle},
     {"distract", &StateTotals::distract},
 };
 

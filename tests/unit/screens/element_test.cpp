@@ -14,7 +14,9 @@ TEST(El, KeepsAttributeOrderAndSkipsAbsentFalseAndEmptyChildren) {
 }
 
 TEST(El, MakesEveryTextValidUtf8SoTheTreeAlwaysSerialises) {
-  const Json node = el("p", {{"title", "bad\xC3"}}, {"x\xff" "y"});
+  const Json node = el("p", {{"title", "bad\xC3"}},
+                       {"x\xff"
+                        "y"});
   EXPECT_EQ(node["attrs"]["title"], "bad\xEF\xBF\xBD");
   EXPECT_EQ(node["children"][0], "x\xEF\xBF\xBDy");
   EXPECT_NO_THROW((void)node.dump());

@@ -21,8 +21,8 @@ struct SecondsCase {
 
 TEST(FormatClock, RoundsUpAndPadsBelowAndAboveAnHour) {
   const SecondsCase cases[] = {
-      {3725.2, "1:02:06"}, {59.01, "1:00"},  {-3, "0:00"},       {0, "0:00"},
-      {0.2, "0:01"},       {59, "0:59"},     {600, "10:00"},     {3599.5, "1:00:00"},
+      {3725.2, "1:02:06"}, {59.01, "1:00"},     {-3, "0:00"},   {0, "0:00"},
+      {0.2, "0:01"},       {59, "0:59"},        {600, "10:00"}, {3599.5, "1:00:00"},
       {3600, "1:00:00"},   {36000, "10:00:00"}, {-0.5, "0:00"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatClock(c.seconds), c.text) << c.seconds;
@@ -30,9 +30,9 @@ TEST(FormatClock, RoundsUpAndPadsBelowAndAboveAnHour) {
 
 TEST(FormatMinutes, RoundsHalvesUpAndSplitsHours) {
   const SecondsCase cases[] = {
-      {29, "0 min"},   {30, "1 min"},       {3600, "1 h"},    {5400, "1 h 30 min"},
-      {-100, "0 min"}, {89.99, "1 min"},    {90, "2 min"},    {3570, "1 h"},
-      {7199, "2 h"},   {3629.99, "1 h"},    {3630, "1 h 1 min"},
+      {29, "0 min"},   {30, "1 min"},    {3600, "1 h"},       {5400, "1 h 30 min"},
+      {-100, "0 min"}, {89.99, "1 min"}, {90, "2 min"},       {3570, "1 h"},
+      {7199, "2 h"},   {3629.99, "1 h"}, {3630, "1 h 1 min"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatMinutes(c.seconds), c.text) << c.seconds;
 }
@@ -48,8 +48,10 @@ TEST(Formats, BadNumbersGetSafeTexts) {
 }
 
 TEST(TotalsSentence, CountsGreyAndIdleTogetherAndLeavesNeutralOut) {
-  EXPECT_EQ(totalsSentence({}), "This computer: 0 min working, 0 min distracted, 0 min grey or idle.");
-  EXPECT_EQ(totalsSentence({.work = 5400, .neutral = 999999, .distract = 30, .unknown = 60, .idle = 3540}),
+  EXPECT_EQ(totalsSentence({}),
+            "This computer: 0 min working, 0 min distracted, 0 min grey or idle.");
+  EXPECT_EQ(totalsSentence(
+                {.work = 5400, .neutral = 999999, .distract = 30, .unknown = 60, .idle = 3540}),
             "This computer: 1 h 30 min working, 1 min distracted, 1 h grey or idle.");
   // Each half alone rounds down; together they make a minute.
   EXPECT_EQ(totalsSentence({.unknown = 15, .idle = 15}),
@@ -70,10 +72,14 @@ TEST(FormatPairingCode, SplitsAfterFourCharacters) {
       {"ABCD", "ABCD-"},
       {"Zoë-ключ", "Zoë--ключ"},  // characters, not bytes
       {"🙂🙂🙂🙂🙂", "🙂🙂🙂🙂-🙂"},
-      {"AB\xff" "CDE", "AB\xEF\xBF\xBD" "C-DE"},  // an invalid byte shows as U+FFFD
+      {"AB\xff"
+       "CDE",
+       "AB\xEF\xBF\xBD"
+       "C-DE"},  // an invalid byte shows as U+FFFD
       {std::nullopt, "..."},
   };
-  for (const auto& c : cases) EXPECT_EQ(formatPairingCode(c.code), c.text) << c.code.value_or("(none)");
+  for (const auto& c : cases)
+    EXPECT_EQ(formatPairingCode(c.code), c.text) << c.code.value_or("(none)");
 }
 
 TEST(CountdownText, RoundsToTheNearestSecondAndStopsAtZero) {
@@ -124,8 +130,11 @@ TEST(JsNumberText, ShortestRoundTripInTheScriptLanguagesLayout) {
 
 TEST(StateLabels, EveryStateHasItsChipText) {
   const std::pair<const char*, const char*> expected[] = {
-      {"work", "Working"}, {"distract", "Distracted"}, {"unknown", "Grey zone"},
-      {"neutral", "Neutral"}, {"idle", "Idle: no typing for 3 min"},
+      {"work", "Working"},
+      {"distract", "Distracted"},
+      {"unknown", "Grey zone"},
+      {"neutral", "Neutral"},
+      {"idle", "Idle: no typing for 3 min"},
   };
   for (const auto& [state, label] : expected) {
     ASSERT_TRUE(findStateLabel(state)) << state;

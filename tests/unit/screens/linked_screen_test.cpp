@@ -28,16 +28,17 @@ const Json& bar(const Json& screen) { return *findElement(screen, "div", "bar");
 
 TEST(LinkedScreen, WaitingOnLinuxWithAutostartKnown) {
   const Json screen = renderLinkedScreen(waiting());
-  EXPECT_EQ(outline(screen), (Outline{"div.brand", "p.muted.small", "section.card", "section.card", "span.spacer",
-                                      "section.card", "button"}));
+  EXPECT_EQ(outline(screen), (Outline{"div.brand", "p.muted.small", "section.card", "section.card",
+                                      "span.spacer", "section.card", "button"}));
   EXPECT_EQ(screen[0], brandMark());
   EXPECT_EQ(textOf(screen[1]), "Linked to @ana");
   const Json& card = screen[2];
   EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "p.muted"}));
   EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::laptop));
-  EXPECT_EQ(textOf(card), "Waiting for a session"
-                          "Start a duel or a solo session on your phone. This computer joins on its own; you can "
-                          "close this window.");
+  EXPECT_EQ(textOf(card),
+            "Waiting for a session"
+            "Start a duel or a solo session on your phone. This computer joins on its own; you can "
+            "close this window.");
   EXPECT_EQ(screen[3], privacyCard());
   EXPECT_EQ(screen[5], autostartCard(false));
   EXPECT_EQ(screen[6].dump(),
@@ -50,12 +51,15 @@ TEST(LinkedScreen, MacosAddsTheBrowsersCardAndAnErrorFollowsThePrivacyCard) {
   input.platform = "macos";
   input.error = "No connection to Kelvora. Retrying...";
   const Json screen = renderLinkedScreen(input);
-  EXPECT_EQ(outline(screen), (Outline{"div.brand", "p.muted.small", "section.card", "section.card", "section.card",
-                                      "p.error.small", "span.spacer", "section.card", "button"}));
+  EXPECT_EQ(outline(screen),
+            (Outline{"div.brand", "p.muted.small", "section.card", "section.card", "section.card",
+                     "p.error.small", "span.spacer", "section.card", "button"}));
   EXPECT_EQ(outline(screen[3]["children"]), (Outline{"strong", "p.muted.small"}));
   EXPECT_EQ(textOf(screen[3]),
-            "BrowsersWhen macOS asks whether Kelvora may control your browser, allow it. Kelvora reads only the "
-            "address of the open tab, so Google Docs counts as work and YouTube as a distraction. Without it every "
+            "BrowsersWhen macOS asks whether Kelvora may control your browser, allow it. Kelvora "
+            "reads only the "
+            "address of the open tab, so Google Docs counts as work and YouTube as a distraction. "
+            "Without it every "
             "site is grey zone. Firefox is not supported yet.");
   EXPECT_EQ(screen[4], privacyCard());
   EXPECT_EQ(textOf(screen[5]), "No connection to Kelvora. Retrying...");
@@ -65,19 +69,21 @@ TEST(LinkedScreen, UnknownAutostartLeavesTheCardOutAndTheButtonFollowsTheSpacer)
   LinkedScreenInput input = waiting();
   input.autostart = std::nullopt;
   const Json screen = renderLinkedScreen(input);
-  EXPECT_EQ(outline(screen),
-            (Outline{"div.brand", "p.muted.small", "section.card", "section.card", "span.spacer", "button"}));
+  EXPECT_EQ(outline(screen), (Outline{"div.brand", "p.muted.small", "section.card", "section.card",
+                                      "span.spacer", "button"}));
   EXPECT_EQ(findElement(screen, "input", ""), nullptr);
 }
 
 TEST(AutostartCard, CheckboxIsCheckedOnlyWhenEnabled) {
   const Json on = autostartCard(true);
-  EXPECT_EQ(on["children"][0].dump(),
-            R"({"tag":"label","attrs":{"class":"row","for":"autostart"},"children":[)"
-            R"({"tag":"input","attrs":{"type":"checkbox","id":"autostart","checked":"","data-action":"toggle-autostart"},"children":[]},)"
-            R"({"tag":"strong","attrs":{},"children":["Open at login"]}]})");
-  EXPECT_EQ(textOf(on["children"][1]),
-            "Starts hidden in the menu bar, so sessions from your phone always count this computer.");
+  EXPECT_EQ(
+      on["children"][0].dump(),
+      R"({"tag":"label","attrs":{"class":"row","for":"autostart"},"children":[)"
+      R"({"tag":"input","attrs":{"type":"checkbox","id":"autostart","checked":"","data-action":"toggle-autostart"},"children":[]},)"
+      R"({"tag":"strong","attrs":{},"children":["Open at login"]}]})");
+  EXPECT_EQ(
+      textOf(on["children"][1]),
+      "Starts hidden in the menu bar, so sessions from your phone always count this computer.");
   EXPECT_EQ(on["children"][1]["attrs"]["class"], "muted small");
   const Json off = autostartCard(false);
   EXPECT_EQ(off["children"][0]["children"][0]["attrs"].dump(),
@@ -90,8 +96,10 @@ TEST(PrivacyCard, TextWithItsInnerQuotes) {
   EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::shieldWithCheck));
   EXPECT_EQ(textOf(card["children"][0]), "What Kelvora sees here");
   EXPECT_EQ(textOf(card["children"][1]),
-            "Only during a session: which app is in front, the site in your browser, and whether you are typing. "
-            "Never the screen or what you type. App and site names stay on this computer; Kelvora gets only "
+            "Only during a session: which app is in front, the site in your browser, and whether "
+            "you are typing. "
+            "Never the screen or what you type. App and site names stay on this computer; Kelvora "
+            "gets only "
             "\"working\", \"distracted\" or \"idle\".");
 }
 
@@ -102,7 +110,8 @@ TEST(SessionCard, BeforeTheFirstSampleTheChipReadsStarting) {
   EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::monitorAndPhone));
   EXPECT_EQ(textOf(card["children"][0]), "In a session");
   EXPECT_EQ(textOf(card["children"][1]), "2:06 left");
-  EXPECT_EQ(card["children"][2].dump(), R"({"tag":"span","attrs":{"class":"chip"},"children":["Starting..."]})");
+  EXPECT_EQ(card["children"][2].dump(),
+            R"({"tag":"span","attrs":{"class":"chip"},"children":["Starting..."]})");
 }
 
 TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
@@ -114,10 +123,15 @@ TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
   } cases[] = {
       {{"Notes", std::nullopt, "work"}, "chip work", "Working", "Now: Notes. Seen only here."},
       {{"Notes", "", "neutral"}, "chip neutral", "Neutral", "Now: Notes. Seen only here."},
-      {{"Safari", "youtube.com", "distract"}, "chip distract", "Distracted",
+      {{"Safari", "youtube.com", "distract"},
+       "chip distract",
+       "Distracted",
        "Now: Safari (youtube.com). Seen only here."},
       {{"Code", "", "unknown"}, "chip unknown", "Grey zone", "Now: Code. Seen only here."},
-      {{"Code", "", "idle"}, "chip idle", "Idle: no typing for 3 min", "Now: Code. Seen only here."},
+      {{"Code", "", "idle"},
+       "chip idle",
+       "Idle: no typing for 3 min",
+       "Now: Code. Seen only here."},
       // A state text that names no state never becomes a class of its own.
       {{"X", "", "evil\" onclick"}, "chip unknown", "Grey zone", "Now: X. Seen only here."},
   };
@@ -148,7 +162,8 @@ TEST(SessionCard, TimeLeftNeverGoesBelowZero) {
 TEST(TotalsBlock, AllZeroGivesAnEmptyBarAndZeroMinutes) {
   const Json screen = renderLinkedScreen(recording(std::nullopt));
   const Json block = sessionCard(screen)["children"][3];
-  const std::string sentence = "This computer: 0 min working, 0 min distracted, 0 min grey or idle.";
+  const std::string sentence =
+      "This computer: 0 min working, 0 min distracted, 0 min grey or idle.";
   EXPECT_EQ(block.dump(),
             Json({{"tag", "div"},
                   {"attrs", Json::object()},
@@ -169,12 +184,19 @@ TEST(TotalsBlock, BarSpansInStateOrderWithUnroundedShares) {
   } cases[] = {
       {{.neutral = 42}, {{"neutral", "width:100%"}}},
       {{.work = 1, .neutral = 1, .distract = 1, .unknown = 1},
-       {{"work", "width:25%"}, {"neutral", "width:25%"}, {"unknown", "width:25%"}, {"distract", "width:25%"}}},
+       {{"work", "width:25%"},
+        {"neutral", "width:25%"},
+        {"unknown", "width:25%"},
+        {"distract", "width:25%"}}},
       {{.work = 10, .distract = 10, .idle = 10},
-       {{"work", "width:33.333333333333336%"}, {"idle", "width:33.333333333333336%"},
+       {{"work", "width:33.333333333333336%"},
+        {"idle", "width:33.333333333333336%"},
         {"distract", "width:33.333333333333336%"}}},
       {{.work = 1, .neutral = 0, .distract = 2, .unknown = 0.5, .idle = 0.5},
-       {{"work", "width:25%"}, {"unknown", "width:12.5%"}, {"idle", "width:12.5%"}, {"distract", "width:50%"}}},
+       {{"work", "width:25%"},
+        {"unknown", "width:12.5%"},
+        {"idle", "width:12.5%"},
+        {"distract", "width:50%"}}},
       // Bad totals count as nothing; the others still share the whole bar.
       {{.work = -5, .neutral = std::nan(""), .distract = 3}, {{"distract", "width:100%"}}},
   };
@@ -184,14 +206,16 @@ TEST(TotalsBlock, BarSpansInStateOrderWithUnroundedShares) {
     ASSERT_EQ(spans.size(), c.spans.size());
     for (size_t i = 0; i < spans.size(); ++i) {
       EXPECT_EQ(spans[i]["tag"], "span");
-      EXPECT_EQ(spans[i]["attrs"].dump(), Json({{"class", c.spans[i].first}, {"style", c.spans[i].second}}).dump());
+      EXPECT_EQ(spans[i]["attrs"].dump(),
+                Json({{"class", c.spans[i].first}, {"style", c.spans[i].second}}).dump());
     }
   }
 }
 
 TEST(TotalsBlock, OnlyNeutralTimeStillSaysZeroMinutesThreeTimes) {
   const Json screen = renderLinkedScreen(recording(std::nullopt, {.neutral = 3600}));
-  const std::string sentence = "This computer: 0 min working, 0 min distracted, 0 min grey or idle.";
+  const std::string sentence =
+      "This computer: 0 min working, 0 min distracted, 0 min grey or idle.";
   EXPECT_EQ(bar(screen)["attrs"]["aria-label"], sentence);
   EXPECT_EQ(textOf(sessionCard(screen)["children"][3]["children"][1]), sentence);
 }

@@ -16,18 +16,21 @@ using testing::textOf;
 using Outline = std::vector<std::string>;
 
 PairingScreenInput withCode(std::optional<std::string> error = std::nullopt) {
-  return {link::PairingCode{"ABCD1234", "secret-never-shown", 1'000'000}, std::move(error), 454'600};
+  return {link::PairingCode{"ABCD1234", "secret-never-shown", 1'000'000}, std::move(error),
+          454'600};
 }
 
 const Json& codeCard(const Json& screen) { return screen.at(3); }
 
 TEST(PairingScreen, FixedPartsInOrder) {
   const Json screen = renderPairingScreen(withCode());
-  EXPECT_EQ(outline(screen), (Outline{"div.brand", "h1", "p.muted", "section.card", "section.card"}));
+  EXPECT_EQ(outline(screen),
+            (Outline{"div.brand", "h1", "p.muted", "section.card", "section.card"}));
   EXPECT_EQ(screen[0], brandMark());
   EXPECT_EQ(textOf(screen[1]), "Link this computer");
   EXPECT_EQ(textOf(screen[2]),
-            "On your phone, open Kelvora, then Settings, Computer, Link a computer, and enter this code.");
+            "On your phone, open Kelvora, then Settings, Computer, Link a computer, and enter this "
+            "code.");
   EXPECT_EQ(screen[4], privacyCard());
 }
 
@@ -35,19 +38,22 @@ TEST(PairingScreen, WithoutACodeShowsDotsNoQrNoHintAndAnEmptyCountdown) {
   const Json screen = renderPairingScreen({std::nullopt, std::nullopt, 454'600});
   const Json& card = codeCard(screen);
   EXPECT_EQ(outline(card["children"]), (Outline{"div.code", "div.row"}));
-  EXPECT_EQ(card["children"][0].dump(),
-            R"({"tag":"div","attrs":{"class":"code","role":"text","aria-label":"Pairing code"},"children":["..."]})");
+  EXPECT_EQ(
+      card["children"][0].dump(),
+      R"({"tag":"div","attrs":{"class":"code","role":"text","aria-label":"Pairing code"},"children":["..."]})");
   const Json& row = card["children"][1];
   EXPECT_EQ(outline(row["children"]), (Outline{"span.muted.small", "span.spacer", "button.link"}));
   EXPECT_TRUE(row["children"][0]["children"].empty());
-  EXPECT_EQ(row["children"][2].dump(),
-            R"({"tag":"button","attrs":{"type":"button","class":"link","data-action":"new-code"},"children":["New code"]})");
+  EXPECT_EQ(
+      row["children"][2].dump(),
+      R"({"tag":"button","attrs":{"type":"button","class":"link","data-action":"new-code"},"children":["New code"]})");
 }
 
 TEST(PairingScreen, WithACodeAndAnErrorTheErrorStandsBetweenHintAndRow) {
   const Json screen = renderPairingScreen(withCode("Could not reach Kelvora. Retrying..."));
   const Json& parts = codeCard(screen)["children"];
-  EXPECT_EQ(outline(parts), (Outline{"div.code", "div.qr", "p.muted.small", "p.error.small", "div.row"}));
+  EXPECT_EQ(outline(parts),
+            (Outline{"div.code", "div.qr", "p.muted.small", "p.error.small", "div.row"}));
   EXPECT_EQ(textOf(parts[0]), "ABCD-1234");
   EXPECT_EQ(parts[2]["attrs"].dump(), R"({"class":"muted small","style":"text-align:center"})");
   EXPECT_EQ(textOf(parts[2]), "Or scan it with your phone camera.");

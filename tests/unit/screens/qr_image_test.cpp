@@ -63,8 +63,8 @@ class ZbarDecoding : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("kelvora-qr-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            std::to_string(reinterpret_cast<uintptr_t>(this)));
+           ("kelvora-qr-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -73,7 +73,8 @@ class ZbarDecoding : public ::testing::Test {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
     char buffer[4096];
-    for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+    for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
+      out.append(buffer, n);
     return out;
   }
 
@@ -82,7 +83,8 @@ class ZbarDecoding : public ::testing::Test {
   std::string decode(const std::string& content) {
     const std::string png = encodePng(qrImage(qrGrid(content)));
     const auto plain = dir_ / "qr.png", framed = dir_ / "framed.png";
-    std::ofstream(plain, std::ios::binary).write(png.data(), static_cast<std::streamsize>(png.size()));
+    std::ofstream(plain, std::ios::binary)
+        .write(png.data(), static_cast<std::streamsize>(png.size()));
     EXPECT_EQ(run("identify -format %w,%h '" + plain.string() + "'"), "148,148");
     run("convert '" + plain.string() + "' -bordercolor white -border 16 '" + framed.string() + "'");
     return run("zbarimg --quiet --raw -Sbinary '" + framed.string() + "' 2>/dev/null");
@@ -92,9 +94,15 @@ class ZbarDecoding : public ::testing::Test {
 };
 
 TEST_F(ZbarDecoding, ReadsBackThePairingAddressForManyCodes) {
-  const char* codes[] = {"12345678", "ABCD1234", "ABCDEFGH", "abcd2345", "Zoë-ключ", "XYZ",
+  const char* codes[] = {"12345678",
+                         "ABCD1234",
+                         "ABCDEFGH",
+                         "abcd2345",
+                         "Zoë-ключ",
+                         "XYZ",
                          "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8S9t0"};
-  for (const char* code : codes) EXPECT_EQ(decode(pairingQrContent(code)), pairingQrContent(code)) << code;
+  for (const char* code : codes)
+    EXPECT_EQ(decode(pairingQrContent(code)), pairingQrContent(code)) << code;
 }
 
 }  // namespace

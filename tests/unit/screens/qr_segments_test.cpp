@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <qrcodegen.hpp>
 #include <functional>
+#include <qrcodegen.hpp>
 #include <random>
 
 #include "common/utf8.hpp"
@@ -20,8 +20,8 @@ constexpr QrMode B = QrMode::byte;
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool isAlnum(char32_t c) {
-  return c < 0x80 && std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:").find(static_cast<char>(c)) !=
-                         std::string_view::npos;
+  return c < 0x80 && std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:")
+                             .find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Bits of one segment, straight from the standard's formulas.
@@ -102,13 +102,13 @@ TEST(PlanSegments, SplitsOnlyWhereItSavesBits) {
       {"0123456789", {N}, 48},
       {"HELLO WORLD", {A}, 74},
       {"abc", {B}, 36},
-      {"ABC123", {A}, 46},                 // a short digit run stays alphanumeric
-      {"AB123456", {A}, 57},               // six digits still do not pay for a header
-      {"AB123456789", {A, N}, 68},         // nine do
+      {"ABC123", {A}, 46},          // a short digit run stays alphanumeric
+      {"AB123456", {A}, 57},        // six digits still do not pay for a header
+      {"AB123456789", {A, N}, 68},  // nine do
       {"ABC123456789012", {A, N}, 84},
-      {"a123b", {B}, 52},                  // digits inside bytes: too few to split
-      {"a12345678b", {B, N, B}, 81},       // enough to split
-      {"Zoë-ключ", {B}, 116},              // 13 bytes of UTF-8
+      {"a123b", {B}, 52},             // digits inside bytes: too few to split
+      {"a12345678b", {B, N, B}, 81},  // enough to split
+      {"Zoë-ключ", {B}, 116},         // 13 bytes of UTF-8
       {"kelvora://settings/computer?code=ABCD1234", {B, A}, 333},
       {"kelvora://settings/computer?code=12345678", {B, N}, 317},
       {"kelvora://settings/computer?code=abcd2345", {B, N}, 336},  // four trailing digits pay
@@ -150,8 +150,8 @@ TEST(PlanSegments, MatchesAnExhaustiveSearchForBitsThenSegments) {
 
 TEST(PlanSegments, BitCountAgreesWithTheEncoder) {
   using qrcodegen::QrSegment;
-  const char* texts[] = {"kelvora://settings/computer?code=ABCD1234", "a12345678b", "0", "AB123456789",
-                         "kelvora://settings/computer?code=Zoë-ключ"};
+  const char* texts[] = {"kelvora://settings/computer?code=ABCD1234", "a12345678b", "0",
+                         "AB123456789", "kelvora://settings/computer?code=Zoë-ключ"};
   for (const char* text : texts) {
     for (const VersionRange range : QR_VERSION_RANGES) {
       const SegmentPlan plan = planSegments(text, range);
@@ -159,7 +159,8 @@ TEST(PlanSegments, BitCountAgreesWithTheEncoder) {
       for (const QrRun& run : plan.runs) {
         if (run.mode == N) segments.push_back(QrSegment::makeNumeric(run.text.c_str()));
         if (run.mode == A) segments.push_back(QrSegment::makeAlphanumeric(run.text.c_str()));
-        if (run.mode == B) segments.push_back(QrSegment::makeBytes({run.text.begin(), run.text.end()}));
+        if (run.mode == B)
+          segments.push_back(QrSegment::makeBytes({run.text.begin(), run.text.end()}));
       }
       EXPECT_EQ(QrSegment::getTotalBits(segments, range.first), plan.bits) << text;
     }

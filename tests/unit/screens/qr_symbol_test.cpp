@@ -17,7 +17,9 @@ struct FormatInfo {
 
 // The format information as drawn beside the top-left finder pattern.
 FormatInfo readFormat(const std::vector<std::string>& rows) {
-  const auto dark = [&](int x, int y) { return rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == '#'; };
+  const auto dark = [&](int x, int y) {
+    return rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == '#';
+  };
   int bits = 0;
   for (int i = 0; i <= 5; ++i) bits |= dark(8, i) << i;
   bits |= dark(8, 7) << 6;
@@ -43,7 +45,8 @@ TEST(QrContent, IsThePhoneAddressWithTheCodeAsIssued) {
 }
 
 TEST(EncodeQr, LevelMEvenWhereAHigherLevelWouldFit) {
-  for (const char* text : {"A", "kelvora://settings/computer?code=ABCD1234", "01234567890123456789"}) {
+  for (const char* text :
+       {"A", "kelvora://settings/computer?code=ABCD1234", "01234567890123456789"}) {
     const auto symbol = encodeQr(text);
     ASSERT_TRUE(symbol) << text;
     const FormatInfo format = readFormat(symbol->rows);
@@ -61,13 +64,13 @@ TEST(EncodeQr, SingleModeTextsMatchTheEncodersOwnSymbolAcrossVersionBands) {
     char fill;
     int from, to;
   };
-  const Sweep sweeps[] = {{'7', 1, 24},     {'7', 430, 436},   {'7', 2542, 2548}, {'Q', 260, 266},
-                          {'Q', 1540, 1546}, {'q', 178, 184},   {'q', 1057, 1063}};
+  const Sweep sweeps[] = {{'7', 1, 24},      {'7', 430, 436}, {'7', 2542, 2548}, {'Q', 260, 266},
+                          {'Q', 1540, 1546}, {'q', 178, 184}, {'q', 1057, 1063}};
   for (const Sweep& s : sweeps) {
     for (int n = s.from; n <= s.to; ++n) {
       const std::string text(static_cast<size_t>(n), s.fill);
-      const QrCode reference =
-          QrCode::encodeSegments(QrSegment::makeSegments(text.c_str()), QrCode::Ecc::MEDIUM, 1, 40, -1, false);
+      const QrCode reference = QrCode::encodeSegments(QrSegment::makeSegments(text.c_str()),
+                                                      QrCode::Ecc::MEDIUM, 1, 40, -1, false);
       const auto symbol = encodeQr(text);
       ASSERT_TRUE(symbol) << n;
       ASSERT_EQ(symbol->version, reference.getVersion()) << s.fill << " × " << n;

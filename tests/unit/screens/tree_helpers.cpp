@@ -36,7 +36,8 @@ const Json* findElement(const Json& root, const std::string& tag, const std::str
   if (!root.is_object()) return nullptr;
   const Json& attrs = root.at("attrs");
   const auto c = attrs.find("class");
-  if (root.at("tag") == tag && ((c == attrs.end() && className.empty()) || (c != attrs.end() && *c == className)))
+  if (root.at("tag") == tag &&
+      ((c == attrs.end() && className.empty()) || (c != attrs.end() && *c == className)))
     return &root;
   return findElement(root.at("children"), tag, className);
 }
