@@ -190,10 +190,10 @@ httplib::Server::Handler with_api_key(Context& ctx, AuthHandler handler) {
 }  // namespace
 
 void add_auth_routes(httplib::Server& server, Context& ctx) {
-  server.Post("/auth/v1/verify", with_api_key(ctx, verify));
-  server.Post("/auth/v1/token", with_api_key(ctx, refresh));
+  add_post(server, "/auth/v1/verify", with_api_key(ctx, verify));
+  add_post(server, "/auth/v1/token", with_api_key(ctx, refresh));
   server.Get("/auth/v1/user", with_api_key(ctx, user));
-  server.Post("/auth/v1/logout", with_api_key(ctx, logout));
+  add_post(server, "/auth/v1/logout", with_api_key(ctx, logout));
 }
 
 }  // namespace kelvora::devbackend

@@ -239,18 +239,18 @@ httplib::Server::Handler bound(Context& ctx, DevHandler handler) {
 void add_dev_routes(httplib::Server& server, Context& ctx, FaultTable& faults, RequestLog& log) {
   constexpr const char* id = "([0-9A-Fa-f-]{36})";
   server.Get("/dev/v1/health", bound(ctx, health));
-  server.Post("/dev/v1/approve", bound(ctx, approve));
+  add_post(server, "/dev/v1/approve", bound(ctx, approve));
   server.Get("/dev/v1/pairing", bound(ctx, pending_codes));
-  server.Post("/dev/v1/sessions", bound(ctx, start_session));
+  add_post(server, "/dev/v1/sessions", bound(ctx, start_session));
   server.Get("/dev/v1/sessions/current", bound(ctx, current_session));
   server.Get(std::string("/dev/v1/sessions/") + id, bound(ctx, get_session));
-  server.Post(std::string("/dev/v1/sessions/") + id + "/end", bound(ctx, end_session));
+  add_post(server, std::string("/dev/v1/sessions/") + id + "/end", bound(ctx, end_session));
   server.Get(std::string("/dev/v1/sessions/") + id + "/segments", bound(ctx, session_segments));
   server.Get("/dev/v1/devices", bound(ctx, list_devices));
-  server.Post(std::string("/dev/v1/devices/") + id + "/revoke", bound(ctx, revoke_device));
-  server.Post("/dev/v1/accounts/signout", bound(ctx, sign_out_account));
+  add_post(server, std::string("/dev/v1/devices/") + id + "/revoke", bound(ctx, revoke_device));
+  add_post(server, "/dev/v1/accounts/signout", bound(ctx, sign_out_account));
 
-  server.Post("/dev/v1/faults", [&faults](const httplib::Request& req, httplib::Response& res) {
+  add_post(server, "/dev/v1/faults", [&faults](const httplib::Request& req, httplib::Response& res) {
     const auto body = require_body(req, res);
     if (!body) return;
     auto parsed = parse_fault(*body);

@@ -88,7 +88,7 @@ void invoke(Context& ctx, const httplib::Request& req, httplib::Response& res) {
 }  // namespace
 
 void add_functions_route(httplib::Server& server, Context& ctx) {
-  server.Post(R"(/functions/v1/([^/]+))",
+  add_post(server, R"(/functions/v1/([^/]+))",
               [&ctx](const httplib::Request& req, httplib::Response& res) { invoke(ctx, req, res); });
 }
 

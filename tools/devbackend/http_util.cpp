@@ -43,6 +43,23 @@ std::optional<Json> object_body(const httplib::Request& req) {
   return value;
 }
 
+void add_post(httplib::Server& server, const std::string& pattern,
+              httplib::Server::Handler handler) {
+  const httplib::Server::HandlerWithContentReader reading =
+      [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& read) {
+        httplib::Request with_body = req;
+        if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+          read([&with_body](const char* data, size_t size) {
+            with_body.body.append(data, size);
+            return true;
+          });
+        }
+        handler(with_body, res);
+      };
+  server.Post(pattern, reading);
+}
+
 bool is_loopback(const httplib::Request& req) {
   return req.remote_addr == "127.0.0.1" || req.remote_addr == "::1" ||
          req.remote_addr.rfind("127.", 0) == 0;

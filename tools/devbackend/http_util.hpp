@@ -20,6 +20,12 @@ std::optional<std::string> bearer_token(const httplib::Request& req);
 // The body as a JSON object; nothing when it is not one.
 std::optional<Json> object_body(const httplib::Request& req);
 
+// Adds a POST route. A request that carries neither Content-Length nor
+// Transfer-Encoding has an empty body and is served at once, rather than
+// waiting for the client to close its side.
+void add_post(httplib::Server& server, const std::string& pattern,
+              httplib::Server::Handler handler);
+
 // True for requests from this machine.
 bool is_loopback(const httplib::Request& req);
 

@@ -351,7 +351,7 @@ void read_table(Context& ctx, const httplib::Request& req, httplib::Response& re
 }  // namespace
 
 void add_rest_routes(httplib::Server& server, Context& ctx) {
-  server.Post(R"(/rest/v1/rpc/([^/]+))", [&ctx](const httplib::Request& req,
+  add_post(server, R"(/rest/v1/rpc/([^/]+))", [&ctx](const httplib::Request& req,
                                                 httplib::Response& res) { call_rpc(ctx, req, res); });
   server.Get(R"(/rest/v1/([^/]+))", [&ctx](const httplib::Request& req, httplib::Response& res) {
     read_table(ctx, req, res);

@@ -6,9 +6,9 @@
 namespace kelvora::devbackend::testing {
 namespace {
 
-using AuthTest = BackendTest;
+using DevbackendAuth = BackendTest;
 
-TEST_F(AuthTest, EveryServerChecksTheApiKey) {
+TEST_F(DevbackendAuth, EveryServerChecksTheApiKey) {
   struct Case {
     std::string method, path;
   };
@@ -26,7 +26,7 @@ TEST_F(AuthTest, EveryServerChecksTheApiKey) {
   }
 }
 
-TEST_F(AuthTest, VerifyAnswersASessionOnceThenOtpExpired) {
+TEST_F(DevbackendAuth, VerifyAnswersASessionOnceThenOtpExpired) {
   const Json code = pair_device({{"action", "start"}, {"platform", "linux"}, {"name", "box"}}).json();
   dev_post("/approve", {{"code", code["code"]}, {"email", "Ann@Example.org"}});
   const Json approved =
@@ -51,7 +51,7 @@ TEST_F(AuthTest, VerifyAnswersASessionOnceThenOtpExpired) {
   EXPECT_EQ(again.json()["code"], "otp_expired");
 }
 
-TEST_F(AuthTest, VerifyRefusesBadRequests) {
+TEST_F(DevbackendAuth, VerifyRefusesBadRequests) {
   struct Case {
     std::string body;
     int status;
@@ -75,7 +75,7 @@ TEST_F(AuthTest, VerifyRefusesBadRequests) {
   }
 }
 
-TEST_F(AuthTest, ErrorBodyShapeFollowsTheApiVersionHeader) {
+TEST_F(DevbackendAuth, ErrorBodyShapeFollowsTheApiVersionHeader) {
   struct Case {
     std::optional<std::string> version;
     bool new_shape;
@@ -102,7 +102,7 @@ TEST_F(AuthTest, ErrorBodyShapeFollowsTheApiVersionHeader) {
   }
 }
 
-TEST_F(AuthTest, RefreshRotatesAndEachTokenBuysOneChild) {
+TEST_F(DevbackendAuth, RefreshRotatesAndEachTokenBuysOneChild) {
   const Linked linked = link_computer("ann@example.org");
   const Answer first =
       auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}});
@@ -118,7 +118,7 @@ TEST_F(AuthTest, RefreshRotatesAndEachTokenBuysOneChild) {
   EXPECT_NE(second.json()["refresh_token"], child);
 }
 
-TEST_F(AuthTest, ReuseInsideTenSecondsAnswersTheLiveToken) {
+TEST_F(DevbackendAuth, ReuseInsideTenSecondsAnswersTheLiveToken) {
   const Linked linked = link_computer("ann@example.org");
   const Json rotated =
       auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}}).json();
@@ -133,7 +133,7 @@ TEST_F(AuthTest, ReuseInsideTenSecondsAnswersTheLiveToken) {
             200);
 }
 
-TEST_F(AuthTest, LaterReuseEndsTheWholeSession) {
+TEST_F(DevbackendAuth, LaterReuseEndsTheWholeSession) {
   const Linked linked = link_computer("ann@example.org");
   const Json rotated =
       auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}}).json();
@@ -151,7 +151,7 @@ TEST_F(AuthTest, LaterReuseEndsTheWholeSession) {
   EXPECT_EQ(get_user(rotated["access_token"]).json()["code"], "session_not_found");
 }
 
-TEST_F(AuthTest, RefreshRefusals) {
+TEST_F(DevbackendAuth, RefreshRefusals) {
   struct Case {
     std::string query, body, code;
   };
@@ -171,7 +171,7 @@ TEST_F(AuthTest, RefreshRefusals) {
   }
 }
 
-TEST_F(AuthTest, AccessTokenIsAnHs256JwtWithTheSessionClaims) {
+TEST_F(DevbackendAuth, AccessTokenIsAnHs256JwtWithTheSessionClaims) {
   const Linked linked = link_computer("ann@example.org");
   const auto dot1 = linked.access_token.find('.');
   const auto dot2 = linked.access_token.find('.', dot1 + 1);
@@ -189,7 +189,7 @@ TEST_F(AuthTest, AccessTokenIsAnHs256JwtWithTheSessionClaims) {
   EXPECT_EQ(linked.access_token.find('='), std::string::npos);
 }
 
-TEST_F(AuthTest, UserEndpointChecksTheToken) {
+TEST_F(DevbackendAuth, UserEndpointChecksTheToken) {
   const Linked linked = link_computer("ann@example.org");
   const Answer ok = get_user(linked.access_token);
   ASSERT_EQ(ok.status, 200);
@@ -215,7 +215,7 @@ TEST_F(AuthTest, UserEndpointChecksTheToken) {
   }
 }
 
-TEST_F(AuthTest, AccessTokenExpiresOnTheServerClock) {
+TEST_F(DevbackendAuth, AccessTokenExpiresOnTheServerClock) {
   Settings short_lived;
   short_lived.token_lifetime_s = 2;
   restart(short_lived);
@@ -235,7 +235,7 @@ TEST_F(AuthTest, AccessTokenExpiresOnTheServerClock) {
   EXPECT_EQ(get_user(refreshed.json()["access_token"]).status, 200);
 }
 
-TEST_F(AuthTest, LogoutEndsOnlyThisSessionAndChecksTheScope) {
+TEST_F(DevbackendAuth, LogoutEndsOnlyThisSessionAndChecksTheScope) {
   const Linked first = link_computer("ann@example.org");
   const Linked second = link_computer("ann@example.org");
   const Answer bad_scope = auth_post("/logout?scope=everything", nullptr, first.access_token);
@@ -257,7 +257,7 @@ TEST_F(AuthTest, LogoutEndsOnlyThisSessionAndChecksTheScope) {
   EXPECT_EQ(auth_post("/logout?scope=local", nullptr, std::nullopt).status, 403);
 }
 
-TEST_F(AuthTest, AccountSignOutEndsEverySignIn) {
+TEST_F(DevbackendAuth, AccountSignOutEndsEverySignIn) {
   const Linked first = link_computer("ann@example.org");
   const Linked second = link_computer("ann@example.org");
   const Linked other = link_computer("bob@example.org");
@@ -269,7 +269,7 @@ TEST_F(AuthTest, AccountSignOutEndsEverySignIn) {
   EXPECT_EQ(get_user(other.access_token).status, 200);
 }
 
-TEST_F(AuthTest, SigningSecretSurvivesARestartOnTheSameDatabase) {
+TEST_F(DevbackendAuth, SigningSecretSurvivesARestartOnTheSameDatabase) {
   const std::string path = ::testing::TempDir() + "devbackend_secret_test.db";
   std::remove(path.c_str());
   Settings on_disk;

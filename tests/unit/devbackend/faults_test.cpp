@@ -6,7 +6,7 @@
 namespace kelvora::devbackend::testing {
 namespace {
 
-class FaultTest : public BackendTest {
+class DevbackendFaults : public BackendTest {
  protected:
   // A call that, unfaulted, answers 404 (unknown code).
   Answer poll_unknown_code() {
@@ -14,7 +14,7 @@ class FaultTest : public BackendTest {
   }
 };
 
-TEST_F(FaultTest, StatusFaultAnswersInTheShapeOfItsServerForCountRequests) {
+TEST_F(DevbackendFaults, StatusFaultAnswersInTheShapeOfItsServerForCountRequests) {
   ASSERT_EQ(dev_post("/faults", {{"path_prefix", "/rest/v1/rpc/desktop_poll"},
                                  {"status", 503},
                                  {"count", 2},
@@ -36,7 +36,7 @@ TEST_F(FaultTest, StatusFaultAnswersInTheShapeOfItsServerForCountRequests) {
   EXPECT_EQ(auth.json()["code"], "unexpected_failure");
 }
 
-TEST_F(FaultTest, DropClosesTheConnectionWithoutAnAnswer) {
+TEST_F(DevbackendFaults, DropClosesTheConnectionWithoutAnAnswer) {
   dev_post("/faults", {{"path_prefix", "/functions/v1/"}, {"drop", true}});
   EXPECT_EQ(poll_unknown_code().status, 0);
   EXPECT_EQ(poll_unknown_code().status, 404);
@@ -46,7 +46,7 @@ TEST_F(FaultTest, DropClosesTheConnectionWithoutAnAnswer) {
   EXPECT_EQ(log["requests"][1]["status"], 404);
 }
 
-TEST_F(FaultTest, DelayHoldsTheAnswerThenServesIt) {
+TEST_F(DevbackendFaults, DelayHoldsTheAnswerThenServesIt) {
   dev_post("/faults", {{"path_prefix", "/functions/v1/pair_device"}, {"delay_ms", 300}});
   const auto before = std::chrono::steady_clock::now();
   const Answer a = poll_unknown_code();
@@ -55,7 +55,7 @@ TEST_F(FaultTest, DelayHoldsTheAnswerThenServesIt) {
   EXPECT_GE(waited, std::chrono::milliseconds(300));
 }
 
-TEST_F(FaultTest, RelayErrorIsPlainTextWithTheRelayHeader) {
+TEST_F(DevbackendFaults, RelayErrorIsPlainTextWithTheRelayHeader) {
   dev_post("/faults", {{"path_prefix", "/functions/v1/pair_device"}, {"relay_error", true}});
   const Answer a = poll_unknown_code();
   EXPECT_EQ(a.status, 502);
@@ -63,7 +63,7 @@ TEST_F(FaultTest, RelayErrorIsPlainTextWithTheRelayHeader) {
   EXPECT_EQ(a.header("Content-Type").rfind("text/plain", 0), 0u);
 }
 
-TEST_F(FaultTest, FirstMatchingFaultWinsAndClearingRemovesAll) {
+TEST_F(DevbackendFaults, FirstMatchingFaultWinsAndClearingRemovesAll) {
   dev_post("/faults", {{"path_prefix", "/rest/"}, {"status", 500}, {"code", "XX000"}});
   dev_post("/faults", {{"path_prefix", "/rest/v1/rpc/"}, {"status", 418}});
   EXPECT_EQ(rpc("desktop_poll", Json::object()).json()["code"], "XX000");
@@ -75,7 +75,7 @@ TEST_F(FaultTest, FirstMatchingFaultWinsAndClearingRemovesAll) {
   EXPECT_EQ(rpc("desktop_poll", Json::object()).status, 404);
 }
 
-TEST_F(FaultTest, BadFaultsAreRefused) {
+TEST_F(DevbackendFaults, BadFaultsAreRefused) {
   const Json bodies[] = {
       {{"status", 500}},
       {{"path_prefix", "rest"}, {"status", 500}},
@@ -91,7 +91,7 @@ TEST_F(FaultTest, BadFaultsAreRefused) {
   EXPECT_EQ(dev_get("/faults").json(), Json::array());
 }
 
-TEST_F(FaultTest, RequestLogKeepsMethodPathTimeAndStatusOnly) {
+TEST_F(DevbackendFaults, RequestLogKeepsMethodPathTimeAndStatusOnly) {
   const Linked linked = link_computer("ann@example.org");
   request("DELETE", "/dev/v1/requests");
   rpc("desktop_poll", {{"p_device", linked.device_id}}, linked.access_token);

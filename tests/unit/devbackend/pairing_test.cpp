@@ -7,7 +7,7 @@
 namespace kelvora::devbackend::testing {
 namespace {
 
-class PairingTest : public BackendTest {
+class DevbackendPairing : public BackendTest {
  protected:
   Json start() {
     const Answer a = pair_device({{"action", "start"}, {"platform", "macos"}, {"name", "Studio"}});
@@ -20,7 +20,7 @@ class PairingTest : public BackendTest {
   Answer poll(const Json& code) { return poll(code, code["secret"]); }
 };
 
-TEST_F(PairingTest, StartAnswersAnUnambiguousCodeWithSecretAndExpiry) {
+TEST_F(DevbackendPairing, StartAnswersAnUnambiguousCodeWithSecretAndExpiry) {
   std::set<std::string> codes;
   for (int i = 0; i < 20; ++i) {
     const Json code = start();
@@ -35,7 +35,7 @@ TEST_F(PairingTest, StartAnswersAnUnambiguousCodeWithSecretAndExpiry) {
   EXPECT_EQ(codes.size(), 20u);
 }
 
-TEST_F(PairingTest, PollIsPendingUntilApprovedThenHandsOutASignIn) {
+TEST_F(DevbackendPairing, PollIsPendingUntilApprovedThenHandsOutASignIn) {
   const Json code = start();
   EXPECT_EQ(poll(code).json(), Json({{"status", "pending"}}));
 
@@ -59,7 +59,7 @@ TEST_F(PairingTest, PollIsPendingUntilApprovedThenHandsOutASignIn) {
   EXPECT_EQ(devices[0]["email"], "ann@example.org");
 }
 
-TEST_F(PairingTest, AfterSignInFailsToLinkTheNextPollSignsInAgain) {
+TEST_F(DevbackendPairing, AfterSignInFailsToLinkTheNextPollSignsInAgain) {
   const Json code = start();
   dev_post("/approve", {{"code", code["code"]}, {"email", "ann@example.org"}});
   const Json first = poll(code).json();
@@ -72,7 +72,7 @@ TEST_F(PairingTest, AfterSignInFailsToLinkTheNextPollSignsInAgain) {
             200);
 }
 
-TEST_F(PairingTest, CodeExpiresAfterItsLifetime) {
+TEST_F(DevbackendPairing, CodeExpiresAfterItsLifetime) {
   Settings short_codes;
   short_codes.code_lifetime_s = 30;
   restart(short_codes);
@@ -85,7 +85,7 @@ TEST_F(PairingTest, CodeExpiresAfterItsLifetime) {
   EXPECT_EQ(late.status, 410);
 }
 
-TEST_F(PairingTest, WrongSecretAndUnknownCodeAreJsonErrors) {
+TEST_F(DevbackendPairing, WrongSecretAndUnknownCodeAreJsonErrors) {
   const Json code = start();
   const Answer wrong = poll(code, "guess");
   EXPECT_EQ(wrong.status, 403);
@@ -101,7 +101,7 @@ TEST_F(PairingTest, WrongSecretAndUnknownCodeAreJsonErrors) {
   EXPECT_FALSE(poll(code, "guess").json().contains("token_hash"));
 }
 
-TEST_F(PairingTest, MalformedCallsAreRefused) {
+TEST_F(DevbackendPairing, MalformedCallsAreRefused) {
   const Json bodies[] = {
       {{"action", "start"}, {"name", "x"}},
       {{"action", "start"}, {"platform", ""}, {"name", "x"}},
@@ -123,7 +123,7 @@ TEST_F(PairingTest, MalformedCallsAreRefused) {
   EXPECT_EQ(other.status, 404);
 }
 
-TEST_F(PairingTest, ApprovalChecks) {
+TEST_F(DevbackendPairing, ApprovalChecks) {
   const Json code = start();
   EXPECT_EQ(dev_post("/approve", {{"code", code["code"]}, {"email", "not-an-address"}}).status, 400);
   EXPECT_EQ(dev_post("/approve", {{"code", "ZZZZ2222"}, {"email", "ann@example.org"}}).status, 404);
@@ -137,7 +137,7 @@ TEST_F(PairingTest, ApprovalChecks) {
   EXPECT_FALSE(pending[0].contains("secret"));
 }
 
-TEST_F(PairingTest, ApprovingForAKnownAccountUpdatesItsUsername) {
+TEST_F(DevbackendPairing, ApprovingForAKnownAccountUpdatesItsUsername) {
   const Linked first = link_computer("ann@example.org", "ann");
   link_computer("ANN@example.org ", "annie");
   const Answer a = request("GET", "/rest/v1/profiles?select=username&id=eq." + first.user_id, {},

@@ -10,7 +10,7 @@ namespace {
 
 using common::format_iso_utc_ms;
 
-class RestTest : public BackendTest {
+class DevbackendRest : public BackendTest {
  protected:
   void SetUp() override {
     BackendTest::SetUp();
@@ -38,13 +38,13 @@ void expect_rest_error(const Answer& a, int status, const std::string& code) {
   for (const char* key : {"message", "details", "hint"}) EXPECT_TRUE(body.contains(key)) << key;
 }
 
-TEST_F(RestTest, PollAnswersTheServerTimeAndNoSessionWhenNoneRuns) {
+TEST_F(DevbackendRest, PollAnswersTheServerTimeAndNoSessionWhenNoneRuns) {
   const Answer a = poll(ann_);
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(a.json(), Json({{"server_now", format_iso_utc_ms(clock_.now_ms())}, {"session", nullptr}}));
 }
 
-TEST_F(RestTest, PollAnswersTheRunningSessionAndBrieflyAnEndedOne) {
+TEST_F(DevbackendRest, PollAnswersTheRunningSessionAndBrieflyAnEndedOne) {
   const std::string id = start_session("ann@example.org", "writing", 30);
   const Json running = poll(ann_).json()["session"];
   EXPECT_EQ(running, Json({{"id", id},
@@ -60,7 +60,7 @@ TEST_F(RestTest, PollAnswersTheRunningSessionAndBrieflyAnEndedOne) {
   EXPECT_TRUE(poll(ann_).json()["session"].is_null());
 }
 
-TEST_F(RestTest, PollReportsARunOutSessionForAMinuteOnly) {
+TEST_F(DevbackendRest, PollReportsARunOutSessionForAMinuteOnly) {
   start_session("ann@example.org", "code", 1);
   clock_.advance(60'000 + 30'000);
   EXPECT_FALSE(poll(ann_).json()["session"].is_null());
@@ -68,7 +68,7 @@ TEST_F(RestTest, PollReportsARunOutSessionForAMinuteOnly) {
   EXPECT_TRUE(poll(ann_).json()["session"].is_null());
 }
 
-TEST_F(RestTest, StartingASessionEndsTheRunningOne) {
+TEST_F(DevbackendRest, StartingASessionEndsTheRunningOne) {
   const std::string first = start_session("ann@example.org");
   clock_.advance(1'000);
   const std::string second = start_session("ann@example.org", "study");
@@ -77,7 +77,7 @@ TEST_F(RestTest, StartingASessionEndsTheRunningOne) {
   EXPECT_EQ(dev_post("/sessions/" + first + "/end").json()["ended_at"], at(0));
 }
 
-TEST_F(RestTest, DeviceChecksOfEveryProcedure) {
+TEST_F(DevbackendRest, DeviceChecksOfEveryProcedure) {
   const Linked bob = link_computer("bob@example.org");
   const std::string session = start_session("ann@example.org");
   const std::string unknown = random_uuid();
@@ -104,7 +104,7 @@ TEST_F(RestTest, DeviceChecksOfEveryProcedure) {
     expect_rest_error(rpc(c.name, c.args, ann_.access_token), 400, "22P02");
 }
 
-TEST_F(RestTest, RevokedOrUnlinkedDeviceIsUnknownFromThenOn) {
+TEST_F(DevbackendRest, RevokedOrUnlinkedDeviceIsUnknownFromThenOn) {
   const Linked second = link_computer("ann@example.org");
   EXPECT_EQ(dev_post("/devices/" + ann_.device_id + "/revoke").status, 200);
   expect_rest_error(poll(ann_), 500, "P0002");
@@ -120,7 +120,7 @@ TEST_F(RestTest, RevokedOrUnlinkedDeviceIsUnknownFromThenOn) {
   for (const Json& d : devices) EXPECT_FALSE(d["revoked_at"].is_null());
 }
 
-TEST_F(RestTest, RefusedTokensGetInvalidTokenWithTheBearerChallenge) {
+TEST_F(DevbackendRest, RefusedTokensGetInvalidTokenWithTheBearerChallenge) {
   Settings short_lived;
   short_lived.token_lifetime_s = 60;
   restart(short_lived);
@@ -153,7 +153,7 @@ TEST_F(RestTest, RefusedTokensGetInvalidTokenWithTheBearerChallenge) {
   }
 }
 
-TEST_F(RestTest, UnknownFunctionOrArgumentsAnswerNotFound) {
+TEST_F(DevbackendRest, UnknownFunctionOrArgumentsAnswerNotFound) {
   struct Case {
     std::string name;
     Json args;
@@ -178,7 +178,7 @@ TEST_F(RestTest, UnknownFunctionOrArgumentsAnswerNotFound) {
   expect_rest_error(other_schema, 406, "PGRST106");
 }
 
-TEST_F(RestTest, PushStoresEachSegmentOnceAndTheLaterEndWins) {
+TEST_F(DevbackendRest, PushStoresEachSegmentOnceAndTheLaterEndWins) {
   const std::string session = start_session("ann@example.org");
   ASSERT_EQ(push(ann_, session,
                  {segment(at(0), at(4'000), "work"), segment(at(4'000), at(5'000), "distract")})
@@ -204,7 +204,7 @@ TEST_F(RestTest, PushStoresEachSegmentOnceAndTheLaterEndWins) {
   }
 }
 
-TEST_F(RestTest, MalformedPushIsRejectedWholeAndStoresNothing) {
+TEST_F(DevbackendRest, MalformedPushIsRejectedWholeAndStoresNothing) {
   const std::string session = start_session("ann@example.org");
   const Json good = segment(at(0), at(1'000), "work");
   const Json cases[] = {
@@ -228,7 +228,7 @@ TEST_F(RestTest, MalformedPushIsRejectedWholeAndStoresNothing) {
   EXPECT_EQ(segments_of(session), Json::array());
 }
 
-TEST_F(RestTest, ProfilesShowOnlyTheCallersOwnRow) {
+TEST_F(DevbackendRest, ProfilesShowOnlyTheCallersOwnRow) {
   const Linked bob = link_computer("bob@example.org", "bob");
   const auto read = [&](const std::string& query, const std::optional<std::string>& bearer) {
     return request("GET", "/rest/v1/profiles?" + query, {},
@@ -252,7 +252,7 @@ TEST_F(RestTest, ProfilesShowOnlyTheCallersOwnRow) {
   expect_rest_error(request("GET", "/rest/v1/accounts", {}, {{"apikey", kKey}}), 404, "PGRST205");
 }
 
-TEST_F(RestTest, ProfileWithoutUsernameReadsNull) {
+TEST_F(DevbackendRest, ProfileWithoutUsernameReadsNull) {
   const Json code = pair_device({{"action", "start"}, {"platform", "linux"}, {"name", "x"}}).json();
   dev_post("/approve", {{"code", code["code"]}, {"email", "nameless@example.org"}});
   const Json approved =
