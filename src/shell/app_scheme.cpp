@@ -31,6 +31,8 @@ void answer_request(WebKitURISchemeRequest* request, gpointer) {
   soup_message_headers_append(headers, "Content-Security-Policy",
                               std::string(config::CONTENT_SECURITY_POLICY).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // The headers replace what set_content_type says, so the type goes here too.
+  soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

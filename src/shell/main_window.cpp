@@ -1,5 +1,7 @@
 #include "shell/main_window.hpp"
 
+#include <algorithm>
+
 #include "shell/config.hpp"
 #include "shell/gobject_ptr.hpp"
 
@@ -42,6 +44,7 @@ MainWindow::MainWindow(GtkApplication* app, CommandTable& commands, ShellHooks* 
   paint_background(window_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(&MainWindow::on_map), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(&MainWindow::on_configure), this);
 }
 
 MainWindow::~MainWindow() {
@@ -95,6 +98,20 @@ void MainWindow::focus() {
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   static_cast<MainWindow*>(data)->hide();
   return TRUE;  // the close is cancelled: the window is only hidden
+}
+
+gboolean MainWindow::on_configure(GtkWidget* widget, GdkEvent* event, gpointer) {
+  // A window manager holds the size hints; without one, another client can
+  // still resize the window below them, and this puts it back.
+  int width = event->configure.width;
+  int height = event->configure.height;
+  if (width < config::WINDOW_MIN_WIDTH || height < config::WINDOW_MIN_HEIGHT) {
+    // GTK keeps its own idea of the size and would not ask again: resize
+    // the window system's window directly.
+    gdk_window_resize(gtk_widget_get_window(widget), std::max(width, config::WINDOW_MIN_WIDTH),
+                      std::max(height, config::WINDOW_MIN_HEIGHT));
+  }
+  return FALSE;
 }
 
 gboolean MainWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {

@@ -1,0 +1,702 @@
+#!/usr/bin/python3
+"""GUI tests of the desktop shell.
+
+Each test gets its own Xvfb display, its own session bus (a dbus-daemon, as
+dbus-run-session starts one), a stand-in tray watcher and a private home, and
+drives the real kelvora binary from outside: xdotool and xwininfo for the
+window, the tray item's D-Bus menu for "Open Kelvora" and "Quit". Checks that
+need the page's DOM use kelvora-probe, the same program with test hooks.
+
+Run: shell_gui_test.py --kelvora PATH --probe PATH --out DIR [unittest names]
+"""
+import argparse
+import http.server
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from gi.repository import Gio, GLib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+KELVORA = None
+PROBE = None
+OUT = None
+
+CSP = ("default-src 'self'; "
+       "connect-src 'self' kelvora: https://*.supabase.co http://127.0.0.1:54321; "
+       "img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:")
+
+
+def wait_for(predicate, timeout=15.0, step=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(step)
+
+
+class LineReader:
+    """Collects a pipe's lines on a thread so tests can wait for one."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.thread = threading.Thread(target=self._run, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def _run(self, stream):
+        for raw in iter(stream.readline, b""):
+            with self.cond:
+                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                self.cond.notify_all()
+
+    def wait_line(self, pattern, start=0, timeout=20.0):
+        """The first line from index `start` on that matches; returns (index, match)."""
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for i in range(start, len(self.lines)):
+                    m = regex.search(self.lines[i])
+                    if m:
+                        return i, m
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("no line matching %r in %r" % (pattern, self.lines))
+                self.cond.wait(left)
+
+    def count(self):
+        with self.cond:
+            return len(self.lines)
+
+
+class App:
+    """One running kelvora (or kelvora-probe) process."""
+
+    def __init__(self, desktop, args, probe, env):
+        binary = PROBE if probe else KELVORA
+        argv = [binary] + list(args)
+        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out = LineReader(self.proc.stdout)
+        self.err = LineReader(self.proc.stderr)
+        self.desktop = desktop
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def js_outcome(self, body, timeout=20.0):
+        """Runs `body` as an async function in the page: ("result", json) or ("error", text)."""
+        start = self.out.count()
+        self.proc.stdin.write(body.replace("\n", " ").encode() + b"\n")
+        self.proc.stdin.flush()
+        _, m = self.out.wait_line(r"^(result|error) (.*)$", start, timeout)
+        return m.group(1), m.group(2)
+
+    def js(self, body, timeout=20.0):
+        """Runs `body` as an async function in the page; its JSON result."""
+        kind, text = self.js_outcome(body, timeout)
+        if kind == "error":
+            raise AssertionError("script failed: " + text)
+        return json.loads(text) if text != "undefined" else None
+
+    def call_host(self, name, args=None, raw_detail=None):
+        """Calls the host as the page does: a kelvora-call event, awaiting kelvora-reply."""
+        detail = raw_detail if raw_detail is not None else json.dumps(
+            {"id": 7, "name": name, "args": {} if args is None else args})
+        body = ("return await new Promise((resolve) => {"
+                " document.addEventListener('kelvora-reply', (e) => resolve(e.detail), {once: true});"
+                " document.dispatchEvent(new CustomEvent('kelvora-call', {detail: %s})); });"
+                % json.dumps(detail))
+        return json.loads(self.js(body))
+
+    def stop(self):
+        if self.alive():
+            self.proc.kill()
+        self.proc.wait(10)
+
+
+class Desktop:
+    """A private display, session bus, tray watcher and home for one test."""
+
+    def __init__(self, window_manager=False, watcher=True, extra_env=None):
+        self.procs = []
+        self.apps = []
+        self.home = tempfile.mkdtemp(prefix="kelvora-gui-")
+        self.runtime = os.path.join(self.home, "run")
+        os.mkdir(self.runtime, 0o700)
+        self.display = self._start_xvfb()
+        self.bus = self._start_bus()
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus,
+            "NO_AT_BRIDGE": "1",
+        }
+        self.env.update(extra_env or {})
+        self.connection = Gio.DBusConnection.new_for_address_sync(
+            self.bus, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.watcher = None
+        if watcher:
+            self.watcher = self._spawn([sys.executable, os.path.join(HERE, "sni_watcher.py")])
+            self.watcher_out = LineReader(self.watcher.stdout)
+            self.watcher_out.wait_line("^ready$")
+        if window_manager:
+            self._spawn(["openbox", "--sm-disable"])
+            wait_for(lambda: self._x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0,
+                     what="openbox")
+
+    def _spawn(self, argv, env=None):
+        proc = subprocess.Popen(argv, env=env or getattr(self, "env", None),
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.procs.append(proc)
+        return proc
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_fd,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(proc)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                raise AssertionError("Xvfb did not start")
+            number += chunk
+        os.close(read_fd)
+        return ":" + number.decode().strip()
+
+    def _start_bus(self):
+        proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 "--print-address=1"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        self.procs.append(proc)
+        return proc.stdout.readline().decode().strip()
+
+    def _x(self, argv):
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(argv, env=env, capture_output=True, text=True).stdout
+
+    # -- the program ----------------------------------------------------------
+    def start(self, args=(), probe=False, env=None):
+        app = App(self, args, probe, dict(self.env, **(env or {})))
+        self.apps.append(app)
+        return app
+
+    def run_to_end(self, args=(), env=None, timeout=20):
+        return subprocess.run([KELVORA] + list(args), env=env if env is not None else self.env,
+                              capture_output=True, timeout=timeout)
+
+    # -- windows ------------------------------------------------------------------
+    def visible_windows(self):
+        out = self._x(["xdotool", "search", "--onlyvisible", "--name", "^Kelvora$"])
+        return [int(w) for w in out.split()]
+
+    def main_window(self, timeout=15.0):
+        return wait_for(lambda: (self.visible_windows() or [None])[0], timeout, what="window")
+
+    def geometry(self, window):
+        info = self._x(["xwininfo", "-id", str(window)])
+        width = int(re.search(r"Width: (\d+)", info).group(1))
+        height = int(re.search(r"Height: (\d+)", info).group(1))
+        return width, height
+
+    def root_window(self):
+        return int(re.search(r"Window id: (0x[0-9a-f]+)", self._x(["xwininfo", "-root"])).group(1), 16)
+
+    def focused_window(self):
+        out = self._x(["xdotool", "getwindowfocus"]).strip()
+        return int(out) if out.isdigit() else None
+
+    def xprop(self, window, *names):
+        return self._x(["xprop", "-id", str(window)] + list(names))
+
+    def xdotool(self, *args):
+        return self._x(["xdotool"] + list(args))
+
+    def screenshot(self, name, window=None):
+        os.makedirs(OUT, exist_ok=True)
+        path = os.path.join(OUT, name)
+        subprocess.run(["import", "-window", str(window) if window else "root", path],
+                       env=dict(os.environ, DISPLAY=self.display), check=True,
+                       capture_output=True)
+        return path
+
+    def pixel(self, path, x, y):
+        out = subprocess.run(["convert", path, "-format", "%%[hex:p{%d,%d}]" % (x, y), "info:"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+        return out[:6].lower()
+
+    # -- the tray -----------------------------------------------------------------
+    def tray_item(self, start=0):
+        """(sender, object path) of the next item registered with the watcher."""
+        _, m = self.watcher_out.wait_line(r"^registered (\S+) (\S+)$", start)
+        return m.group(1), m.group(2)
+
+    def dbus_call(self, name, path, interface, method, args, reply_type=None):
+        return self.connection.call_sync(name, path, interface, method, args,
+                                         GLib.VariantType(reply_type) if reply_type else None,
+                                         Gio.DBusCallFlags.NONE, 5000, None).unpack()
+
+    def tray_properties(self, item):
+        sender, path = item
+        (props,) = self.dbus_call(sender, path, "org.freedesktop.DBus.Properties", "GetAll",
+                                  GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")
+        return props
+
+    def tray_menu(self, item):
+        """[(id, properties)] of the tray menu's top-level entries, in order."""
+        sender, _ = item
+        menu_path = self.tray_properties(item)["Menu"]
+        _, (_, _, children) = self.dbus_call(
+            sender, menu_path, "com.canonical.dbusmenu", "GetLayout",
+            GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+        return [(child[0], child[1]) for child in children]
+
+    def click_tray(self, item, label):
+        sender, _ = item
+        menu_path = self.tray_properties(item)["Menu"]
+        ids = [i for i, props in self.tray_menu(item) if props.get("label") == label]
+        assert ids, "no menu entry " + label
+        self.dbus_call(sender, menu_path, "com.canonical.dbusmenu", "Event",
+                       GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("i", 0), 0)))
+
+    def close(self):
+        for app in self.apps:
+            app.stop()
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait(10)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    return struct.unpack(">II", head[16:24])
+
+
+def web_processes(pid):
+    """Pids of the WebKit helper processes started by `pid`."""
+    out = subprocess.run(["ps", "-eo", "pid=,ppid=,comm="], capture_output=True, text=True).stdout
+    found = []
+    for line in out.splitlines():
+        fields = line.split(None, 2)
+        if len(fields) == 3 and int(fields[1]) == pid and fields[2].startswith("WebKit"):
+            found.append(int(fields[0]))
+    return found
+
+
+class LoopbackServer:
+    """Counts every request that reaches a loopback port."""
+
+    def __init__(self):
+        hits = self.hits = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                hits.append(self.path)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.end_headers()
+                self.wfile.write(b"<p>foreign</p>")
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+
+
+class ShellGui(unittest.TestCase):
+    def desktop(self, **kwargs):
+        desktop = Desktop(**kwargs)
+        self.addCleanup(desktop.close)
+        return desktop
+
+    def probe_ready(self, desktop, args=()):
+        """kelvora-probe with its page loaded and page_ready answered."""
+        app = desktop.start(args, probe=True)
+        app.out.wait_line("^event drawn$")
+        return app
+
+    # -- start-up and the window ------------------------------------------------------
+    def test_window_geometry(self):
+        d = self.desktop()
+        app = d.start()
+        window = d.main_window()
+        self.assertEqual(d.geometry(window), (420, 640))
+        self.assertIn('_NET_WM_NAME(UTF8_STRING) = "Kelvora"', d.xprop(window, "_NET_WM_NAME"))
+        hints = d.xprop(window, "WM_NORMAL_HINTS")
+        self.assertIn("program specified minimum size: 380 by 560", hints)
+        wait_for(lambda: d.focused_window() == window, what="focus on the shown window")
+        # Neither a smaller request nor one below the minimum in one axis holds.
+        for width, height in [(200, 200), (380, 100), (100, 560), (379, 559)]:
+            d.xdotool("windowsize", str(window), str(width), str(height))
+            wait_for(lambda: min(a - b for a, b in zip(d.geometry(window), (380, 560))) >= 0,
+                     timeout=3, what="size back within the minimum after %dx%d" % (width, height))
+            time.sleep(0.2)
+            w, h = d.geometry(window)
+            self.assertGreaterEqual(w, 380, (width, height))
+            self.assertGreaterEqual(h, 560, (width, height))
+        d.xdotool("windowsize", str(window), "500", "700")
+        wait_for(lambda: d.geometry(window) == (500, 700), what="larger size")
+        self.assertTrue(app.alive())
+
+    def test_hidden_argument(self):
+        d = self.desktop()
+        for args in (["--hidden"], ["--verbose", "--hidden", "extra"]):
+            start = d.watcher_out.count()
+            app = d.start(args)
+            item = d.tray_item(start)
+            self.assertEqual(d.tray_properties(item)["Status"], "Active")
+            time.sleep(1.0)  # the window would have been mapped by now
+            self.assertEqual(d.visible_windows(), [], args)
+            d.click_tray(item, "Open Kelvora")
+            window = d.main_window()
+            self.assertEqual(d.geometry(window), (420, 640))
+            app.stop()
+            wait_for(lambda: not d.visible_windows(), what="window gone with the process")
+
+    def test_resembling_arguments_show(self):
+        d = self.desktop()
+        for arg in [b"--Hidden", b"x--hidden", b"--hidden ", b"--hidden=1", b"-hidden",
+                    b"--hidden\xff", b"\xff--hidden"]:
+            app = App(d, [os.fsdecode(arg)], False, d.env)
+            d.apps.append(app)
+            d.main_window()
+            app.stop()
+            wait_for(lambda: not d.visible_windows(), what="window gone")
+
+    def test_build_failure_without_display(self):
+        d = self.desktop(watcher=False)
+        env = dict(d.env)
+        del env["DISPLAY"]
+        result = d.run_to_end(env=env)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(b"error while building Kelvora: ", result.stderr)
+
+    # -- the tray -----------------------------------------------------------------------
+    def test_tray_menu(self):
+        d = self.desktop()
+        app = d.start(["--hidden"])
+        item = d.tray_item()
+        props = d.tray_properties(item)
+        self.assertEqual(props["Title"], "Kelvora")
+        self.assertEqual(props["Category"], "ApplicationStatus")
+        self.assertEqual(props["Status"], "Active")
+        icon = props["IconName"]
+        self.assertTrue(os.path.isabs(icon), icon)
+        self.assertTrue(icon.startswith(d.runtime), icon)
+        self.assertEqual(png_size(icon), (32, 32))
+        with open(os.path.join(KELVORA_SOURCE, "icons", "32x32.png"), "rb") as f, \
+                open(icon, "rb") as g:
+            self.assertEqual(f.read(), g.read())
+        menu = d.tray_menu(item)
+        self.assertEqual([p.get("label") for _, p in menu], ["Open Kelvora", "Quit"])
+        for _, p in menu:
+            self.assertNotEqual(p.get("type"), "separator")
+            self.assertTrue(p.get("enabled", True))
+            self.assertTrue(p.get("visible", True))
+            self.assertNotIn("shortcut", p)
+        # "Open Kelvora" while shown focuses the window again.
+        d.click_tray(item, "Open Kelvora")
+        window = d.main_window()
+        wait_for(lambda: d.focused_window() == window, what="focus")
+        d.click_tray(item, "Open Kelvora")
+        self.assertEqual(d.visible_windows(), [window])
+        self.assertTrue(app.alive())
+
+    def test_close_hides(self):
+        d = self.desktop(window_manager=True)
+        app = d.start()
+        item = d.tray_item()
+        window = d.main_window()
+        # A close request through the window manager (WM_DELETE_WINDOW).
+        d._x(["wmctrl", "-ic", hex(window)])
+        wait_for(lambda: not d.visible_windows(), what="window hidden")
+        time.sleep(0.5)
+        self.assertTrue(app.alive())
+        self.assertEqual(d.tray_properties(item)["Status"], "Active")
+        d.click_tray(item, "Open Kelvora")
+        shown = d.main_window()
+        self.assertEqual(shown, window)  # hidden, never destroyed
+        active = wait_for(lambda: re.search(r"window id # (0x[0-9a-f]+)",
+                                            d._x(["xprop", "-root", "_NET_ACTIVE_WINDOW"])),
+                          what="active window")
+        self.assertEqual(int(active.group(1), 16), window)
+
+    def test_quit_exits_zero(self):
+        d = self.desktop()
+        app = d.start()
+        item = d.tray_item()
+        d.main_window()
+        d.click_tray(item, "Quit")
+        self.assertEqual(app.proc.wait(10), 0)
+
+    def test_second_start_focuses_first(self):
+        d = self.desktop()
+        first = d.start(["--hidden"])
+        d.tray_item()
+        time.sleep(0.5)
+        self.assertEqual(d.visible_windows(), [])
+        second = d.run_to_end(["--hidden"])
+        self.assertEqual(second.returncode, 0)
+        window = d.main_window()
+        wait_for(lambda: d.focused_window() == window, what="focus after reopen")
+        # While shown: a further start only gives the focus back.
+        d.xdotool("windowfocus", str(d.root_window()))
+        wait_for(lambda: d.focused_window() != window, what="focus taken away")
+        self.assertEqual(d.run_to_end([]).returncode, 0)
+        wait_for(lambda: d.focused_window() == window, what="focus after second reopen")
+        self.assertEqual(d.visible_windows(), [window])
+        self.assertTrue(first.alive())
+
+    # -- the page and its security ------------------------------------------------------
+    def test_page_served_with_policy(self):
+        d = self.desktop()
+        app = self.probe_ready(d)
+        self.assertEqual(app.js("return location.href"), "kelvora://app/index.html")
+        self.assertEqual(app.js("return location.origin"), "kelvora://app")
+        answers = app.js("""
+            const out = {};
+            for (const path of ['/index.html', '/assets/app.js', '/assets/style.css',
+                                '/assets/sora-latin-700-normal.woff2',
+                                '/assets/manrope-latin-500-normal.woff', '/missing.js',
+                                '/assets/../index.html.bak']) {
+              const r = await fetch(path);
+              out[path] = [r.status, r.headers.get('content-type'),
+                           r.headers.get('content-security-policy'), (await r.arrayBuffer()).byteLength];
+            }
+            return out;""")
+        dist = os.path.join(KELVORA_BINARY, "page-dist")
+        expected_types = {
+            "/index.html": "text/html; charset=utf-8",
+            "/assets/app.js": "text/javascript; charset=utf-8",
+            "/assets/style.css": "text/css; charset=utf-8",
+            "/assets/sora-latin-700-normal.woff2": "font/woff2",
+            "/assets/manrope-latin-500-normal.woff": "font/woff",
+        }
+        for path, content_type in expected_types.items():
+            status, got_type, policy, size = answers[path]
+            self.assertEqual((status, got_type, policy), (200, content_type, CSP), path)
+            self.assertEqual(size, os.path.getsize(dist + path), path)
+        for path in ("/missing.js", "/assets/../index.html.bak"):
+            self.assertEqual(answers[path][0], 404, path)
+            self.assertEqual(answers[path][2], CSP, path)
+        # The policy is enforced: a loopback port outside connect-src is never reached.
+        server = LoopbackServer()
+        self.addCleanup(server.close)
+        outcome = app.js("try { await fetch('http://127.0.0.1:%d/x'); return 'fetched'; }"
+                         " catch (e) { return 'blocked'; }" % server.port)
+        self.assertEqual(outcome, "blocked")
+        self.assertEqual(app.js("try { eval('1'); return 'eval ran'; } catch (e) { return 'blocked'; }"),
+                         "blocked")
+        self.assertEqual(server.hits, [])
+        # No site data on disk: the web context is ephemeral.
+        app.js("localStorage.setItem('k', 'v'); return true")
+        for folder in ("data", "cache"):
+            root = os.path.join(d.home, folder)
+            stored = [os.path.join(p, f) for p, _, fs in os.walk(root) for f in fs
+                      if "mesa_shader_cache" not in p]
+            self.assertEqual(stored, [], folder)
+
+    def test_bridge_commands(self):
+        d = self.desktop()
+        app = self.probe_ready(d)
+        # The page's own world has no handler: only the relay can post.
+        self.assertEqual(app.js("return typeof (window.webkit && window.webkit.messageHandlers &&"
+                                " window.webkit.messageHandlers.kelvora)"), "undefined")
+        info = app.call_host("device_info")
+        self.assertEqual(info["ok"], True)
+        self.assertEqual(list(info["value"].keys()), ["platform", "name"])
+        self.assertEqual(info["value"]["platform"], "linux")
+        self.assertTrue(info["value"]["name"])
+        cases = [
+            ("app_name", {}, "Kelvora"),
+            ("app_version", {}, "0.1.2"),
+            ("app_identifier", {}, "app.kelvora.desktop"),
+            ("dev_log", {"message": "x"}, None),
+            ("drain_samples", {}, []),
+            ("stop_tracking", {}, None),
+            ("drain_samples", {"ignored": 1}, []),
+            ("is_enabled", {}, False),
+            ("page_action", {"action": "new-code"}, None),
+        ]
+        for name, args, value in cases:
+            self.assertEqual(app.call_host(name, args), {"id": 7, "ok": True, "value": value}, name)
+
+    def test_bridge_refusals(self):
+        d = self.desktop()
+        app = self.probe_ready(d)
+        cases = [
+            # (detail, expected error fragment)
+            ({"id": 1, "name": "close_window", "args": {}}, "unknown command: close_window"),
+            ({"id": 1, "name": "window_destroy", "args": {}}, "unknown command"),
+            ({"id": 1, "name": "dev_log", "args": {}}, "invalid arguments for dev_log"),
+            ({"id": 1, "name": "dev_log", "args": {"message": 5}}, "invalid arguments for dev_log"),
+            ({"id": 1, "name": "dev_log", "args": {"message": None}}, "invalid arguments"),
+            ({"id": 1, "name": "device_info", "args": []}, "must be a JSON object"),
+            ({"id": 1, "name": "device_info", "args": "x"}, "must be a JSON object"),
+            ({"id": 1, "name": "device_info", "args": None}, "must be a JSON object"),
+            ({"id": 1, "name": 42, "args": {}}, "invalid arguments"),
+            ({"id": 1, "args": {}}, "invalid arguments"),
+            ({"id": 1, "name": "dev_log", "args": {"message": "y" * (2 << 20)}}, "too large"),
+            ({"id": 1, "name": "x" * 5000, "args": {}}, "unknown command"),
+        ]
+        for detail, fragment in cases:
+            reply = app.call_host(None, raw_detail=json.dumps(detail))
+            self.assertEqual(reply["ok"], False, detail.get("name"))
+            self.assertIn(fragment, reply["error"])
+            self.assertLess(len(reply["error"]), 300)
+        # An unknown command changes nothing; the bridge still answers.
+        self.assertEqual(app.call_host("is_enabled")["value"], False)
+        self.assertFalse(os.path.exists(os.path.join(d.home, "config", "autostart")))
+        self.assertTrue(app.alive())
+
+    def test_foreign_loads_refused(self):
+        d = self.desktop()
+        app = self.probe_ready(d)
+        server = LoopbackServer()
+        self.addCleanup(server.close)
+        foreign = "http://127.0.0.1:%d/page" % server.port
+        # A frame from another origin, a data: frame and a srcdoc frame never load.
+        start = app.out.count()
+        app.js("""
+            for (const src of ['%s', 'data:text/html,<p>x</p>']) {
+              const f = document.createElement('iframe'); f.src = src; document.body.appendChild(f);
+            }
+            const s = document.createElement('iframe'); s.srcdoc = '<p>x</p>';
+            document.body.appendChild(s);
+            await new Promise((r) => setTimeout(r, 1000));
+            return true;""" % foreign)
+        # Navigating the top frame away and opening windows are refused.
+        app.js("window.open('%s'); window.open('kelvora://app/index.html'); return true" % foreign)
+        app.js("location.href = '%s'; return true" % foreign)
+        time.sleep(1.0)
+        self.assertEqual(app.js("return location.href"), "kelvora://app/index.html")
+        app.js("location.href = 'about:blank'; return true")
+        time.sleep(0.5)
+        self.assertEqual(app.js("return location.origin"), "kelvora://app")
+        self.assertEqual(server.hits, [])
+        self.assertEqual(len(d.visible_windows()), 1)
+        refused = [line for line in app.out.lines[start:] if line.startswith("event refused")]
+        self.assertTrue(any(foreign in line for line in refused), refused)
+        self.assertTrue(any("about:blank" in line for line in refused), refused)
+        # The page still reaches the host afterwards.
+        self.assertEqual(app.call_host("app_name")["value"], "Kelvora")
+
+    def test_autostart_through_bridge(self):
+        d = self.desktop()
+        app = self.probe_ready(d)
+        entry = os.path.join(d.home, "config", "autostart", "Kelvora.desktop")
+        self.assertEqual(app.call_host("is_enabled")["value"], False)
+        self.assertEqual(app.call_host("disable"), {"id": 7, "ok": True, "value": None})
+        for _ in range(2):  # a second enable rewrites the same entry
+            self.assertEqual(app.call_host("enable"), {"id": 7, "ok": True, "value": None})
+            self.assertEqual(app.call_host("is_enabled")["value"], True)
+        with open(entry) as f:
+            text = f.read()
+        self.assertEqual(text, "[Desktop Entry]\nType=Application\nName=Kelvora\n"
+                               "Exec=%s --hidden\nX-GNOME-Autostart-enabled=true\n"
+                         % os.path.realpath(PROBE))
+        self.assertEqual(app.call_host("disable")["ok"], True)
+        self.assertFalse(os.path.exists(entry))
+        self.assertEqual(app.call_host("is_enabled")["value"], False)
+        # A folder that cannot be made: enable rejects with the helper's text.
+        shutil.rmtree(os.path.join(d.home, "config", "autostart"))
+        with open(os.path.join(d.home, "config", "autostart"), "w") as f:
+            f.write("in the way")
+        reply = app.call_host("enable")
+        self.assertEqual(reply["ok"], False)
+        self.assertIn("autostart", reply["error"])
+
+    def test_web_view_released_when_hidden(self):
+        d = self.desktop()
+        app = self.probe_ready(d)
+        item = d.tray_item()
+        window = d.main_window()
+        wait_for(lambda: web_processes(app.pid), what="web processes")
+        start = app.out.count()
+        d.xdotool("windowunmap", str(window))  # not a close: the view stays
+        time.sleep(0.3)
+        d.xdotool("windowmap", str(window))
+        self.assertEqual([l for l in app.out.lines[start:] if "released" in l], [])
+        # The window manager's close: sent by hand without one.
+        subprocess.run([sys.executable, os.path.join(HERE, "wm_delete.py"), str(window)],
+                       env=dict(os.environ, DISPLAY=d.display), check=True)
+        app.out.wait_line("^event view-released$", start)
+        wait_for(lambda: not web_processes(app.pid), what="web processes ended", timeout=20)
+        self.assertTrue(app.alive())
+        self.assertEqual(app.js_outcome("return 1"), ("error", "no-view"))
+        start = app.out.count()
+        d.click_tray(item, "Open Kelvora")
+        app.out.wait_line("^event view-created$", start)
+        app.out.wait_line("^event drawn$", start)
+        self.assertEqual(app.js("return location.href"), "kelvora://app/index.html")
+
+    def test_screenshots(self):
+        # Dark and light appearance follow the system theme; the window is
+        # dark from its first frame either way.
+        for name, theme, page_background in [("dark", "Adwaita:dark", "0b0a10"),
+                                             ("light", "Adwaita", "f3f2f7")]:
+            d = Desktop(extra_env={"GTK_THEME": theme})
+            try:
+                app = d.start(probe=True)
+                app.out.wait_line("^event drawn$")
+                window = d.main_window()
+                app.js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                       " return true")
+                time.sleep(0.5)
+                shot = d.screenshot("shell-%s.png" % name, window)
+                self.assertEqual(d.pixel(shot, 210, 600), page_background, name)
+                scheme = app.js("return matchMedia('(prefers-color-scheme: dark)').matches")
+                self.assertEqual(scheme, name == "dark")
+            finally:
+                d.close()
+
+
+KELVORA_SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
+KELVORA_BINARY = None
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kelvora", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--out", required=True)
+    options, rest = parser.parse_known_args()
+    KELVORA, PROBE, OUT = options.kelvora, options.probe, options.out
+    # kelvora lives in <build>/src/shell/.
+    KELVORA_BINARY = os.path.abspath(os.path.join(os.path.dirname(KELVORA), "..", ".."))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
