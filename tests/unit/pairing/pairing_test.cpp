@@ -1,0 +1,218 @@
+// Pairing against the local backend stand-in: codes, polls, approval, the
+// sign-in and the link; malformed answers through a scripted transport.
+#include "link/pairing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "backend_fixture.hpp"
+#include "common/iso_time.hpp"
+#include "kelvora/build_config.hpp"
+#include "link/device_link.hpp"
+#include "link/memory_store.hpp"
+#include "unit/link/fake_http.hpp"
+
+namespace kelvora::link {
+namespace {
+
+using kelvora::testing::TestBackend;
+
+constexpr const char* LINK_PATH = "/rest/v1/rpc/link_device_session";
+
+class PairingTest : public ::testing::Test {
+ protected:
+  void start(const kelvora::testing::DevbackendOptions& options = {}) {
+    backend = TestBackend::start(nullptr, options);
+    ASSERT_TRUE(backend) << TestBackend::last_error();
+  }
+  PairingCode code() {
+    const PairingStart started = requestPairingCode(*backend->client, "linux", "Desk \xc3\xa9");
+    EXPECT_FALSE(started.error) << *started.error;
+    return started.code.value_or(PairingCode{});
+  }
+  PairingPoll poll(const PairingCode& c) { return pollPairing(*backend->client, *backend->device_store, c); }
+
+  std::unique_ptr<TestBackend> backend;
+};
+
+TEST_F(PairingTest, StartGivesACodeWithItsSecretAndExpiry) {
+  start();
+  const int64_t before = common::SystemClock().now_ms();
+  const PairingCode c = code();
+  EXPECT_FALSE(c.code.empty());
+  EXPECT_FALSE(c.secret.empty());
+  EXPECT_NEAR(static_cast<double>(c.expiresAt - before), 600'000.0, 5'000.0);
+
+  const Json pending = backend->dev("GET", "/dev/v1/pairing").json();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0]["code"], c.code);
+  EXPECT_EQ(pending[0]["platform"], "linux");
+  EXPECT_EQ(pending[0]["name"], "Desk \xc3\xa9");
+  EXPECT_FALSE(backend->client->getSession().session) << "start goes out signed out";
+}
+
+TEST_F(PairingTest, ACodeNotYetApprovedIsWaitingAndLinksNothing) {
+  start();
+  const PairingCode c = code();
+  for (int i = 0; i < 2; ++i) {
+    const PairingPoll answer = poll(c);
+    EXPECT_FALSE(answer.error);
+    EXPECT_EQ(answer.status, "pending");
+  }
+  EXPECT_FALSE(isLinked(*backend->device_store));
+}
+
+TEST_F(PairingTest, AnExpiredCodeAnswersExpired) {
+  start({.code_lifetime_s = 1});
+  const PairingCode c = code();
+  PairingPoll answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    answer = poll(c);
+    if (answer.status == "expired") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(answer.status, "expired");
+  EXPECT_GE(common::SystemClock().now_ms(), c.expiresAt);
+  EXPECT_FALSE(isLinked(*backend->device_store));
+}
+
+TEST_F(PairingTest, AnApprovedCodeSignsInLinksAndStoresTheDevice) {
+  start();
+  const PairingCode c = code();
+  const Json approval = backend->approve(c.code, "ana@example.com", "ana").json();
+  ASSERT_TRUE(approval.contains("device_id")) << approval.dump();
+
+  const PairingPoll answer = poll(c);
+  ASSERT_FALSE(answer.error) << *answer.error;
+  EXPECT_EQ(answer.status, "linked");
+  EXPECT_EQ(readDeviceId(*backend->device_store), approval["device_id"].get<std::string>());
+  const SessionResult session = backend->client->getSession();
+  ASSERT_TRUE(session.session);
+  EXPECT_EQ(session.session->user["email"], "ana@example.com");
+  // The new sign-in is bound to the device: the device's poll works.
+  const DbResult polled = backend->client->rpc("desktop_poll", {{"p_device", approval["device_id"]}});
+  EXPECT_FALSE(polled.error) << polled.error->message;
+}
+
+TEST_F(PairingTest, AFailingLinkLeavesTheStoreEmptyAndTheNextPollLinks) {
+  start();
+  const PairingCode c = code();
+  ASSERT_EQ(backend->approve(c.code, "bo@example.com").status, 200);
+  backend->fail_next(LINK_PATH, 500);
+
+  const PairingPoll failed = poll(c);
+  ASSERT_TRUE(failed.error);
+  EXPECT_NE(failed.error->find("Link failed"), std::string::npos) << *failed.error;
+  EXPECT_FALSE(isLinked(*backend->device_store));
+  EXPECT_TRUE(backend->client->getSession().session) << "signed in, but not linked";
+
+  const PairingPoll retried = poll(c);
+  EXPECT_EQ(retried.status, "linked") << retried.error.value_or("");
+  EXPECT_TRUE(isLinked(*backend->device_store));
+}
+
+TEST_F(PairingTest, FailedCallsAreFailuresWithAReason) {
+  start();
+  backend->fail_next("/functions/v1/pair_device", 500);
+  const PairingStart start_failed = requestPairingCode(*backend->client, "linux", "Desk");
+  EXPECT_FALSE(start_failed.code);
+  ASSERT_TRUE(start_failed.error);
+  EXPECT_NE(start_failed.error->find("non-2xx"), std::string::npos) << *start_failed.error;
+
+  const PairingCode c = code();
+  // libcurl quietly sends again once when a reused connection dies unanswered.
+  backend->drop_next("/functions/v1/pair_device", 2);
+  const PairingPoll poll_failed = poll(c);
+  backend->clear_faults();
+  ASSERT_TRUE(poll_failed.error);
+  EXPECT_TRUE(poll_failed.status.empty());
+
+  ASSERT_EQ(backend->approve(c.code, "cy@example.com").status, 200);
+  backend->fail_next("/auth/v1/verify", 403);
+  const PairingPoll sign_in_failed = poll(c);
+  ASSERT_TRUE(sign_in_failed.error);
+  EXPECT_NE(sign_in_failed.error->find("Sign-in failed"), std::string::npos);
+  EXPECT_FALSE(isLinked(*backend->device_store));
+  // The secret never appears in a reason.
+  for (const auto& reason : {*start_failed.error, *poll_failed.error, *sign_in_failed.error})
+    EXPECT_EQ(reason.find(c.secret), std::string::npos) << reason;
+}
+
+// Answers the real backend never gives, through a scripted transport.
+class MalformedAnswerTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<common::FakeClock> clock = std::make_shared<common::FakeClock>();
+  std::shared_ptr<testing::FakeHttp> http = std::make_shared<testing::FakeHttp>(clock);
+  MemoryStore device_store;
+  std::unique_ptr<BackendClient> client;
+
+  void SetUp() override {
+    BackendSettings settings{"http://127.0.0.1:54321", std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+                             AddressPolicy::production, false};
+    client = BackendClient::create(settings, http, std::make_shared<MemoryStore>(), clock).client;
+    ASSERT_TRUE(client);
+  }
+  void function_answers(const std::string& body) {
+    http->on("/functions/v1/pair_device",
+             [body](const HttpRequest&) { return testing::answer(200, body, {{"Content-Type", "application/json"}}); });
+  }
+};
+
+TEST_F(MalformedAnswerTest, StartAnswersWithoutAUsableCodeFail) {
+  struct Case {
+    const char* body;
+    const char* reason_part;
+  };
+  const Case cases[] = {
+      {"null", "No pairing code"},
+      {"", "No pairing code"},
+      {"[1,2]", "No pairing code"},
+      {R"({"secret":"s","expires_at":"2030-01-01T00:00:00Z"})", "no code or secret"},
+      {R"({"code":"ABCD1234","expires_at":"2030-01-01T00:00:00Z"})", "no code or secret"},
+      {R"({"code":"ABCD1234","secret":"s"})", "expires_at"},
+      {R"({"code":"ABCD1234","secret":"s","expires_at":"soon"})", "expires_at"},
+      {R"({"code":"ABCD1234","secret":"s","expires_at":1893456000000})", "expires_at"},
+  };
+  for (const Case& c : cases) {
+    function_answers(c.body);
+    const PairingStart started = requestPairingCode(*client, "linux", "Desk");
+    EXPECT_FALSE(started.code) << c.body;
+    ASSERT_TRUE(started.error) << c.body;
+    EXPECT_NE(started.error->find(c.reason_part), std::string::npos) << c.body << " -> " << *started.error;
+  }
+  function_answers(R"({"code":"ABCD1234","secret":"s","expires_at":"2030-01-01T00:00:00.250Z"})");
+  const PairingStart good = requestPairingCode(*client, "linux", "Desk");
+  ASSERT_TRUE(good.code);
+  EXPECT_EQ(good.code->expiresAt, *common::parse_iso_ms("2030-01-01T00:00:00.250Z"));
+}
+
+TEST_F(MalformedAnswerTest, PollAnswersAreReadSafely) {
+  const PairingCode record{"ABCD1234", "s", 0};
+  struct Case {
+    const char* body;
+    const char* status;  // expected status, or "" when the poll fails
+  };
+  const Case cases[] = {
+      {"null", ""},                                      // No answer
+      {R"({"status":"pending"})", "pending"},            // waiting
+      {R"({"status":"queued"})", "queued"},              // unknown: unchanged
+      {R"({})", ""},                                     // odd status reads as waiting (empty)
+      {R"({"status":7})", ""},
+      {R"({"status":"approved","device_id":"d"})", ""},  // no token hash: failure
+      {R"({"status":"approved","token_hash":"h"})", ""},
+  };
+  for (const Case& c : cases) {
+    function_answers(c.body);
+    const PairingPoll answer = pollPairing(*client, device_store, record);
+    EXPECT_EQ(answer.status, c.status) << c.body;
+    EXPECT_FALSE(isLinked(device_store)) << c.body;
+  }
+  function_answers("null");
+  EXPECT_EQ(pollPairing(*client, device_store, record).error, "No answer");
+}
+
+}  // namespace
+}  // namespace kelvora::link
