@@ -1,0 +1,36 @@
+#pragma once
+// The page's wrappers of the host commands it uses. Each is one callHost;
+// a refusal of the bridge comes back as the error, nothing is retried.
+#include <string>
+
+#include "common/host_bridge.hpp"
+#include "session/drained_sample.hpp"
+#include "session/page_error.hpp"
+
+namespace kelvora::session {
+
+// This computer as device_info describes it.
+struct DeviceInfo {
+  std::string platform = "other";  // "other" until the host has answered
+  std::string name = "Computer";
+  friend bool operator==(const DeviceInfo&, const DeviceInfo&) = default;
+};
+
+struct DeviceInfoResult {
+  DeviceInfo info;  // the defaults on error
+  PageOutcome error;
+};
+
+struct DrainResult {
+  DrainedSamples drained;
+  PageOutcome error;  // the bridge failed, or the answer was not a sample list
+};
+
+PageOutcome startTracking(common::HostBridge& host);
+PageOutcome stopTracking(common::HostBridge& host);
+DrainResult drainSamples(common::HostBridge& host);
+// An answer without a non-empty text `platform` is an error; a `name` that
+// is not a text reads as "Computer".
+DeviceInfoResult deviceInfo(common::HostBridge& host);
+
+}  // namespace kelvora::session

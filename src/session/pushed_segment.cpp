@@ -1,0 +1,37 @@
+#include "session/pushed_segment.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "common/iso_time.hpp"
+
+namespace kelvora::session {
+namespace {
+
+// floor(local + offset) == local + floor(offset) for a whole `local`, which
+// keeps the sum exact where a double could not hold it.
+int64_t whole_offset_ms(double offsetMs) {
+  if (!std::isfinite(offsetMs)) return 0;
+  constexpr double limit = 9.0e18;  // inside the int64 range
+  const double whole = std::floor(offsetMs);
+  if (whole >= limit) return static_cast<int64_t>(limit);
+  if (whole <= -limit) return -static_cast<int64_t>(limit);
+  return static_cast<int64_t>(whole);
+}
+
+}  // namespace
+
+int64_t serverInstantMs(int64_t localMs, double offsetMs) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(localMs, whole_offset_ms(offsetMs), &sum))
+    return localMs > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return sum;
+}
+
+Json pushedSegment(const Segment& segment, double offsetMs) {
+  return {{"start_at", common::format_iso_utc_ms(serverInstantMs(segment.startTs, offsetMs))},
+          {"end_at", common::format_iso_utc_ms(serverInstantMs(segment.endTs, offsetMs))},
+          {"state", std::string(to_text(segment.state))}};
+}
+
+}  // namespace kelvora::session

@@ -1,0 +1,368 @@
+// SessionRecorder against a scripted host and the real backend client talking
+// to the local backend stand-in.
+#include "session/session_recorder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "common/iso_time.hpp"
+#include "fake_host.hpp"
+#include "samples.hpp"
+#include "session/pushed_segment.hpp"
+#include "unit/pairing/backend_fixture.hpp"
+
+namespace kelvora::session {
+namespace {
+
+using kelvora::testing::distract_sample;
+using kelvora::testing::FakeHost;
+using kelvora::testing::PUSH_PATH;
+using kelvora::testing::TestBackend;
+using kelvora::testing::unknown_sample;
+using kelvora::testing::work_sample;
+
+constexpr int64_t T = 1'700'000'000'000;
+constexpr const char* EMAIL = "recorder@example.com";
+
+TEST(PushedSegmentTest, ServerInstantDropsTheFractionDownwards) {
+  struct Case {
+    int64_t local;
+    double offset;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {1000, 1500.5, 2500},  {2000, 1500.5, 3500},     {1000, 0, 1000},     {5, 0.999, 5},
+      {0, -0.5, -1},         {1000, -1500.5, -501},    {T, -250.25, T - 251}, {T, 10'500, T + 10'500},
+      {1000, std::nan(""), 1000}, {INT64_MAX - 1, 1e30, INT64_MAX},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(serverInstantMs(c.local, c.offset), c.want) << c.local << " + " << c.offset;
+}
+
+TEST(PushedSegmentTest, HalfMillisecondOffsetExample) {
+  const Json pushed = pushedSegment({1000, 2000, ActivityState::work}, 1500.5);
+  EXPECT_EQ(pushed, (Json{{"start_at", "1970-01-01T00:00:02.500Z"},
+                          {"end_at", "1970-01-01T00:00:03.500Z"},
+                          {"state", "work"}}));
+}
+
+// What the backend keeps of pushed segments: one per start_at, the later
+// end_at winning. (A timeline's first segment is zero-length, so when the
+// state changes at once the next one starts at the same instant.)
+Json kept_once_per_start(const Json& pushed) {
+  Json out = Json::array();
+  for (const Json& s : pushed) {
+    if (!out.empty() && out.back()["start_at"] == s["start_at"]) {
+      if (s["end_at"].get<std::string>() >= out.back()["end_at"].get<std::string>()) out.back() = s;
+      continue;
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+class RecorderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    backend_ = TestBackend::start().release();
+    if (backend_) device_ = backend_->link_computer(EMAIL);
+  }
+  static void TearDownTestSuite() {
+    delete backend_;
+    backend_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(backend_) << TestBackend::last_error();
+    ASSERT_FALSE(device_.empty()) << "pairing failed";
+    backend_->clear_faults();
+    session_json_ = backend_->start_session(EMAIL, "code");
+    ASSERT_TRUE(session_json_.contains("id")) << session_json_.dump();
+    backend_->http->forget();
+  }
+
+  std::unique_ptr<SessionRecorder> recorder(double offset = 0) {
+    SessionInfo info{session_json_["id"], "code", 0, 0, std::nullopt};
+    auto r = std::make_unique<SessionRecorder>(info, offset, host_, *backend_->client);
+    EXPECT_FALSE(r->start());
+    return r;
+  }
+  std::string session_id() const { return session_json_["id"]; }
+  // The stored segments as {start_at, end_at, state}, dropping device_id.
+  Json stored() const {
+    Json out = Json::array();
+    for (const Json& s : backend_->stored_segments(session_id()))
+      out.push_back({{"start_at", s["start_at"]}, {"end_at", s["end_at"]}, {"state", s["state"]}});
+    return out;
+  }
+  static Json pushed_form(const std::vector<Segment>& segments, double offset = 0) {
+    Json out = Json::array();
+    for (const Segment& s : segments) out.push_back(pushedSegment(s, offset));
+    return out;
+  }
+  static Json stored_form(const std::vector<Segment>& segments, double offset = 0) {
+    return kept_once_per_start(pushed_form(segments, offset));
+  }
+  std::vector<Json> pushes() const { return backend_->http->bodies_to(PUSH_PATH); }
+
+  static TestBackend* backend_;
+  static std::string device_;
+  Json session_json_;
+  FakeHost host_;
+};
+
+TestBackend* RecorderTest::backend_ = nullptr;
+std::string RecorderTest::device_;
+
+TEST_F(RecorderTest, PushSendsTheTimelineAndThenRepeatsOnlyTheLastSegment) {
+  auto r = recorder(1500.5);
+  host_.add_samples({work_sample(T), work_sample(T + 1000), distract_sample(T + 2000), unknown_sample(T + 3000)});
+  ASSERT_FALSE(r->collect());
+  ASSERT_EQ(r->segments().size(), 3u);
+
+  ASSERT_FALSE(r->push(device_));
+  EXPECT_EQ(r->pushFrom(), 2u);
+  EXPECT_EQ(stored(), stored_form(r->segments(), 1500.5));
+  const Json first_push = pushes().at(0);
+  EXPECT_EQ(first_push["p_device"], device_);
+  EXPECT_EQ(first_push["p_session"], session_id());
+  EXPECT_EQ(first_push["p_segments"], pushed_form(r->segments(), 1500.5));
+
+  // No new samples: exactly the third segment again.
+  ASSERT_FALSE(r->push(device_));
+  EXPECT_EQ(pushes().at(1)["p_segments"], pushed_form({r->segments()[2]}, 1500.5));
+
+  // The last segment grows: same start_at and state, a later end_at, stored once.
+  const Json last_before = pushed_form({r->segments()[2]}, 1500.5)[0];
+  host_.add_samples({unknown_sample(T + 4000)});
+  ASSERT_FALSE(r->collect());
+  ASSERT_FALSE(r->push(device_));
+  const Json resent = pushes().at(2)["p_segments"][0];
+  EXPECT_EQ(resent["start_at"], last_before["start_at"]);
+  EXPECT_EQ(resent["state"], last_before["state"]);
+  EXPECT_GT(resent["end_at"].get<std::string>(), last_before["end_at"].get<std::string>());
+  EXPECT_EQ(stored(), stored_form(r->segments(), 1500.5));
+  EXPECT_EQ(stored().size(), 3u);
+}
+
+TEST_F(RecorderTest, EmptyTimelineMakesNoBackendCall) {
+  auto r = recorder();
+  ASSERT_FALSE(r->collect());
+  EXPECT_FALSE(r->push(device_));
+  EXPECT_TRUE(pushes().empty());
+  EXPECT_EQ(r->pushFrom(), 0u);
+}
+
+TEST_F(RecorderTest, FailedPushKeepsPushFromAndTheNextRepeatsEveryUnconfirmedSegment) {
+  auto r = recorder();
+  host_.add_samples({work_sample(T), distract_sample(T + 1000), work_sample(T + 2000)});
+  ASSERT_FALSE(r->collect());
+  ASSERT_FALSE(r->push(device_));
+  ASSERT_EQ(r->pushFrom(), 2u);
+
+  host_.add_samples({distract_sample(T + 3000), unknown_sample(T + 4000)});
+  ASSERT_FALSE(r->collect());
+  backend_->fail_next(PUSH_PATH, 500);
+  const PageOutcome failed = r->push(device_);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(r->pushFrom(), 2u);
+
+  ASSERT_FALSE(r->push(device_));
+  const std::vector<Segment> unconfirmed(r->segments().begin() + 2, r->segments().end());
+  EXPECT_EQ(pushes().back()["p_segments"], pushed_form(unconfirmed));
+  EXPECT_EQ(stored(), stored_form(r->segments()));
+  EXPECT_EQ(r->pushFrom(), r->segments().size() - 1);
+}
+
+TEST_F(RecorderTest, NothingIsLostAcrossTenFailedPushesInARow) {
+  auto r = recorder(-333.5);
+  int64_t ts = T;
+  for (int round = 0; round < 10; ++round) {
+    host_.add_samples({work_sample(ts), distract_sample(ts + 1000), unknown_sample(ts + 2000)});
+    ts += 3000;
+    ASSERT_FALSE(r->collect());
+    if (round % 2 == 0) {
+      backend_->fail_next(PUSH_PATH, 503);
+    } else {
+      backend_->drop_next(PUSH_PATH, 2);  // libcurl sends once more on a reused connection
+    }
+    ASSERT_TRUE(r->push(device_)) << "round " << round;
+    backend_->clear_faults();
+    EXPECT_EQ(r->pushFrom(), 0u);
+  }
+  ASSERT_FALSE(r->push(device_));
+  EXPECT_EQ(r->segments().size(), 30u);
+  EXPECT_EQ(stored(), stored_form(r->segments(), -333.5));
+}
+
+TEST_F(RecorderTest, TotalsAddSegmentLengthsPerState) {
+  auto r = recorder();
+  // 0-1000 work, 1000-4000 distract, then after a pause 10000-10000 work.
+  host_.add_samples({work_sample(0), work_sample(1000), distract_sample(4000), work_sample(10'000)});
+  ASSERT_FALSE(r->collect());
+  ASSERT_EQ(r->segments(), (std::vector<Segment>{{0, 1000, ActivityState::work},
+                                                 {1000, 4000, ActivityState::distract},
+                                                 {10'000, 10'000, ActivityState::work}}));
+  const screens::StateTotals totals = r->totals();
+  EXPECT_EQ(totals.work, 1);
+  EXPECT_EQ(totals.distract, 3);
+  EXPECT_EQ(totals.neutral, 0);
+  EXPECT_EQ(totals.unknown, 0);
+  EXPECT_EQ(totals.idle, 0);
+}
+
+TEST_F(RecorderTest, NowFollowsTheLastSampleEvenOneTheMergeDropped) {
+  auto r = recorder();
+  EXPECT_FALSE(r->now());
+  host_.add_samples({work_sample(T + 5000), distract_sample(T + 1000)});  // the second is late
+  ASSERT_FALSE(r->collect());
+  ASSERT_TRUE(r->now());
+  EXPECT_EQ(r->now()->appName, "Chrome");
+  EXPECT_EQ(r->now()->domain, "www.youtube.com");
+  EXPECT_EQ(r->now()->state, "distract");
+  EXPECT_EQ(r->segments().size(), 1u);
+
+  ASSERT_FALSE(r->collect());  // an empty drain keeps it
+  EXPECT_EQ(r->now()->appName, "Chrome");
+
+  host_.add_samples({work_sample(T + 6000, 180)});  // idle after 180 s without input
+  ASSERT_FALSE(r->collect());
+  EXPECT_EQ(r->now()->appName, "Code");
+  EXPECT_EQ(r->now()->domain, std::nullopt);
+  EXPECT_EQ(r->now()->state, "idle");
+}
+
+TEST_F(RecorderTest, MalformedDrainIsAnErrorAndBadElementsAreSkipped) {
+  auto r = recorder();
+  for (const Json& bad : {Json(nullptr), Json("[]"), Json::object(), Json(42)}) {
+    host_.answer_next("drain_samples", bad);
+    EXPECT_TRUE(r->collect()) << bad.dump();
+  }
+  EXPECT_TRUE(r->segments().empty());
+  EXPECT_FALSE(r->now());
+
+  host_.answer_next("drain_samples", Json::parse(R"([
+      {"ts": 1700000000000, "appId": "com.microsoft.vscode", "appName": "Code", "idleSec": 1.0},
+      "not a sample", 17, null, {"appId": "no ts"}, {"ts": "1700000000500"}, {"ts": 1.5e12},
+      {"ts": 18446744073709551615}, {"ts": -5, "appId": []},
+      {"ts": 1700000001000, "appId": 7, "appName": null, "domain": 3, "idleSec": "x"}
+  ])"));
+  ASSERT_FALSE(r->collect());
+  // The first and the last are samples (the last with every odd member read
+  // as absent: an unknown app); the one at -5 is a sample too, but late.
+  ASSERT_EQ(r->segments().size(), 2u);
+  EXPECT_EQ(r->segments()[0], (Segment{T, T, ActivityState::work}));
+  EXPECT_EQ(r->segments()[1], (Segment{T, T + 1000, ActivityState::unknown}));
+  EXPECT_EQ(r->now()->appName, "");
+}
+
+TEST_F(RecorderTest, StopCollectsPushesAndStopsTheSampler) {
+  auto r = recorder();
+  host_.add_samples({work_sample(T), distract_sample(T + 1000)});
+  host_.forget_calls();
+  ASSERT_FALSE(r->stop(device_));
+  EXPECT_EQ(host_.calls(), (std::vector<std::string>{"drain_samples", "stop_tracking"}));
+  EXPECT_FALSE(host_.tracking());
+  EXPECT_EQ(stored(), stored_form(r->segments()));
+}
+
+TEST_F(RecorderTest, StopWithAFailingFinalPushStillStopsTheSampler) {
+  auto r = recorder();
+  host_.add_samples({work_sample(T)});
+  backend_->fail_next(PUSH_PATH, 500);
+  EXPECT_FALSE(r->stop(device_));
+  EXPECT_EQ(pushes().size(), 1u);
+  EXPECT_FALSE(host_.tracking());
+}
+
+TEST_F(RecorderTest, StopWithAFailedDrainSkipsThePushAndTheSamplerStop) {
+  auto r = recorder();
+  host_.add_samples({work_sample(T)});
+  ASSERT_FALSE(r->collect());
+  host_.fail("drain_samples", 1);
+  host_.forget_calls();
+  EXPECT_TRUE(r->stop(device_));
+  EXPECT_EQ(host_.calls(), (std::vector<std::string>{"drain_samples"}));
+  EXPECT_TRUE(pushes().empty());
+  EXPECT_TRUE(host_.tracking());
+}
+
+TEST_F(RecorderTest, StartAndStopFailuresReachTheCaller) {
+  SessionInfo info{session_id(), "code", 0, 0, std::nullopt};
+  SessionRecorder r(info, 0, host_, *backend_->client);
+  host_.fail("start_tracking", 1);
+  EXPECT_TRUE(r.start());
+  host_.fail("stop_tracking", 1);
+  EXPECT_TRUE(r.stop(device_));
+}
+
+// Runs `tool` with `input` on standard input; its standard output.
+std::string run_tool(const std::string& tool, const std::string& input) {
+  const std::string in_path = ::testing::TempDir() + "kelvora_dev_input.jsonl";
+  std::ofstream(in_path) << input;
+  std::string output;
+  FILE* pipe = popen((tool + " < " + in_path).c_str(), "r");
+  if (pipe == nullptr) return "";
+  char chunk[4096];
+  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+  pclose(pipe);
+  return output;
+}
+
+// The segments `kelvora-dev classify` then `kelvora-dev merge` give for
+// these samples, in the pushed form with offset 0.
+Json reference_segments(const std::vector<tracker::Sample>& samples, const std::string& profile) {
+  std::string classify_input;
+  for (const auto& s : samples) {
+    Json line = {{"profile", profile}, {"appId", s.appId}, {"domain", s.domain ? Json(*s.domain) : Json()},
+                 {"section", s.section ? Json(*s.section) : Json()}, {"title", nullptr}, {"idleSec", s.idleSec}};
+    classify_input += line.dump() + "\n";
+  }
+  std::istringstream states(run_tool(std::string(KELVORA_DEV_EXE) + " classify", classify_input));
+  std::string merge_input;
+  for (const auto& s : samples) {
+    std::string state;
+    std::getline(states, state);
+    merge_input += Json{{"ts", s.ts}, {"state", state}}.dump() + "\n";
+  }
+  const Json merged = Json::parse(run_tool(std::string(KELVORA_DEV_EXE) + " merge", merge_input), nullptr, false);
+  Json out = Json::array();
+  for (const Json& s : merged)
+    out.push_back({{"start_at", common::format_iso_utc_ms(s["startTs"])},
+                   {"end_at", common::format_iso_utc_ms(s["endTs"])},
+                   {"state", s["state"]}});
+  return out;
+}
+
+TEST_F(RecorderTest, StoredSegmentsMatchTheMergeToolForTheSameDrainedSamples) {
+  // A morning's worth of switching: steady work, a distraction, idle time,
+  // a pause longer than the gap limit, a late sample and a duplicate.
+  std::vector<tracker::Sample> samples;
+  int64_t ts = T;
+  auto add = [&](tracker::Sample s) { samples.push_back(std::move(s)); };
+  for (int i = 0; i < 20; ++i) add(work_sample(ts += 1000, i * 10.0));
+  for (int i = 0; i < 5; ++i) add(distract_sample(ts += 1000));
+  add(distract_sample(ts - 3000));  // late
+  add(distract_sample(ts));         // same instant
+  for (int i = 0; i < 8; ++i) add(unknown_sample(ts += 1200));
+  ts += 60'000;  // the computer slept
+  for (int i = 0; i < 10; ++i) add(work_sample(ts += 1000, 170.0 + i * 2));  // turns idle at 180 s
+
+  auto r = recorder();
+  for (size_t i = 0; i < samples.size(); i += 7) {  // drained a few at a time, pushed on the way
+    host_.add_samples({samples.begin() + static_cast<long>(i),
+                       samples.begin() + static_cast<long>(std::min(i + 7, samples.size()))});
+    ASSERT_FALSE(r->collect());
+    ASSERT_FALSE(r->push(device_));
+  }
+  const Json want = kept_once_per_start(reference_segments(samples, "code"));
+  ASSERT_GE(want.size(), 5u) << want.dump();
+  EXPECT_EQ(stored(), want);
+}
+
+}  // namespace
+}  // namespace kelvora::session
