@@ -90,7 +90,10 @@ X11Connection::~X11Connection() {
 
 void X11Connection::on_connection_lost(Display*, void* self) {
   // Returning (instead of exiting, as Xlib's default does) leaves the
-  // display marked dead: every later request fails at once.
+  // display marked dead: every later request fails at once. (Xlib releases
+  // the display's lock before it calls this and the interrupted request
+  // releases it once more on its way out; with glibc's plain mutexes that is
+  // harmless, and the dead display is only ever closed afterwards.)
   static_cast<X11Connection*>(self)->broken_.store(true);
 }
 

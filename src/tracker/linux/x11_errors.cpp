@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace kelvora::tracker::linux_x11 {
@@ -18,9 +19,12 @@ struct HandlerState {
   std::once_flag installed;
 };
 
+// Never destroyed: Xlib may call the handlers from a sampler thread that is
+// still ending while the process exits and runs its static destructors.
 HandlerState& handler_state() {
-  static HandlerState state;
-  return state;
+  alignas(HandlerState) static unsigned char storage[sizeof(HandlerState)];
+  static HandlerState* const state = ::new (static_cast<void*>(storage)) HandlerState();
+  return *state;
 }
 
 bool is_sampler_display(HandlerState& state, Display* display) {

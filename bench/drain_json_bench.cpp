@@ -1,0 +1,53 @@
+// drain_samples with a full buffer: 3600 samples moved out and written as
+// JSON, as a page that stopped draining for an hour would get them.
+#include <benchmark/benchmark.h>
+
+#include "tracker/tracker.hpp"
+
+namespace {
+
+using kelvora::tracker::Sample;
+
+Sample typical_sample(uint64_t n) {
+  Sample s;
+  s.ts = 1'700'000'000'000 + n * 1000;
+  if (n % 2 == 0) {
+    s.appId = "com.google.Chrome";
+    s.appName = "Google Chrome";
+    s.domain = "docs.google.com";
+    s.section = "document";
+  } else {
+    s.appId = "com.microsoft.VSCode";
+    s.appName = "Visual Studio Code";
+  }
+  s.idleSec = 0.25 + static_cast<double>(n % 300) * 1.013;
+  return s;
+}
+
+void BM_DrainFullBuffer(benchmark::State& state) {
+  kelvora::tracker::Tracker tracker;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (uint64_t n = 0; n < kelvora::tracker::MAX_BUFFERED_SAMPLES; ++n)
+      kelvora::tracker::append_sample(*tracker.buffer, typical_sample(n));
+    state.ResumeTiming();
+    const std::string json = kelvora::tracker::drain_samples(tracker);
+    bytes = json.size();
+    benchmark::DoNotOptimize(json.data());
+  }
+  state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DrainFullBuffer)->Unit(benchmark::kMicrosecond);
+
+// One page tick's drain: the one sample taken since the last.
+void BM_DrainOneSample(benchmark::State& state) {
+  kelvora::tracker::Tracker tracker;
+  for (auto _ : state) {
+    kelvora::tracker::append_sample(*tracker.buffer, typical_sample(0));
+    benchmark::DoNotOptimize(kelvora::tracker::drain_samples(tracker));
+  }
+}
+BENCHMARK(BM_DrainOneSample);
+
+}  // namespace
