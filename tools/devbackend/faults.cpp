@@ -25,8 +25,9 @@ int port_of(const sockaddr_storage& addr) {
   return -1;
 }
 
-// Shuts down the server side of the request's connection, so that the
-// client sees it closed without a single byte of answer. The library does
+}  // namespace
+
+// Shuts down the server side of the request's connection. The library does
 // not hand out its socket, so it is found among the process's open sockets
 // by its two ports.
 void drop_connection(const httplib::Request& req) {
@@ -48,6 +49,8 @@ void drop_connection(const httplib::Request& req) {
   }
   closedir(dir);
 }
+
+namespace {
 
 std::optional<int> int_field(const Json& body, const char* key, int min, int max,
                              std::string& error) {
@@ -137,13 +140,11 @@ Json FaultTable::list() {
   return out;
 }
 
-bool apply_fault(const Fault& fault, const httplib::Request& req, httplib::Response& res) {
+void delay(const Fault& fault) {
   if (fault.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delay_ms));
-  if (fault.drop) {
-    drop_connection(req);
-    res.status = kDroppedStatus;
-    return true;
-  }
+}
+
+bool answer_fault(const Fault& fault, const httplib::Request& req, httplib::Response& res) {
   if (fault.relay_error) {
     send_relay_error(res, fault.status.value_or(502));
   } else if (fault.status) {

@@ -44,9 +44,15 @@ class FaultTable {
   std::vector<Fault> faults_;
 };
 
-// Applies a taken fault. Returns true when the request is answered (or
-// dropped) by the fault, false when it should go on to its route.
-bool apply_fault(const Fault& fault, const httplib::Request& req, httplib::Response& res);
+// Waits out the fault's delay.
+void delay(const Fault& fault);
+
+// Closes the request's connection without a single byte of answer.
+void drop_connection(const httplib::Request& req);
+
+// Answers the request with the fault's status or relay error; false when the
+// fault has neither (a pure delay), so the request goes on to its route.
+bool answer_fault(const Fault& fault, const httplib::Request& req, httplib::Response& res);
 
 // The status recorded for a request whose connection was closed unanswered.
 inline constexpr int kDroppedStatus = 444;

@@ -87,12 +87,21 @@ httplib::Server::HandlerResponse DevBackend::before_route(const httplib::Request
     return httplib::Server::HandlerResponse::Handled;
   }
   const auto fault = faults_.take(req.path);
-  if (fault && apply_fault(*fault, req, res)) return httplib::Server::HandlerResponse::Handled;
-  return httplib::Server::HandlerResponse::Unhandled;
+  if (!fault) return httplib::Server::HandlerResponse::Unhandled;
+  delay(*fault);
+  if (fault->drop) {
+    // Logged before the close: the client may ask for the log right after.
+    log_.add({req.method, req.path, clock_.now_ms(), kDroppedStatus});
+    drop_connection(req);
+    res.status = kDroppedStatus;
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  return answer_fault(*fault, req, res) ? httplib::Server::HandlerResponse::Handled
+                                        : httplib::Server::HandlerResponse::Unhandled;
 }
 
 void DevBackend::after_route(const httplib::Request& req, const httplib::Response& res) {
-  if (is_dev_path(req.path)) return;
+  if (is_dev_path(req.path) || res.status == kDroppedStatus) return;
   log_.add({req.method, req.path, clock_.now_ms(), res.status});
 }
 
