@@ -51,25 +51,6 @@ constexpr std::string_view RELAY_SCRIPT = R"JS((() => {
 
 std::string_view relay_script_source() { return RELAY_SCRIPT; }
 
-common::HostReply handle_bridge_message(CommandTable& commands, std::string_view message_json,
-                                        bool permitted) {
-  if (message_json.size() > MAX_MESSAGE_BYTES) {
-    return refuse(BridgeRefusal::invalid_argument, "message", "too large");
-  }
-  Json message = Json::parse(message_json, nullptr, /*allow_exceptions=*/false);
-  auto name = message.is_object() ? message.find("name") : message.end();
-  if (!message.is_object() || name == message.end() || !name->is_string()) {
-    return refuse(BridgeRefusal::invalid_argument, "message", "expected {name, args}");
-  }
-  std::string command = name->get<std::string>();
-  if (!permitted) return refuse(BridgeRefusal::not_permitted, command, {});
-  auto args = message.find("args");
-  if (args == message.end()) {
-    return refuse(BridgeRefusal::invalid_argument, command, "arguments must be a JSON object");
-  }
-  return commands.dispatch(command, *args);
-}
-
 WebBridge::WebBridge(WebKitUserContentManager* manager, std::string window_label,
                      CommandTable& commands, ShellHooks* hooks)
     : manager_(manager), window_label_(std::move(window_label)), commands_(commands),

@@ -11,22 +11,14 @@
 
 #include "common/host_bridge.hpp"
 #include "common/json.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/commands.hpp"
 #include "shell/shell_hooks.hpp"
 
 namespace kelvora::shell {
 
-// A bridge message larger than this (as JSON) is refused unread.
-inline constexpr std::size_t MAX_MESSAGE_BYTES = 1 << 20;
-
 // The relay's source (exposed for tests).
 std::string_view relay_script_source();
-
-// Checks a message as the handler received it (its JSON text) and runs it:
-// it must be an object {"name": text, "args": object} no larger than
-// MAX_MESSAGE_BYTES. `permitted` says whether the sender may call at all.
-common::HostReply handle_bridge_message(CommandTable& commands, std::string_view message_json,
-                                        bool permitted);
 
 class WebBridge {
  public:

@@ -339,6 +339,18 @@ class LoopbackServer:
         self.server.shutdown()
 
 
+def linked_screen_tree():
+    screen = {"screen": "linked", "account": "@ada", "platform": "linux",
+              "session": {"leftSec": 1501.2, "now": {"appName": "Code", "domain": "github.com",
+                                                     "state": "work"},
+                          "totals": {"work": 900, "neutral": 120, "distract": 60, "unknown": 30,
+                                     "idle": 0}},
+              "error": None, "autostart": True}
+    result = subprocess.run([KELVORA_DEV, "screen"], input=json.dumps(screen).encode(),
+                            capture_output=True, check=True)
+    return result.stdout.decode().strip()
+
+
 class ShellGui(unittest.TestCase):
     def desktop(self, **kwargs):
         desktop = Desktop(**kwargs)
@@ -667,6 +679,8 @@ class ShellGui(unittest.TestCase):
         self.assertEqual(app.js("return location.href"), "kelvora://app/index.html")
 
     def test_screenshots(self):
+        global LINKED_SCREEN_TREE
+        LINKED_SCREEN_TREE = linked_screen_tree()
         # Dark and light appearance follow the system theme; the window is
         # dark from its first frame either way.
         for name, theme, page_background in [("dark", "Adwaita:dark", "0b0a10"),
@@ -676,11 +690,14 @@ class ShellGui(unittest.TestCase):
                 app = d.start(probe=True)
                 app.out.wait_line("^event drawn$")
                 window = d.main_window()
-                app.js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                # A real screen, as the screen builders make it.
+                app.js("window.kelvoraDraw(%s); return true" % LINKED_SCREEN_TREE)
+                app.js("await document.fonts.ready;"
+                       " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
                        " return true")
                 time.sleep(0.5)
                 shot = d.screenshot("shell-%s.png" % name, window)
-                self.assertEqual(d.pixel(shot, 210, 600), page_background, name)
+                self.assertEqual(d.pixel(shot, 5, 320), page_background, name)
                 scheme = app.js("return matchMedia('(prefers-color-scheme: dark)').matches")
                 self.assertEqual(scheme, name == "dark")
             finally:
@@ -689,14 +706,17 @@ class ShellGui(unittest.TestCase):
 
 KELVORA_SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 KELVORA_BINARY = None
+KELVORA_DEV = None
+LINKED_SCREEN_TREE = None
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--kelvora", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--dev", required=True)
     options, rest = parser.parse_known_args()
-    KELVORA, PROBE, OUT = options.kelvora, options.probe, options.out
+    KELVORA, PROBE, OUT, KELVORA_DEV = options.kelvora, options.probe, options.out, options.dev
     # kelvora lives in <build>/src/shell/.
     KELVORA_BINARY = os.path.abspath(os.path.join(os.path.dirname(KELVORA), "..", ".."))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

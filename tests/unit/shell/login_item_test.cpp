@@ -1,0 +1,187 @@
+#include "shell/login_item.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/linux/xdg_autostart.hpp"
+#include "shell/macos/launch_agent.hpp"
+
+namespace kelvora::shell {
+namespace {
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// A temporary home with HOME and XDG_CONFIG_HOME pointing into it; the
+// previous values come back afterwards.
+class TempHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvora-login-XXXXXX";
+    home = ::mkdtemp(pattern);
+    save("HOME");
+    save("XDG_CONFIG_HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1); else ::unsetenv(name.c_str());
+    }
+    fs::permissions(home, fs::perms::owner_all);
+    fs::remove_all(home);
+  }
+  void save(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  fs::path home;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+LoginItemSettings settings(std::string executable) {
+  return LoginItemSettings{"Kelvora", std::move(executable), {"--hidden"}};
+}
+
+TEST(DesktopExecArgument, QuotesAndEscapesAsDesktopEntriesRequire) {
+  struct Case {
+    const char* argument;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"/usr/bin/kelvora", "/usr/bin/kelvora"},
+      {"--hidden", "--hidden"},
+      {"/opt/My Apps/kelvora", "\"/opt/My Apps/kelvora\""},
+      {"/opt/a\"b", "\"/opt/a\\\\\"b\""},        // \" then the string escape of '\'
+      {"/opt/$HOME/k", "\"/opt/\\\\$HOME/k\""},
+      {"/opt/`x`/k", "\"/opt/\\\\`x\\\\`/k\""},
+      {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},     // four backslashes for one
+      {"/opt/100%/k", "/opt/100%%/k"},
+      {"/opt/100% sure/k", "\"/opt/100%% sure/k\""},
+      {"/opt/it's/k", "\"/opt/it's/k\""},
+      {"/opt/new\nline", "\"/opt/new\\nline\""},
+      {"/opt/Zoë/k", "/opt/Zoë/k"},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(linux_host::desktop_exec_argument(c.argument), std::optional<std::string>(c.written))
+        << c.argument;
+  }
+  EXPECT_EQ(linux_host::desktop_exec_argument("/opt/bad\xFF"), std::nullopt);
+  EXPECT_EQ(linux_host::desktop_exec_argument(std::string("/opt/\x01k")), std::nullopt);
+}
+
+TEST(AutostartEntry, Contents) {
+  EXPECT_EQ(linux_host::autostart_entry(settings("/opt/My Apps/kelvora")),
+            "[Desktop Entry]\nType=Application\nName=Kelvora\n"
+            "Exec=\"/opt/My Apps/kelvora\" --hidden\nX-GNOME-Autostart-enabled=true\n");
+  EXPECT_EQ(linux_host::autostart_entry(settings("/bad\xFF")), std::nullopt);
+}
+
+TEST_F(TempHome, AutostartEntryLifecycle) {
+  std::unique_ptr<LoginItem> item = make_platform_login_item(settings("/usr/bin/kelvora"));
+  fs::path entry = home / "config" / "autostart" / "Kelvora.desktop";
+  EXPECT_EQ(item->is_enabled().enabled, false);
+  EXPECT_EQ(item->disable(), std::nullopt);  // nothing there: still a success
+  EXPECT_EQ(item->is_enabled().enabled, false);
+  EXPECT_EQ(item->enable(), std::nullopt);   // creates the folder
+  EXPECT_EQ(item->is_enabled().enabled, true);
+  std::ofstream(entry) << "stale";
+  EXPECT_EQ(item->enable(), std::nullopt);   // replaces
+  EXPECT_EQ(read_text(entry), *linux_host::autostart_entry(settings("/usr/bin/kelvora")));
+  EXPECT_EQ(fs::directory_iterator(entry.parent_path())->path(), entry);  // no temp file left
+  EXPECT_EQ(item->disable(), std::nullopt);
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(item->is_enabled().enabled, false);
+}
+
+TEST_F(TempHome, AutostartFolderFromHomeWhenConfigHomeIsNotAbsolute) {
+  for (const char* value : {"relative/config", ""}) {
+    ::setenv("XDG_CONFIG_HOME", value, 1);
+    EXPECT_EQ(linux_host::autostart_location("Kelvora").file,
+              home / ".config" / "autostart" / "Kelvora.desktop");
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(linux_host::autostart_location("Kelvora").file,
+            home / ".config" / "autostart" / "Kelvora.desktop");
+}
+
+TEST_F(TempHome, FailuresRejectWithTheReason) {
+  std::unique_ptr<LoginItem> item = make_platform_login_item(settings("/usr/bin/kelvora"));
+  fs::create_directories(home / "config");
+  std::ofstream(home / "config" / "autostart") << "a file in the way";
+  LoginItemError error = item->enable();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->find("autostart"), std::string::npos) << *error;
+  EXPECT_EQ(item->is_enabled().enabled, false);
+
+  std::unique_ptr<LoginItem> unwritable = make_platform_login_item(settings("/bad\xFF"));
+  fs::remove(home / "config" / "autostart");
+  ASSERT_TRUE(unwritable->enable().has_value());
+  EXPECT_FALSE(fs::exists(home / "config" / "autostart" / "Kelvora.desktop"));
+
+  if (::geteuid() != 0) {  // root writes anywhere
+    fs::create_directories(home / "config" / "autostart");
+    ASSERT_EQ(item->enable(), std::nullopt);
+    fs::permissions(home / "config" / "autostart", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_TRUE(item->disable().has_value());
+    fs::permissions(home / "config" / "autostart", fs::perms::owner_all);
+  }
+}
+
+TEST(LaunchAgent, PropertyList) {
+  EXPECT_EQ(macos::launch_agent_plist(settings("/Applications/R&D <1>/Kelvora.app/Contents/MacOS/kelvora")),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n"
+            "<dict>\n"
+            "  <key>Label</key>\n"
+            "  <string>Kelvora</string>\n"
+            "  <key>ProgramArguments</key>\n"
+            "  <array>\n"
+            "    <string>/Applications/R&amp;D &lt;1&gt;/Kelvora.app/Contents/MacOS/kelvora</string>\n"
+            "    <string>--hidden</string>\n"
+            "  </array>\n"
+            "  <key>RunAtLoad</key>\n"
+            "  <true/>\n"
+            "</dict>\n"
+            "</plist>\n");
+  EXPECT_EQ(macos::xml_escape("a\"b'c"), std::optional<std::string>("a&quot;b&apos;c"));
+  EXPECT_EQ(macos::xml_escape("bad\xFF"), std::nullopt);
+  EXPECT_EQ(macos::xml_escape(std::string("ctl\x01")), std::nullopt);
+}
+
+TEST_F(TempHome, LaunchAgentLifecycle) {
+  std::unique_ptr<LoginItem> agent = macos::make_launch_agent(settings("/Applications/kelvora"));
+  fs::path file = home / "Library" / "LaunchAgents" / "Kelvora.plist";
+  EXPECT_EQ(agent->disable(), std::nullopt);
+  EXPECT_EQ(agent->is_enabled().enabled, false);
+  EXPECT_EQ(agent->enable(), std::nullopt);
+  EXPECT_EQ(agent->enable(), std::nullopt);
+  EXPECT_EQ(agent->is_enabled().enabled, true);
+  EXPECT_EQ(read_text(file), *macos::launch_agent_plist(settings("/Applications/kelvora")));
+  EXPECT_EQ(agent->disable(), std::nullopt);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(macos::make_launch_agent(settings("/bad\xFF"))->enable().has_value());
+}
+
+TEST(RunningExecutable, AbsoluteAndResolved) {
+  std::optional<std::string> path = running_executable_path();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(fs::path(*path), fs::canonical(*path));
+  EXPECT_TRUE(fs::path(*path).is_absolute());
+}
+
+}  // namespace
+}  // namespace kelvora::shell
