@@ -37,7 +37,7 @@ void BM_FrontmostAppAndIdle(benchmark::State& state) {
   }
   auto settings = kelvora::tracker::linux_x11::settings_from_environment();
   settings.display_name = display().server->display();
-  const auto platform = kelvora::tracker::linux_x11::make_x11_platform(settings);
+  const auto platform = kelvora::tracker::linux_x11::make_x11_platform_for(settings);
   platform->frontmost_app();  // connects and reads the desktop files once
   for (auto _ : state) {
     benchmark::DoNotOptimize(platform->frontmost_app());
@@ -57,7 +57,7 @@ void BM_FirstTick(benchmark::State& state) {
   auto settings = kelvora::tracker::linux_x11::settings_from_environment();
   settings.display_name = display().server->display();
   for (auto _ : state) {
-    const auto platform = kelvora::tracker::linux_x11::make_x11_platform(settings);
+    const auto platform = kelvora::tracker::linux_x11::make_x11_platform_for(settings);
     benchmark::DoNotOptimize(platform->frontmost_app());
   }
 }

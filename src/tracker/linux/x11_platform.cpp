@@ -111,9 +111,9 @@ X11Settings settings_from_environment() {
   return settings;
 }
 
-std::shared_ptr<SamplerPlatform> make_x11_platform() { return make_x11_platform(settings_from_environment()); }
+std::shared_ptr<SamplerPlatform> make_x11_platform() { return make_x11_platform_for(settings_from_environment()); }
 
-std::shared_ptr<SamplerPlatform> make_x11_platform(X11Settings settings) {
+std::shared_ptr<SamplerPlatform> make_x11_platform_for(X11Settings settings) {
   return std::make_shared<X11Platform>(std::move(settings));
 }
 

@@ -34,8 +34,10 @@ struct X11Settings {
 // $LC_ALL, $LC_MESSAGES, $LANG that is set.
 X11Settings settings_from_environment();
 
+// The factory start_tracking takes: settings_from_environment(), read now.
 std::shared_ptr<SamplerPlatform> make_x11_platform();
-std::shared_ptr<SamplerPlatform> make_x11_platform(X11Settings settings);
+// The same with settings of the caller's choosing (tests, command-line tools).
+std::shared_ptr<SamplerPlatform> make_x11_platform_for(X11Settings settings);
 
 // Why the display in `settings` cannot be used for sampling, or none when it
 // can: for a command-line front end that wants to fail early.

@@ -38,7 +38,7 @@ struct X11PlatformTest : ::testing::Test {
     ASSERT_TRUE(client->connected());
     data_home.write("applications/org.example.Notes.desktop",
                     "[Desktop Entry]\nType=Application\nName=Notes\nName[fr]=Bloc-notes\n");
-    platform = make_x11_platform(settings());
+    platform = make_x11_platform_for(settings());
   }
 
   X11Settings settings() const {
@@ -146,7 +146,7 @@ TEST_F(X11PlatformTest, LostServerMeansNothingInFrontAndNoIdle) {
 TEST_F(X11PlatformTest, NoDisplayAtAll) {
   X11Settings nowhere = settings();
   nowhere.display_name = ":31999";
-  const auto offline = make_x11_platform(nowhere);
+  const auto offline = make_x11_platform_for(nowhere);
   EXPECT_FALSE(offline->frontmost_app());
   EXPECT_EQ(offline->idle_seconds(), 0.0);
   EXPECT_TRUE(display_problem(nowhere));
@@ -156,11 +156,12 @@ TEST_F(X11PlatformTest, NoDisplayAtAll) {
 }
 
 TEST_F(X11PlatformTest, SamplerTakesSamplesOfTheFrontWindow) {
+  [[maybe_unused]] const PlatformFactory shell_factory = make_x11_platform;  // what the shell passes
   const Window window = front_window("notes", "Notes");
   client->set_gtk_application_id(window, "org.example.Notes");
   Tracker tracker;
   const X11Settings s = settings();
-  ASSERT_EQ(start_tracking(tracker, [s] { return make_x11_platform(s); }), StartOutcome::started);
+  ASSERT_EQ(start_tracking(tracker, [s] { return make_x11_platform_for(s); }), StartOutcome::started);
   // The first tick comes at once; wait for it without waiting out a pause.
   for (int i = 0; i < 5000 && tracker.buffer->size() == 0; ++i) std::this_thread::sleep_for(1ms);
   const Json drained = Json::parse(drain_samples(tracker));
