@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""A plain X11 window that stands for another application in front.
+
+Usage: x_window.py INSTANCE CLASS
+Creates and maps a small window with WM_CLASS "INSTANCE\\0CLASS\\0", makes it
+the active window (the root's _NET_ACTIVE_WINDOW, as a window manager would)
+and prints its id on standard output. Each further line on standard input,
+"activate", makes it active again; end of input closes it.
+"""
+import ctypes
+import ctypes.util
+import sys
+
+XA_WINDOW = 33
+PROP_MODE_REPLACE = 0
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    instance, klass = sys.argv[1], sys.argv[2]
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                      ctypes.c_ulong]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                  ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    display = x.XOpenDisplay(None)
+    if not display:
+        print("cannot open the display", file=sys.stderr)
+        return 1
+    root = x.XDefaultRootWindow(display)
+    window = x.XCreateSimpleWindow(display, root, 600, 100, 200, 150, 0, 0, 0x404040)
+    x.XStoreName(display, window, instance.encode())
+    wm_class = instance.encode() + b"\0" + klass.encode() + b"\0"
+    x.XChangeProperty(display, window, x.XInternAtom(display, b"WM_CLASS", 0),
+                      x.XInternAtom(display, b"STRING", 0), 8, PROP_MODE_REPLACE,
+                      ctypes.c_char_p(wm_class), len(wm_class))
+    x.XMapWindow(display, window)
+    active = x.XInternAtom(display, b"_NET_ACTIVE_WINDOW", 0)
+    value = ctypes.c_ulong(window)
+
+    def activate():
+        x.XChangeProperty(display, root, active, XA_WINDOW, 32, PROP_MODE_REPLACE,
+                          ctypes.byref(value), 1)
+        x.XSync(display, 0)
+
+    activate()
+    print(hex(window), flush=True)
+    for line in sys.stdin:
+        if line.strip() == "activate":
+            activate()
+            print("active", flush=True)
+    x.XCloseDisplay(display)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
