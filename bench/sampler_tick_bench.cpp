@@ -13,7 +13,8 @@
 namespace {
 
 struct BenchDisplay {
-  std::unique_ptr<kelvora::testing::PrivateXServer> server = kelvora::testing::PrivateXServer::start();
+  std::unique_ptr<kelvora::testing::PrivateXServer> server =
+      kelvora::testing::PrivateXServer::start();
   std::unique_ptr<kelvora::testing::X11TestClient> client;
   BenchDisplay() {
     if (!server) return;

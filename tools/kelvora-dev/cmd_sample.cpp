@@ -44,8 +44,8 @@ int run_sample(const Args& args) {
     return 2;
   }
   tracker::Tracker tracker;
-  const auto started =
-      tracker::start_tracking(tracker, [&settings] { return tracker::linux_x11::make_x11_platform_for(settings); });
+  const auto started = tracker::start_tracking(
+      tracker, [&settings] { return tracker::linux_x11::make_x11_platform_for(settings); });
   if (started != tracker::StartOutcome::started) {
     std::fputs("kelvora-dev sample: the sampler thread could not be started\n", stderr);
     return 1;

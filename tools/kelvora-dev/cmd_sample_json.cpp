@@ -83,7 +83,8 @@ int run_sample_json(const Args& args) {
     try {
       tracker::append_sample(*tracker.buffer, sample_from(Json::parse(line)));
     } catch (const LineError& error) {
-      std::fprintf(stderr, "kelvora-dev sample-json: line %zu: %s\n", number, error.message.c_str());
+      std::fprintf(stderr, "kelvora-dev sample-json: line %zu: %s\n", number,
+                   error.message.c_str());
       return 1;
     } catch (const Json::exception& error) {
       std::fprintf(stderr, "kelvora-dev sample-json: line %zu: %s\n", number, error.what());

@@ -32,12 +32,24 @@ std::string unescape_value(std::string_view value) {
       continue;
     }
     switch (value[++i]) {
-      case 's': out.push_back(' '); break;
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case 'r': out.push_back('\r'); break;
-      case '\\': out.push_back('\\'); break;
-      default: out.push_back('\\'); out.push_back(value[i]);
+      case 's':
+        out.push_back(' ');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      default:
+        out.push_back('\\');
+        out.push_back(value[i]);
     }
   }
   return common::sanitize_utf8(out);
@@ -126,7 +138,8 @@ std::vector<std::string> locale_variants(std::string_view locale) {
     modifier = locale.substr(at);  // with the "@"
     locale = locale.substr(0, at);
   }
-  if (const size_t dot = locale.find('.'); dot != std::string_view::npos) locale = locale.substr(0, dot);
+  if (const size_t dot = locale.find('.'); dot != std::string_view::npos)
+    locale = locale.substr(0, dot);
   std::string_view lang = locale;
   std::string_view country;
   if (const size_t underscore = locale.find('_'); underscore != std::string_view::npos) {
@@ -137,14 +150,16 @@ std::vector<std::string> locale_variants(std::string_view locale) {
   const auto add = [&](std::string v) {
     if (!v.empty() && (variants.empty() || variants.back() != v)) variants.push_back(std::move(v));
   };
-  if (!country.empty() && !modifier.empty()) add(std::string(lang) + std::string(country) + std::string(modifier));
+  if (!country.empty() && !modifier.empty())
+    add(std::string(lang) + std::string(country) + std::string(modifier));
   if (!country.empty()) add(std::string(lang) + std::string(country));
   if (!modifier.empty()) add(std::string(lang) + std::string(modifier));
   add(std::string(lang));
   return variants;
 }
 
-std::optional<DesktopEntry> parse_desktop_entry(std::string_view text, std::string_view messages_locale) {
+std::optional<DesktopEntry> parse_desktop_entry(std::string_view text,
+                                                std::string_view messages_locale) {
   const RawEntry raw = read_main_group(text);
   if (raw.hidden) return DesktopEntry{"", "", "", true};
   if (raw.type != "Application") return std::nullopt;
@@ -158,7 +173,8 @@ DesktopIndex DesktopIndex::scan(const std::vector<fs::path>& application_dirs,
   DesktopIndex index;
   for (const fs::path& folder : application_dirs) {
     std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                        error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
       if (!is_desktop_file(*it)) continue;
       const std::optional<std::string> text = read_small_file(it->path());

@@ -20,7 +20,8 @@ struct DesktopEntry {
 
 // Parses the [Desktop Entry] group of one file. None unless it is an
 // application with a name (or is hidden). `id` is left empty.
-std::optional<DesktopEntry> parse_desktop_entry(std::string_view text, std::string_view messages_locale);
+std::optional<DesktopEntry> parse_desktop_entry(std::string_view text,
+                                                std::string_view messages_locale);
 
 // The Name[...] keys to try for a locale such as "de_DE.UTF-8@euro", best
 // first: de_DE@euro, de_DE, de@euro, de. Empty for "C", "POSIX" or "".

@@ -42,10 +42,12 @@ ForegroundApp identify_application(const WindowIdentity& window, const DesktopIn
   const DesktopEntry* entry = find_desktop_entry(window, index);
   const std::string* gtk_id = present(window.gtk_application_id);
   const std::string* desktop_id = entry ? &entry->id : nullptr;
-  const std::string* wm_class = first_present({present(window.wm_class), present(window.wm_instance)});
+  const std::string* wm_class =
+      first_present({present(window.wm_class), present(window.wm_instance)});
 
   ForegroundApp app;
-  for (const std::string* key : {gtk_id, desktop_id, present(window.wm_class), present(window.wm_instance)}) {
+  for (const std::string* key :
+       {gtk_id, desktop_id, present(window.wm_class), present(window.wm_instance)}) {
     if (!key) continue;
     if (const auto alias = macos_identifier_for(*key)) {
       app.identifier = std::string(*alias);

@@ -37,8 +37,9 @@ Read read_property(Display* display, Window window, Atom name, Property& out) {
   int format = 0;
   unsigned long items = 0, bytes_after = 0;
   unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, window, name, 0, MAX_PROPERTY_LENGTH, False,
-                                        AnyPropertyType, &type, &format, &items, &bytes_after, &data);
+  const int status =
+      XGetWindowProperty(display, window, name, 0, MAX_PROPERTY_LENGTH, False, AnyPropertyType,
+                         &type, &format, &items, &bytes_after, &data);
   out.data.reset(data);
   if (status != Success) return Read::failed;  // e.g. BadWindow: the window is gone
   if (type == None) return Read::missing;
@@ -72,7 +73,8 @@ std::unique_ptr<X11Connection> X11Connection::open(const std::string& display_na
   return std::make_unique<X11Connection>(OpenedKey{}, display);
 }
 
-X11Connection::X11Connection(OpenedKey, Display* display) : display_(display), atoms_(std::make_unique<Atoms>()) {
+X11Connection::X11Connection(OpenedKey, Display* display)
+    : display_(display), atoms_(std::make_unique<Atoms>()) {
   register_sampler_display(display_);
   XSetIOErrorExitHandler(display_, &X11Connection::on_connection_lost, this);
   atoms_->net_active_window = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
@@ -100,7 +102,8 @@ void X11Connection::on_connection_lost(Display*, void* self) {
 std::optional<unsigned long> X11Connection::active_window() {
   if (broken()) return std::nullopt;
   Property property;
-  if (read_property(display_, DefaultRootWindow(display_), atoms_->net_active_window, property) != Read::ok)
+  if (read_property(display_, DefaultRootWindow(display_), atoms_->net_active_window, property) !=
+      Read::ok)
     return std::nullopt;
   if (property.format != 32 || property.items < 1) return std::nullopt;
   // Xlib hands 32-bit items out as longs.
@@ -139,7 +142,8 @@ std::optional<double> X11Connection::idle_seconds() {
   if (broken() || !has_screen_saver_) return std::nullopt;
   const XPtr<XScreenSaverInfo> info(XScreenSaverAllocInfo());
   if (!info) return std::nullopt;
-  if (XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info.get()) == 0) return std::nullopt;
+  if (XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info.get()) == 0)
+    return std::nullopt;
   return static_cast<double>(info->idle) / 1000.0;
 }
 

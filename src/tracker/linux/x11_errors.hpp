@@ -10,9 +10,9 @@ struct _XDisplay;
 
 namespace kelvora::tracker::linux_x11 {
 
-// Installs the handlers (protocol and connection errors) once. Call it on the thread that runs the toolkit
-// (the GTK main thread), outside any of the toolkit's error traps, before
-// the first sampler connection exists.
+// Installs the handlers (protocol and connection errors) once. Call it on the thread that runs the
+// toolkit (the GTK main thread), outside any of the toolkit's error traps, before the first sampler
+// connection exists.
 void install_x_error_handler();
 
 // Marks `display` as the sampler's own, or no longer so.

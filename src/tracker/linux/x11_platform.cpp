@@ -45,7 +45,9 @@ std::vector<std::filesystem::path> application_dirs_from(const std::string& data
 
 class X11Platform final : public SamplerPlatform {
  public:
-  explicit X11Platform(X11Settings settings) : settings_(std::move(settings)) { install_x_error_handler(); }
+  explicit X11Platform(X11Settings settings) : settings_(std::move(settings)) {
+    install_x_error_handler();
+  }
 
   std::optional<ForegroundApp> frontmost_app() override {
     X11Connection* x = connection();
@@ -102,8 +104,8 @@ class X11Platform final : public SamplerPlatform {
 X11Settings settings_from_environment() {
   X11Settings settings;
   settings.display_name = environment("DISPLAY");
-  settings.application_dirs =
-      application_dirs_from(environment("XDG_DATA_HOME"), environment("HOME"), environment("XDG_DATA_DIRS"));
+  settings.application_dirs = application_dirs_from(
+      environment("XDG_DATA_HOME"), environment("HOME"), environment("XDG_DATA_DIRS"));
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     settings.messages_locale = environment(name);
     if (!settings.messages_locale.empty()) break;
@@ -111,7 +113,9 @@ X11Settings settings_from_environment() {
   return settings;
 }
 
-std::shared_ptr<SamplerPlatform> make_x11_platform() { return make_x11_platform_for(settings_from_environment()); }
+std::shared_ptr<SamplerPlatform> make_x11_platform() {
+  return make_x11_platform_for(settings_from_environment());
+}
 
 std::shared_ptr<SamplerPlatform> make_x11_platform_for(X11Settings settings) {
   return std::make_shared<X11Platform>(std::move(settings));

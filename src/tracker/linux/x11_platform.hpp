@@ -24,9 +24,9 @@
 namespace kelvora::tracker::linux_x11 {
 
 struct X11Settings {
-  std::string display_name;                              // "" = Xlib's default
+  std::string display_name;                             // "" = Xlib's default
   std::vector<std::filesystem::path> application_dirs;  // where desktop files live, best first
-  std::string messages_locale;                           // e.g. "de_DE.UTF-8"; "" for none
+  std::string messages_locale;                          // e.g. "de_DE.UTF-8"; "" for none
 };
 
 // $DISPLAY; $XDG_DATA_HOME (or ~/.local/share) and $XDG_DATA_DIRS (or

@@ -27,8 +27,9 @@ struct ProgramResult {
 };
 
 // `environment`: name -> value to set, or none to remove the variable.
-inline ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input,
-                                 const std::map<std::string, std::optional<std::string>>& environment = {}) {
+inline ProgramResult run_program(
+    const std::vector<std::string>& argv, const std::string& input,
+    const std::map<std::string, std::optional<std::string>>& environment = {}) {
   char folder_template[] = "/tmp/kelvora-run-XXXXXX";
   const std::string folder = mkdtemp(folder_template);
   const std::string in = folder + "/in", out = folder + "/out", err = folder + "/err";

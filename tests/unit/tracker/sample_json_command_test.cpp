@@ -20,13 +20,15 @@ constexpr const char* LINE =
 TEST(SampleJsonCommand, WritesTheDrainArray) {
   const auto result = sample_json(std::string(LINE) + "\n\n" +
                                   R"({"idleSec":null,"ts":5,"appId":"","appName":"Ünïcode \u0001",)"
-                                  R"("domain":null,"section":null,"title":"t"})" "\n");
+                                  R"("domain":null,"section":null,"title":"t"})"
+                                  "\n");
   EXPECT_EQ(result.exit_code, 0) << result.standard_error;
   EXPECT_EQ(result.standard_output,
             R"([{"ts":1700000000000,"appId":"com.google.Chrome","appName":"Google Chrome",)"
             R"("domain":"example.com","section":"","title":null,"idleSec":12.0},)"
             R"({"ts":5,"appId":"","appName":"Ünïcode \u0001","domain":null,"section":null,)"
-            R"("title":"t","idleSec":null}])" "\n");
+            R"("title":"t","idleSec":null}])"
+            "\n");
 }
 
 TEST(SampleJsonCommand, NoLinesGiveAnEmptyArray) {
@@ -38,8 +40,10 @@ TEST(SampleJsonCommand, NoLinesGiveAnEmptyArray) {
 TEST(SampleJsonCommand, KeepsTheNewest3600) {
   std::string input;
   for (int ts = 1; ts <= 3601; ++ts)
-    input += R"({"ts":)" + std::to_string(ts) +
-             R"(,"appId":"a","appName":"A","domain":null,"section":null,"title":null,"idleSec":0.5})" "\n";
+    input +=
+        R"({"ts":)" + std::to_string(ts) +
+        R"(,"appId":"a","appName":"A","domain":null,"section":null,"title":null,"idleSec":0.5})"
+        "\n";
   const auto result = sample_json(input);
   ASSERT_EQ(result.exit_code, 0);
   const Json drained = Json::parse(result.standard_output);
@@ -59,7 +63,8 @@ TEST(SampleJsonCommand, BadLinesAreReportedWithTheirNumber) {
       R"({"ts":1,"appId":"a","appName":"","domain":"x.com","section":null,"title":null,"idleSec":1})",
       R"({"ts":1,"appId":"a","appName":"","domain":null,"section":null,"title":null,"idleSec":"1"})",
       R"({"ts":1,"appId":"a","appName":"","domain":null,"section":null,"title":null,"idleSec":1,"x":0})",
-      "{\"ts\":1,\"appId\":\"\xff\",\"appName\":\"\",\"domain\":null,\"section\":null,\"title\":null,\"idleSec\":1}",
+      "{\"ts\":1,\"appId\":\"\xff\",\"appName\":\"\",\"domain\":null,\"section\":null,\"title\":"
+      "null,\"idleSec\":1}",
   };
   for (const char* line : bad) {
     const auto result = sample_json(std::string(LINE) + "\n" + line + "\n");

@@ -38,9 +38,8 @@ TEST(SampleJson, WritesAllMembersInOrderWithNullsAndNoSpaces) {
   browser.title = "A title";
   browser.ts = 0;
   browser.idleSec = 12;
-  EXPECT_EQ(one(browser),
-            R"([{"ts":0,"appId":"","appName":"","domain":"example.com","section":"",)"
-            R"("title":"A title","idleSec":12.0}])");
+  EXPECT_EQ(one(browser), R"([{"ts":0,"appId":"","appName":"","domain":"example.com","section":"",)"
+                          R"("title":"A title","idleSec":12.0}])");
 }
 
 TEST(SampleJson, EmptyAndSeveralSamples) {
@@ -91,9 +90,9 @@ TEST(SampleJson, IdleSecondsFormTable) {
 }
 
 TEST(SampleJson, NonFiniteIdleSecondsAreNull) {
-  for (const double value : {std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()}) {
+  for (const double value :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()}) {
     Sample s = editor_sample();
     s.idleSec = value;
     const Json parsed = Json::parse(one(s));

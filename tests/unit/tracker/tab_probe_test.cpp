@@ -24,11 +24,14 @@ TEST(BrowserScript, ScriptsNameTheIdentifierAsReported) {
     std::optional<std::string> script;
   };
   const Case cases[] = {
-      {"com.google.Chrome", R"(tell application id "com.google.Chrome" to get URL of active tab of front window)"},
-      {"COM.BRAVE.BROWSER", R"(tell application id "COM.BRAVE.BROWSER" to get URL of active tab of front window)"},
+      {"com.google.Chrome",
+       R"(tell application id "com.google.Chrome" to get URL of active tab of front window)"},
+      {"COM.BRAVE.BROWSER",
+       R"(tell application id "COM.BRAVE.BROWSER" to get URL of active tab of front window)"},
       {"company.thebrowser.Browser",
        R"(tell application id "company.thebrowser.Browser" to get URL of active tab of front window)"},
-      {"com.apple.Safari", R"(tell application id "com.apple.Safari" to get URL of current tab of front window)"},
+      {"com.apple.Safari",
+       R"(tell application id "com.apple.Safari" to get URL of current tab of front window)"},
       {"com.apple.SafariTechnologyPreview",
        R"(tell application id "com.apple.SafariTechnologyPreview" to get URL of current tab of front window)"},
       {"org.mozilla.firefox", std::nullopt},
@@ -70,7 +73,8 @@ TEST_F(ProbeFixture, SuccessReducesTrimmedOutputAndRemembersIt) {
 }
 
 TEST_F(ProbeFixture, UnusableOutputIsRememberedAsNoAddress) {
-  for (const char* output : {"", "missing value\n", "about:blank", "file:///etc/hosts", "\xff\xfe"}) {
+  for (const char* output :
+       {"", "missing value\n", "about:blank", "file:///etc/hosts", "\xff\xfe"}) {
     last_probe.reset();
     platform.script = [&](const std::string&) { return script_output(output); };
     EXPECT_FALSE(probe("com.apple.Safari")) << output;

@@ -36,7 +36,8 @@ TEST(Tracker, DrainMovesEverythingOutOldestFirst) {
 
 TEST(Tracker, BufferKeepsTheNewest3600) {
   Tracker tracker;
-  for (uint64_t n = 1; n <= MAX_BUFFERED_SAMPLES + 1; ++n) append_sample(*tracker.buffer, numbered(n));
+  for (uint64_t n = 1; n <= MAX_BUFFERED_SAMPLES + 1; ++n)
+    append_sample(*tracker.buffer, numbered(n));
   EXPECT_EQ(tracker.buffer->size(), MAX_BUFFERED_SAMPLES);
   const std::deque<Sample> held = tracker.buffer->take_all();
   EXPECT_EQ(held.front().ts, 2u);  // the first appended is gone

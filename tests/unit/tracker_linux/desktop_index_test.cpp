@@ -33,14 +33,10 @@ TEST(DesktopEntry, NameFollowsTheLocale) {
     const char* name;
   };
   const Case cases[] = {
-      {"", "Text Editor"},
-      {"C", "Text Editor"},
-      {"C.UTF-8", "Text Editor"},
-      {"en_US.UTF-8", "Text Editor"},
-      {"de_DE.UTF-8", "Texteditor"},
-      {"de_AT.UTF-8", "Texteditor (AT)"},
-      {"de", "Texteditor"},
-      {"sr_RS.UTF-8@latin", "Uređivač"},
+      {"", "Text Editor"},           {"C", "Text Editor"},
+      {"C.UTF-8", "Text Editor"},    {"en_US.UTF-8", "Text Editor"},
+      {"de_DE.UTF-8", "Texteditor"}, {"de_AT.UTF-8", "Texteditor (AT)"},
+      {"de", "Texteditor"},          {"sr_RS.UTF-8@latin", "Uređivač"},
       {"fr_FR", "Éditeur texte"},  // spaces around "=" and the \s escape
   };
   for (const Case& c : cases) {
@@ -72,7 +68,8 @@ TEST(DesktopEntry, OnlyApplicationsWithANameCount) {
       {"\xff\xfe\x00garbage", false},
       {"[Desktop Entry]\r\nType=Application\r\nName=Windows lines\r\n", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_desktop_entry(c.text, "").has_value(), c.taken) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(parse_desktop_entry(c.text, "").has_value(), c.taken) << c.text;
 }
 
 TEST(DesktopEntry, InvalidUtf8InTheNameIsRepaired) {
@@ -88,18 +85,20 @@ TEST(DesktopIndex, ScansFoldersInOrderAndFindsByIdOrClass) {
   home.write("applications/hidden-app.desktop", "[Desktop Entry]\nHidden=true\n");
   system.write("applications/org.example.Notes.desktop",
                "[Desktop Entry]\nType=Application\nName=Notes\nStartupWMClass=notes-system\n");
-  system.write("applications/hidden-app.desktop", "[Desktop Entry]\nType=Application\nName=Hidden\n");
+  system.write("applications/hidden-app.desktop",
+               "[Desktop Entry]\nType=Application\nName=Hidden\n");
   system.write("applications/kde4/okular.desktop",
                "[Desktop Entry]\nType=Application\nName=Okular\nStartupWMClass=Okular-Main\n");
   system.write("applications/readme.txt", "[Desktop Entry]\nType=Application\nName=No\n");
   system.write("applications/.desktop", "[Desktop Entry]\nType=Application\nName=No\n");
 
   const DesktopIndex index = DesktopIndex::scan(
-      {home.path() / "applications", "/nonexistent/applications", system.path() / "applications"}, "");
+      {home.path() / "applications", "/nonexistent/applications", system.path() / "applications"},
+      "");
   ASSERT_NE(index.by_id("org.example.notes"), nullptr);
   EXPECT_EQ(index.by_id("ORG.EXAMPLE.NOTES")->name, "My Notes");  // the earlier folder wins
-  EXPECT_EQ(index.by_wm_class("notes-system"), nullptr);         // the shadowed file is not read
-  EXPECT_EQ(index.by_id("hidden-app"), nullptr);                 // deleted by the user's Hidden=true
+  EXPECT_EQ(index.by_wm_class("notes-system"), nullptr);          // the shadowed file is not read
+  EXPECT_EQ(index.by_id("hidden-app"), nullptr);  // deleted by the user's Hidden=true
   ASSERT_NE(index.by_id("kde4-okular"), nullptr);
   EXPECT_EQ(index.by_wm_class("okular-main")->id, "kde4-okular");
   EXPECT_EQ(index.by_id("readme"), nullptr);

@@ -7,7 +7,6 @@
 
 #include <thread>
 
-
 namespace kelvora::tracker::linux_x11 {
 namespace {
 

@@ -30,8 +30,8 @@ class PrivateXServer {
     posix_spawn_file_actions_adddup2(&actions, write_end, 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset",
-                                     "-screen", "0", "640x480x24"};
+    std::vector<std::string> args = {"Xvfb",     "-displayfd", "3", "-nolisten", "tcp",
+                                     "-noreset", "-screen",    "0", "640x480x24"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -21,8 +21,9 @@ TEST(SampleCommand, SamplesTheFrontWindowOfTheDisplay) {
   client.set_wm_class(window, "code", "Code");
   client.set_active_window(window);
   testing::TempFolder data_home;
-  data_home.write("applications/code.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nStartupWMClass=Code\n");
+  data_home.write(
+      "applications/code.desktop",
+      "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nStartupWMClass=Code\n");
 
   // The first tick comes at once, so half a second holds one sample.
   const auto result = run_program({KELVORA_DEV_PROGRAM, "sample", "--seconds", "0.5"}, "",
@@ -42,9 +43,11 @@ TEST(SampleCommand, WithoutADisplayIsAUsageError) {
     std::optional<std::string> display;
     const char* says;
   };
-  const Case cases[] = {{std::nullopt, "DISPLAY is not set"}, {"", "DISPLAY is not set"}, {":31998", ":31998"}};
+  const Case cases[] = {
+      {std::nullopt, "DISPLAY is not set"}, {"", "DISPLAY is not set"}, {":31998", ":31998"}};
   for (const Case& c : cases) {
-    const auto result = run_program({KELVORA_DEV_PROGRAM, "sample", "--seconds", "1"}, "", {{"DISPLAY", c.display}});
+    const auto result = run_program({KELVORA_DEV_PROGRAM, "sample", "--seconds", "1"}, "",
+                                    {{"DISPLAY", c.display}});
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_NE(result.standard_error.find(c.says), std::string::npos) << result.standard_error;
     EXPECT_EQ(result.standard_output, "");
@@ -52,9 +55,14 @@ TEST(SampleCommand, WithoutADisplayIsAUsageError) {
 }
 
 TEST(SampleCommand, BadSecondsAreAUsageError) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"--seconds"}, {"--seconds", "x"}, {"--seconds", "-1"},
-        {"--seconds", "nan"}, {"--seconds", "1e9"}, {"--secs", "1"}, {"--seconds", "1", "more"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"--seconds"},
+                                               {"--seconds", "x"},
+                                               {"--seconds", "-1"},
+                                               {"--seconds", "nan"},
+                                               {"--seconds", "1e9"},
+                                               {"--secs", "1"},
+                                               {"--seconds", "1", "more"}}) {
     std::vector<std::string> argv = {KELVORA_DEV_PROGRAM, "sample"};
     argv.insert(argv.end(), args.begin(), args.end());
     EXPECT_EQ(run_program(argv, "").exit_code, 2);

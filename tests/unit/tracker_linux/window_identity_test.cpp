@@ -18,9 +18,11 @@ struct Identify : ::testing::Test {
   void SetUp() override {
     folder.write("org.gnome.TextEditor.desktop",
                  "[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\n");
-    folder.write("google-chrome.desktop",
-                 "[Desktop Entry]\nType=Application\nName=Google Chrome\nStartupWMClass=Google-chrome\n");
-    folder.write("gimp.desktop", "[Desktop Entry]\nType=Application\nName=GNU Image Manipulation Program\n");
+    folder.write(
+        "google-chrome.desktop",
+        "[Desktop Entry]\nType=Application\nName=Google Chrome\nStartupWMClass=Google-chrome\n");
+    folder.write("gimp.desktop",
+                 "[Desktop Entry]\nType=Application\nName=GNU Image Manipulation Program\n");
     folder.write("vlc-player.desktop",
                  "[Desktop Entry]\nType=Application\nName=VLC media player\nStartupWMClass=vlc\n");
     index = DesktopIndex::scan({folder.path()}, "de_DE.UTF-8");
@@ -35,7 +37,9 @@ TEST_F(Identify, Table) {
   };
   const Case cases[] = {
       // GTK application id with its desktop file: the localised name.
-      {{"org.gnome.TextEditor", "gnome-text-editor", "Gnome-text-editor"}, "org.gnome.TextEditor", "Texteditor"},
+      {{"org.gnome.TextEditor", "gnome-text-editor", "Gnome-text-editor"},
+       "org.gnome.TextEditor",
+       "Texteditor"},
       // StartupWMClass match; the alias gives the macOS identifier.
       {{std::nullopt, "google-chrome", "Google-chrome"}, "com.google.Chrome", "Google Chrome"},
       // File-name match on the class.
@@ -46,7 +50,9 @@ TEST_F(Identify, Table) {
       {{std::nullopt, "xterm", "XTerm"}, "XTerm", "XTerm"},
       // Alias by class alone, name from the class.
       {{std::nullopt, "code", "Code"}, "com.microsoft.VSCode", "Code"},
-      {{std::nullopt, "jetbrains-idea", "jetbrains-idea"}, "com.jetbrains.intellij", "jetbrains-idea"},
+      {{std::nullopt, "jetbrains-idea", "jetbrains-idea"},
+       "com.jetbrains.intellij",
+       "jetbrains-idea"},
       {{std::nullopt, "Navigator", "firefox-esr"}, "org.mozilla.firefox", "firefox-esr"},
       // Alias by GTK application id.
       {{"app.kelvora.desktop", std::nullopt, std::nullopt}, "app.kelvora.desktop", std::nullopt},

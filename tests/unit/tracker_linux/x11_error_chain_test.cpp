@@ -32,8 +32,9 @@ TEST(X11ErrorChain, ForeignErrorsReachTheEarlierHandler) {
   // The sampler's own connection: errors swallowed, the earlier handler not called.
   const auto platform = make_x11_platform_for({server->display(), {}, ""});
   const Window missing = 0x7fff0001;
-  XChangeProperty(toolkit, DefaultRootWindow(toolkit), XInternAtom(toolkit, "_NET_ACTIVE_WINDOW", False),
-                  XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&missing), 1);
+  XChangeProperty(toolkit, DefaultRootWindow(toolkit),
+                  XInternAtom(toolkit, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&missing), 1);
   XSync(toolkit, False);
   EXPECT_FALSE(platform->frontmost_app());
   EXPECT_EQ(toolkit_errors, 0);

@@ -156,12 +156,14 @@ TEST_F(X11PlatformTest, NoDisplayAtAll) {
 }
 
 TEST_F(X11PlatformTest, SamplerTakesSamplesOfTheFrontWindow) {
-  [[maybe_unused]] const PlatformFactory shell_factory = make_x11_platform;  // what the shell passes
+  [[maybe_unused]] const PlatformFactory shell_factory =
+      make_x11_platform;  // what the shell passes
   const Window window = front_window("notes", "Notes");
   client->set_gtk_application_id(window, "org.example.Notes");
   Tracker tracker;
   const X11Settings s = settings();
-  ASSERT_EQ(start_tracking(tracker, [s] { return make_x11_platform_for(s); }), StartOutcome::started);
+  ASSERT_EQ(start_tracking(tracker, [s] { return make_x11_platform_for(s); }),
+            StartOutcome::started);
   // The first tick comes at once; wait for it without waiting out a pause.
   for (int i = 0; i < 5000 && tracker.buffer->size() == 0; ++i) std::this_thread::sleep_for(1ms);
   const Json drained = Json::parse(drain_samples(tracker));

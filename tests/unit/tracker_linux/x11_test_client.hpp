@@ -40,8 +40,8 @@ class X11TestClient {
 
   void set_active_window(unsigned long window) {
     const long value = static_cast<long>(window);
-    XChangeProperty(display_.get(), root(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XChangeProperty(display_.get(), root(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
     XSync(display_.get(), False);
   }
   // An ill-formed _NET_ACTIVE_WINDOW: a text instead of a window.
@@ -67,7 +67,8 @@ class X11TestClient {
   Atom atom(const char* name) const { return XInternAtom(display_.get(), name, False); }
   void set_bytes(Window window, Atom property, Atom type, std::string_view bytes) {
     XChangeProperty(display_.get(), window, property, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                    reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<int>(bytes.size()));
     XSync(display_.get(), False);
   }
 
