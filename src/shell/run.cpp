@@ -17,8 +17,8 @@
 #include "shell/main_thread_bridge.hpp"
 #include "shell/main_window.hpp"
 #include "shell/page_files.hpp"
-#include "shell/sampler_platform_factory.hpp"
 #include "shell/tray.hpp"
+#include "tracker/linux/x11_platform.hpp"
 #include "tracker/tracker.hpp"
 #include "tracker/tracking_commands.hpp"
 
@@ -75,7 +75,8 @@ void register_commands(Shell& shell) {
   CommandTargets targets;
   tracker::Tracker& tracker = *shell.tracker;
   targets.start_tracking = [&tracker] {
-    tracker::start_tracking(tracker, make_sampler_platform);  // every outcome answers null
+    // Every outcome answers null; the platform is made only when tracking was off.
+    tracker::start_tracking(tracker, tracker::linux_x11::make_x11_platform);
   };
   targets.stop_tracking = [&tracker] { tracker::stop_tracking(tracker); };
   targets.drain_samples = [&tracker] { return tracker::drain_samples(tracker); };

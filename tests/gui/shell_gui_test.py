@@ -569,6 +569,23 @@ class ShellGui(unittest.TestCase):
         for name, args, value in cases:
             self.assertEqual(app.call_host(name, args), {"id": 7, "ok": True, "value": value}, name)
 
+    def test_tracking_through_bridge(self):
+        # With a window manager, the front window is the program's own.
+        d = self.desktop(window_manager=True)
+        app = self.probe_ready(d)
+        d.main_window()
+        self.assertEqual(app.call_host("start_tracking")["value"], None)
+        self.assertEqual(app.call_host("start_tracking")["value"], None)  # already on
+        samples = wait_for(lambda: app.call_host("drain_samples")["value"], timeout=10,
+                           what="a sample")
+        sample = samples[0]
+        self.assertEqual(list(sample.keys()),
+                         ["ts", "appId", "appName", "domain", "section", "title", "idleSec"])
+        self.assertLess(abs(sample["ts"] / 1000 - time.time()), 30)
+        self.assertIsNone(sample["domain"])
+        self.assertEqual(app.call_host("stop_tracking")["value"], None)
+        self.assertEqual(app.call_host("drain_samples")["value"], [])
+
     def test_bridge_refusals(self):
         d = self.desktop()
         app = self.probe_ready(d)
