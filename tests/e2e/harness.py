@@ -87,10 +87,13 @@ class LineReader:
         threading.Thread(target=self._run, args=(stream,), daemon=True).start()
 
     def _run(self, stream):
-        for raw in iter(stream.readline, b""):
-            with self.cond:
-                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
-                self.cond.notify_all()
+        try:
+            for raw in iter(stream.readline, b""):
+                with self.cond:
+                    self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                    self.cond.notify_all()
+        except (ValueError, OSError):
+            pass  # the pipe was closed when its process was stopped
 
     def count(self):
         with self.cond:
