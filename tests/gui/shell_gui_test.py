@@ -569,6 +569,20 @@ class ShellGui(unittest.TestCase):
         for name, args, value in cases:
             self.assertEqual(app.call_host(name, args), {"id": 7, "ok": True, "value": value}, name)
 
+    def test_zoom_shortcuts_inert(self):
+        d = self.desktop()
+        app = self.probe_ready(d)
+        window = d.main_window()
+        d.xdotool("mousemove", "--window", str(window), "200", "300")
+        for key in ("ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+minus", "ctrl+0"):
+            d.xdotool("key", "--window", str(window), key)
+        d.xdotool("keydown", "ctrl")
+        d.xdotool("click", "--repeat", "5", "4")  # wheel up
+        d.xdotool("keyup", "ctrl")
+        app.js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+               " return true")
+        self.assertEqual(app.js("return [innerWidth, devicePixelRatio]"), [420, 1])
+
     def test_tracking_through_bridge(self):
         # With a window manager, the front window is the program's own.
         d = self.desktop(window_manager=True)
