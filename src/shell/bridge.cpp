@@ -53,12 +53,14 @@ std::string_view relay_script_source() { return RELAY_SCRIPT; }
 
 WebBridge::WebBridge(WebKitUserContentManager* manager, std::string window_label,
                      CommandTable& commands, ShellHooks* hooks)
-    : manager_(manager), window_label_(std::move(window_label)), commands_(commands),
+    : manager_(manager),
+      window_label_(std::move(window_label)),
+      commands_(commands),
       hooks_(hooks) {
   g_signal_connect(manager_, "script-message-with-reply-received::kelvora",
                    G_CALLBACK(&WebBridge::on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, HANDLER_NAME,
-                                                                          WORLD_NAME);
+                                                                         WORLD_NAME);
   std::string source(RELAY_SCRIPT);
   WebKitUserScript* script = webkit_user_script_new_for_world(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -70,7 +72,7 @@ WebBridge::WebBridge(WebKitUserContentManager* manager, std::string window_label
 WebBridge::~WebBridge() {
   g_signal_handlers_disconnect_by_data(manager_, this);
   webkit_user_content_manager_unregister_script_message_handler_in_world(manager_, HANDLER_NAME,
-                                                                 WORLD_NAME);
+                                                                         WORLD_NAME);
 }
 
 bool WebBridge::sender_permitted() const {
@@ -90,8 +92,7 @@ gboolean WebBridge::on_message(WebKitUserContentManager*, JSCValue* message,
       self->hooks_->sender_refused(uri ? uri : "");
     }
     g_autofree char* text = jsc_value_to_json(message, 0);
-    common::HostReply answer =
-        handle_bridge_message(self->commands_, text ? text : "", permitted);
+    common::HostReply answer = handle_bridge_message(self->commands_, text ? text : "", permitted);
     if (!answer.ok()) {
       webkit_script_message_reply_return_error_message(reply, answer.error->c_str());
       return TRUE;

@@ -7,10 +7,10 @@
 namespace kelvora::shell {
 
 struct EmbeddedFile {
-  std::string_view path;        // absolute: "/index.html", "/assets/app.js"
-  const unsigned char* data;    // Brotli-compressed bytes
-  std::size_t size;             // compressed size
-  std::size_t original_size;    // size after decompression
+  std::string_view path;      // absolute: "/index.html", "/assets/app.js"
+  const unsigned char* data;  // Brotli-compressed bytes
+  std::size_t size;           // compressed size
+  std::size_t original_size;  // size after decompression
 };
 
 // The page's files, Brotli-compressed.

@@ -64,7 +64,8 @@ LoginItemError FileLoginItem::enable() {
   if (where.file.empty()) return where.error;
   std::error_code error;
   fs::create_directories(where.file.parent_path(), error);
-  if (error) return "could not create " + where.file.parent_path().string() + ": " + error.message();
+  if (error)
+    return "could not create " + where.file.parent_path().string() + ": " + error.message();
   return write_atomically(where.file, *contents_);
 }
 

@@ -13,8 +13,8 @@ namespace kelvora::shell {
 
 // What the item starts and under which name.
 struct LoginItemSettings {
-  std::string name;                  // the product name
-  std::string executable;            // absolute, symbolic links resolved
+  std::string name;        // the product name
+  std::string executable;  // absolute, symbolic links resolved
   std::vector<std::string> arguments;
 };
 

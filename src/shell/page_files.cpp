@@ -34,8 +34,8 @@ std::optional<std::string> decompress_brotli(const unsigned char* data, std::siz
   std::size_t decoded = original_size;
   // One byte of room more than expected shows a stream that is too long.
   if (original_size == 0) out.resize(1), decoded = 1;
-  BrotliDecoderResult result = BrotliDecoderDecompress(
-      size, data, &decoded, reinterpret_cast<uint8_t*>(out.data()));
+  BrotliDecoderResult result =
+      BrotliDecoderDecompress(size, data, &decoded, reinterpret_cast<uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != original_size) return std::nullopt;
   out.resize(decoded);
   return out;

@@ -36,8 +36,8 @@ PageView::PageView(CommandTable& commands, ShellHooks* hooks)
   webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                       "user-content-manager", content_manager_.get(),
-                                       "settings", settings.get(), nullptr));
+                                       "user-content-manager", content_manager_.get(), "settings",
+                                       settings.get(), nullptr));
   g_object_ref_sink(view_);
   bridge_->attach(view_);
   GdkRGBA background = window_background();
@@ -66,9 +66,9 @@ void PageView::draw(const std::string& tree_json) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "tree", g_variant_new_string(text.c_str()));
-  webkit_web_view_call_async_javascript_function(
-      view_, "window.kelvoraDraw(JSON.parse(tree));", -1, g_variant_builder_end(&arguments),
-      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(view_, "window.kelvoraDraw(JSON.parse(tree));", -1,
+                                                 g_variant_builder_end(&arguments), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
   if (hooks_ != nullptr) hooks_->tree_drawn();
 }
 
@@ -104,7 +104,8 @@ gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 
 GtkWidget* PageView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* self = static_cast<PageView*>(data);
-  if (self->hooks_ != nullptr) self->hooks_->load_refused(request_uri(webkit_navigation_action_get_request(action)));
+  if (self->hooks_ != nullptr)
+    self->hooks_->load_refused(request_uri(webkit_navigation_action_get_request(action)));
   return nullptr;
 }
 

@@ -101,8 +101,8 @@ void setup(Shell& shell) {
 }
 
 void start_page_thread(Shell& shell) {
-  shell.host_bridge = std::make_shared<MainThreadBridge>(
-      [&shell](std::string_view name, const Json& args) {
+  shell.host_bridge =
+      std::make_shared<MainThreadBridge>([&shell](std::string_view name, const Json& args) {
         return shell.commands->dispatch(name, args);
       });
   shell.page = session::start_page(shell.host_bridge, [&shell](const std::string& tree) {
@@ -122,8 +122,8 @@ void on_activate(GApplication*, gpointer data) {
     return;
   }
   shell.loop_ready = true;
-  shell.window = std::make_unique<MainWindow>(
-      shell.app, *shell.commands, shell.hooks, [&shell](bool shown) {
+  shell.window =
+      std::make_unique<MainWindow>(shell.app, *shell.commands, shell.hooks, [&shell](bool shown) {
         if (shell.page) shell.page->set_visible(shown);
       });
   start_page_thread(shell);
@@ -143,8 +143,8 @@ std::string build(Shell& shell) {
   }
   g_set_prgname(std::string(config::TRAY_ID).c_str());
   g_set_application_name(std::string(config::PRODUCT_NAME).c_str());
-  shell.app = gtk_application_new(std::string(config::IDENTIFIER).c_str(),
-                                  G_APPLICATION_DEFAULT_FLAGS);
+  shell.app =
+      gtk_application_new(std::string(config::IDENTIFIER).c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(shell.app, "startup", G_CALLBACK(on_startup), &shell);
   g_signal_connect(shell.app, "activate", G_CALLBACK(on_activate), &shell);
   // One instance per user: a second start hands over to the first and ends.
@@ -164,9 +164,9 @@ void run(int argc, char** argv, ShellHooks* hooks) {
   shell.hooks = hooks;
   shell.start_hidden = has_hidden_argument(argc, argv);
 
-  register_login_item(shell);                               // 1
-  shell.tracker = std::make_unique<tracker::Tracker>();    // 2
-  register_commands(shell);                                 // 3
+  register_login_item(shell);                            // 1
+  shell.tracker = std::make_unique<tracker::Tracker>();  // 2
+  register_commands(shell);                              // 3
   // 4 and 5, the setup step and the window's close handling, attach in
   // on_activate and MainWindow; the reopen event is on_activate again.
 

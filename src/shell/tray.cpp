@@ -30,8 +30,8 @@ std::optional<std::string> icon_folder() {
     std::string folder = std::string(runtime) + "/kelvora";
     if (private_folder(folder)) return folder;
   }
-  std::string folder = std::filesystem::temp_directory_path().string() + "/kelvora-" +
-                       std::to_string(::getuid());
+  std::string folder =
+      std::filesystem::temp_directory_path().string() + "/kelvora-" + std::to_string(::getuid());
   if (private_folder(folder)) return folder;
   return std::nullopt;
 }

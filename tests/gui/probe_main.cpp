@@ -62,8 +62,8 @@ class ProbeHooks final : public kelvora::shell::ShellHooks {
   static void on_line(GObject* source, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<ProbeHooks*>(data);
     gsize length = 0;
-    g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source),
-                                                                 result, &length, nullptr);
+    g_autofree char* line =
+        g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
     if (line == nullptr) return;  // end of input: stop listening
     std::string body(line, length);
     if (!body.empty()) self->run_script(body);

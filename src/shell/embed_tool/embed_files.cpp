@@ -104,7 +104,8 @@ int write_icon(const std::string& out_path, const std::string& png_path) {
   } else {
     out << "namespace {\n";
     write_array(out, "icon", bytes);
-    out << "}  // namespace\n\nstd::span<const unsigned char> embedded_tray_icon() { return icon; }\n";
+    out << "}  // namespace\n\nstd::span<const unsigned char> embedded_tray_icon() { return icon; "
+           "}\n";
   }
   out << "\n}  // namespace kelvora::shell\n";
   std::ofstream file(out_path, std::ios::binary);

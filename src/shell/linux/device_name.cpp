@@ -37,9 +37,8 @@ std::optional<std::string> read_from_hostnamed() {
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.hostname1", "/org/freedesktop/hostname1",
       "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", "org.freedesktop.hostname1", "PrettyHostname"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, HOSTNAMED_TIMEOUT_MS, nullptr,
-      &error);
+      g_variant_new("(ss)", "org.freedesktop.hostname1", "PrettyHostname"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, HOSTNAMED_TIMEOUT_MS, nullptr, &error);
   if (reply == nullptr) return std::nullopt;
   g_autoptr(GVariant) value = nullptr;
   g_variant_get(reply, "(v)", &value);
@@ -89,9 +88,9 @@ std::string choose_device_name(const std::optional<std::string>& hostnamed,
 }
 
 DeviceInfo LinuxDeviceInfo::read() {
-  return DeviceInfo{std::string(PLATFORM),
-                    choose_device_name(read_from_hostnamed(), read_from_machine_info(),
-                                       read_host_name())};
+  return DeviceInfo{
+      std::string(PLATFORM),
+      choose_device_name(read_from_hostnamed(), read_from_machine_info(), read_host_name())};
 }
 
 }  // namespace kelvora::shell::linux_host

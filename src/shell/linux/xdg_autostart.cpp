@@ -18,11 +18,20 @@ std::string escape_string_value(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -63,8 +72,12 @@ std::optional<std::string> autostart_entry(const LoginItemSettings& settings) {
   }
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + settings.name + "\n"
-         "Exec=" + *exec + "\n"
+         "Name=" +
+         settings.name +
+         "\n"
+         "Exec=" +
+         *exec +
+         "\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
 

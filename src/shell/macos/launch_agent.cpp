@@ -11,12 +11,23 @@ std::optional<std::string> xml_escape(std::string_view text) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return std::nullopt;
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -38,9 +49,12 @@ std::optional<std::string> launch_agent_plist(const LoginItemSettings& settings)
          "<plist version=\"1.0\">\n"
          "<dict>\n"
          "  <key>Label</key>\n"
-         "  <string>" + *label + "</string>\n"
+         "  <string>" +
+         *label +
+         "</string>\n"
          "  <key>ProgramArguments</key>\n"
-         "  <array>\n" + arguments +
+         "  <array>\n" +
+         arguments +
          "  </array>\n"
          "  <key>RunAtLoad</key>\n"
          "  <true/>\n"

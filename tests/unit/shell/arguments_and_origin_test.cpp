@@ -19,17 +19,17 @@ TEST(HiddenArgument, OnlyTheExactTextAnywhere) {
   EXPECT_TRUE(hidden({"--hidden"}));  // the program path counts too
   EXPECT_FALSE(hidden({"kelvora"}));
   EXPECT_FALSE(hidden({}));
-  for (const char* near : {"--Hidden", "--HIDDEN", "x--hidden", "--hidden ", " --hidden",
-                           "--hidden=1", "-hidden", "--hid", "hidden", "--hidden\xFF",
-                           "\xFF--hidden", "--hidde\xC3\xAE"}) {
+  for (const char* near :
+       {"--Hidden", "--HIDDEN", "x--hidden", "--hidden ", " --hidden", "--hidden=1", "-hidden",
+        "--hid", "hidden", "--hidden\xFF", "\xFF--hidden", "--hidde\xC3\xAE"}) {
     EXPECT_FALSE(hidden({"kelvora", near})) << near;
   }
 }
 
 TEST(OwnOrigin, OnlyTheProgramsPage) {
-  for (const char* uri : {"kelvora://app", "kelvora://app/", "kelvora://app/index.html",
-                          "kelvora://app/assets/app.js?x=1", "kelvora://app#top",
-                          "kelvora://app?q"}) {
+  for (const char* uri :
+       {"kelvora://app", "kelvora://app/", "kelvora://app/index.html",
+        "kelvora://app/assets/app.js?x=1", "kelvora://app#top", "kelvora://app?q"}) {
     EXPECT_TRUE(is_own_origin_uri(uri)) << uri;
   }
   for (const char* uri : {"kelvora://app.evil/", "kelvora://application/", "kelvora://x@app/",

@@ -109,7 +109,8 @@ TEST(CommandTable, DeviceInfoKeepsMemberOrder) {
 
 TEST(CommandTable, DrainSamplesPassesTheArrayOn) {
   Host host;
-  host.samples = R"([{"ts":1,"appId":"a","appName":"A","domain":null,"section":null,"title":null,"idleSec":2.5}])";
+  host.samples =
+      R"([{"ts":1,"appId":"a","appName":"A","domain":null,"section":null,"title":null,"idleSec":2.5}])";
   common::HostReply reply = host.table.dispatch("drain_samples", Json::object());
   ASSERT_TRUE(reply.value.is_array());
   ASSERT_EQ(reply.value.size(), 1u);

@@ -36,7 +36,10 @@ class TempHome : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1); else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
     fs::permissions(home, fs::perms::owner_all);
     fs::remove_all(home);
@@ -62,10 +65,10 @@ TEST(DesktopExecArgument, QuotesAndEscapesAsDesktopEntriesRequire) {
       {"/usr/bin/kelvora", "/usr/bin/kelvora"},
       {"--hidden", "--hidden"},
       {"/opt/My Apps/kelvora", "\"/opt/My Apps/kelvora\""},
-      {"/opt/a\"b", "\"/opt/a\\\\\"b\""},        // \" then the string escape of '\'
+      {"/opt/a\"b", "\"/opt/a\\\\\"b\""},  // \" then the string escape of '\'
       {"/opt/$HOME/k", "\"/opt/\\\\$HOME/k\""},
       {"/opt/`x`/k", "\"/opt/\\\\`x\\\\`/k\""},
-      {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},     // four backslashes for one
+      {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},  // four backslashes for one
       {"/opt/100%/k", "/opt/100%%/k"},
       {"/opt/100% sure/k", "\"/opt/100%% sure/k\""},
       {"/opt/it's/k", "\"/opt/it's/k\""},
@@ -94,10 +97,10 @@ TEST_F(TempHome, AutostartEntryLifecycle) {
   EXPECT_EQ(item->is_enabled().enabled, false);
   EXPECT_EQ(item->disable(), std::nullopt);  // nothing there: still a success
   EXPECT_EQ(item->is_enabled().enabled, false);
-  EXPECT_EQ(item->enable(), std::nullopt);   // creates the folder
+  EXPECT_EQ(item->enable(), std::nullopt);  // creates the folder
   EXPECT_EQ(item->is_enabled().enabled, true);
   std::ofstream(entry) << "stale";
-  EXPECT_EQ(item->enable(), std::nullopt);   // replaces
+  EXPECT_EQ(item->enable(), std::nullopt);  // replaces
   EXPECT_EQ(read_text(entry), *linux_host::autostart_entry(settings("/usr/bin/kelvora")));
   EXPECT_EQ(fs::directory_iterator(entry.parent_path())->path(), entry);  // no temp file left
   EXPECT_EQ(item->disable(), std::nullopt);
@@ -140,23 +143,25 @@ TEST_F(TempHome, FailuresRejectWithTheReason) {
 }
 
 TEST(LaunchAgent, PropertyList) {
-  EXPECT_EQ(macos::launch_agent_plist(settings("/Applications/R&D <1>/Kelvora.app/Contents/MacOS/kelvora")),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-            "<plist version=\"1.0\">\n"
-            "<dict>\n"
-            "  <key>Label</key>\n"
-            "  <string>Kelvora</string>\n"
-            "  <key>ProgramArguments</key>\n"
-            "  <array>\n"
-            "    <string>/Applications/R&amp;D &lt;1&gt;/Kelvora.app/Contents/MacOS/kelvora</string>\n"
-            "    <string>--hidden</string>\n"
-            "  </array>\n"
-            "  <key>RunAtLoad</key>\n"
-            "  <true/>\n"
-            "</dict>\n"
-            "</plist>\n");
+  EXPECT_EQ(
+      macos::launch_agent_plist(
+          settings("/Applications/R&D <1>/Kelvora.app/Contents/MacOS/kelvora")),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n"
+      "<dict>\n"
+      "  <key>Label</key>\n"
+      "  <string>Kelvora</string>\n"
+      "  <key>ProgramArguments</key>\n"
+      "  <array>\n"
+      "    <string>/Applications/R&amp;D &lt;1&gt;/Kelvora.app/Contents/MacOS/kelvora</string>\n"
+      "    <string>--hidden</string>\n"
+      "  </array>\n"
+      "  <key>RunAtLoad</key>\n"
+      "  <true/>\n"
+      "</dict>\n"
+      "</plist>\n");
   EXPECT_EQ(macos::xml_escape("a\"b'c"), std::optional<std::string>("a&quot;b&apos;c"));
   EXPECT_EQ(macos::xml_escape("bad\xFF"), std::nullopt);
   EXPECT_EQ(macos::xml_escape(std::string("ctl\x01")), std::nullopt);

@@ -74,7 +74,9 @@ TEST(EmbeddedPage, AnswersByPath) {
 TEST(Brotli, RefusesDamagedOrMislabelledStreams) {
   const std::string text(5000, 'k');
   const std::string packed = compress(text);
-  auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
+  auto bytes = [](const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+  };
   EXPECT_EQ(decompress_brotli(bytes(packed), packed.size(), text.size()), text);
   EXPECT_EQ(decompress_brotli(bytes(packed), packed.size(), text.size() - 1), std::nullopt);
   EXPECT_EQ(decompress_brotli(bytes(packed), packed.size(), text.size() + 1), std::nullopt);
