@@ -1,0 +1,29 @@
+#include "session/account_label.hpp"
+
+namespace kelvora::session {
+namespace {
+
+const std::string* text_member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+}  // namespace
+
+std::string accountLabelFrom(const Json& user, const Json& profile, const std::string& current) {
+  if (const std::string* username = text_member(profile, "username"); username && !username->empty())
+    return "@" + *username;
+  if (const std::string* email = text_member(user, "email")) return *email;
+  return current;
+}
+
+std::string loadAccountLabel(link::BackendClient& backend, const std::string& current) {
+  const link::UserResult user = backend.getUser();
+  const std::string* id = text_member(user.user, "id");
+  if (user.error || id == nullptr || id->empty()) return current;
+  const link::DbResult profile = backend.readProfile(*id);
+  return accountLabelFrom(user.user, profile.error ? Json() : profile.data, current);
+}
+
+}  // namespace kelvora::session

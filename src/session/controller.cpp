@@ -1,0 +1,232 @@
+#include "session/controller.hpp"
+
+#include <utility>
+
+#include "common/diag.hpp"
+#include "link/device_link.hpp"
+#include "link/pairing.hpp"
+#include "screens/linked_screen.hpp"
+#include "screens/pairing_screen.hpp"
+#include "session/account_label.hpp"
+#include "session/autostart.hpp"
+#include "session/poll_answer.hpp"
+
+namespace kelvora::session {
+namespace {
+
+// Poll errors that mean this computer's sign-in was refused.
+bool means_signed_out(const std::string& code) { return code == "42501" || code == "PGRST301"; }
+// The backend no longer knows this device.
+constexpr std::string_view UNKNOWN_DEVICE = "P0002";
+
+}  // namespace
+
+Controller::Controller(ControllerParts parts) : parts_(std::move(parts)) {}
+
+void Controller::startPage() {
+  DeviceInfoResult described = deviceInfo(parts_.host);
+  // Without an answer the computer keeps the "other" description, so the
+  // pairing screen tells that a code cannot be had instead of staying empty.
+  if (described.error) common::diag("device_info", described.error->message);
+  state_.device = std::move(described.info);
+
+  const link::SessionResult signed_in = parts_.backend.getSession();
+  if (!signed_in.session || !link::isLinked(parts_.deviceStore)) {
+    link::writeDeviceId(parts_.deviceStore, std::nullopt);
+    if (signed_in.session) (void)parts_.backend.signOut();
+    startPairing();
+  } else {
+    loadAccountLabel();
+  }
+  state_.autostartEnabled = isAutostartEnabled(parts_.host);
+  render();
+}
+
+void Controller::tick() {
+  const std::optional<std::string> id = link::readDeviceId(parts_.deviceStore);
+  if (!id) {
+    pairingStep();
+    render();
+    return;
+  }
+  const int64_t t = parts_.clock.now_ms();
+  if (t - state_.lastPollAt >= POLL_INTERVAL_MS) {
+    state_.lastPollAt = t;  // before the call: a failed poll waits its five seconds too
+    if (PageOutcome failed = pollSession(*id)) return endTickEarly(*failed);
+  }
+  if (state_.recorder) {
+    if (PageOutcome failed = state_.recorder->collect()) return endTickEarly(*failed);
+    pushIfDue(*id, t);
+  }
+  render();
+}
+
+void Controller::endTickEarly(const PageError& error) { common::diag("tick", error.message); }
+
+void Controller::pushIfDue(const std::string& deviceId, int64_t t) {
+  if (!state_.recorder || t - state_.lastPushAt < PUSH_INTERVAL_MS) return;
+  state_.lastPushAt = t;
+  // A failed push is shown, not passed on; the next one repeats what it carried.
+  if (state_.recorder->push(deviceId)) state_.linkedError = std::string(TEXT_PUSH_FAILED);
+}
+
+void Controller::startPairing() {
+  state_.lastPairingStartAt = parts_.clock.now_ms();
+  state_.pairingError.reset();
+  std::string reason;
+  if (state_.device.platform == "other") {
+    reason = TEXT_UNSUPPORTED;
+  } else {
+    link::PairingStart started =
+        link::requestPairingCode(parts_.backend, state_.device.platform, state_.device.name);
+    if (started.code) {
+      state_.pairing = std::move(started.code);
+    } else {
+      reason = started.error.value_or(std::string(link::NO_PAIRING_CODE));
+    }
+  }
+  if (!reason.empty()) {
+    common::diag(DIAG_PAIRING_START, reason);
+    state_.pairing.reset();
+    state_.pairingError = std::string(TEXT_NO_CODE);
+  }
+  render();
+}
+
+void Controller::pairingStep() {
+  const int64_t now = parts_.clock.now_ms();
+  if (!state_.pairing) {
+    if (now - state_.lastPairingStartAt >= PAIRING_RETRY_MS) startPairing();
+    return;  // else the failed attempt's text stays on screen
+  }
+  if (now >= state_.pairing->expiresAt) {
+    startPairing();
+    return;
+  }
+  const link::PairingPoll answer = link::pollPairing(parts_.backend, parts_.deviceStore, *state_.pairing);
+  if (answer.error) {
+    state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
+  } else if (answer.status == link::POLL_EXPIRED) {
+    startPairing();
+  } else if (answer.status == link::POLL_LINKED) {
+    onLinked();
+  }
+}
+
+void Controller::onLinked() {
+  state_.pairing.reset();
+  state_.signedOutNotice.reset();
+  setAutostart(parts_.host, true);
+  state_.autostartEnabled = isAutostartEnabled(parts_.host);
+  loadAccountLabel();
+  // A session already running starts recording in this same tick.
+  const std::optional<std::string> id = link::readDeviceId(parts_.deviceStore);
+  if (!id) return;
+  if (PageOutcome failed = pollSession(*id)) state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
+}
+
+PageOutcome Controller::pollSession(const std::string& deviceId) {
+  const int64_t t0 = parts_.clock.now_ms();
+  const link::DbResult polled = parts_.backend.rpc("desktop_poll", {{"p_device", deviceId}});
+  const int64_t t1 = parts_.clock.now_ms();
+  if (polled.error) {
+    if (polled.error->code == UNKNOWN_DEVICE) {
+      resetToPairing();
+      return std::nullopt;
+    }
+    const link::SessionResult signed_in = parts_.backend.getSession();
+    if (!signed_in.session || means_signed_out(polled.error->code)) {
+      state_.signedOutNotice = std::string(TEXT_SIGNED_OUT);
+      resetToPairing();
+      return std::nullopt;
+    }
+    state_.linkedError = std::string(TEXT_NO_CONNECTION);
+    return std::nullopt;
+  }
+  const std::optional<PollAnswer> answer = readPollAnswer(polled.data);
+  if (!answer) {
+    // An answer without the server's time is no answer: a passing failure.
+    state_.linkedError = std::string(TEXT_NO_CONNECTION);
+    return std::nullopt;
+  }
+  state_.linkedError.reset();
+  state_.clockOffsetMs = clockOffsetMs(answer->serverNowMs, t0, t1);
+  const double server_now = static_cast<double>(t1) + state_.clockOffsetMs;
+  const std::optional<SessionInfo> accepted = acceptSession(answer->session, server_now);
+
+  if (state_.recorder && (!accepted || state_.recorder->session().id != accepted->id)) {
+    // Forgotten first, then stopped: the old recorder always ends before a new one starts.
+    std::unique_ptr<SessionRecorder> old = std::move(state_.recorder);
+    if (PageOutcome failed = old->stop(deviceId)) return failed;
+  }
+  // Nothing starts for a device that was unlinked meanwhile.
+  if (accepted && !state_.recorder && link::readDeviceId(parts_.deviceStore) == deviceId) {
+    state_.recorder =
+        std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs, parts_.host, parts_.backend);
+    if (PageOutcome failed = state_.recorder->start()) return failed;
+  }
+  return std::nullopt;
+}
+
+void Controller::stopTrackingForUnlink() {
+  if (!state_.recorder) return;
+  // No final collect or push: the computer is leaving the account. A refused
+  // stop_tracking does not keep it linked.
+  if (PageOutcome failed = stopTracking(parts_.host)) common::diag("stop_tracking", failed->message);
+  state_.recorder.reset();
+}
+
+void Controller::resetToPairing() {
+  stopTrackingForUnlink();
+  link::writeDeviceId(parts_.deviceStore, std::nullopt);
+  setAutostart(parts_.host, false);
+  state_.autostartEnabled = false;
+  (void)parts_.backend.signOut();
+  state_.pairing.reset();
+  startPairing();
+}
+
+void Controller::unlinkComputer() {
+  const std::optional<std::string> id = link::readDeviceId(parts_.deviceStore);
+  stopTrackingForUnlink();
+  if (id) (void)parts_.backend.rpc("unlink_device", {{"p_device", *id}});  // unlinked locally whatever it says
+  resetToPairing();
+}
+
+void Controller::toggleAutostart() {
+  setAutostart(parts_.host, !state_.autostartEnabled.value_or(false));
+  state_.autostartEnabled = isAutostartEnabled(parts_.host);
+  render();
+}
+
+void Controller::loadAccountLabel() {
+  state_.accountLabel = session::loadAccountLabel(parts_.backend, state_.accountLabel);
+}
+
+Json Controller::screenTree() {
+  const int64_t now = parts_.clock.now_ms();
+  if (!link::isLinked(parts_.deviceStore)) {
+    screens::PairingScreenInput input;
+    input.pairing = state_.pairing;
+    input.error = state_.pairingError ? state_.pairingError : state_.signedOutNotice;
+    input.nowMs = now;
+    return screens::renderPairingScreen(input);
+  }
+  screens::LinkedScreenInput input;
+  input.account = state_.accountLabel;
+  input.platform = state_.device.platform;
+  if (const SessionRecorder* recorder = state_.recorder.get()) {
+    const double server_now = static_cast<double>(now) + state_.clockOffsetMs;
+    input.session = screens::SessionView{(static_cast<double>(recorder->session().endsAt) - server_now) / 1000.0,
+                                         recorder->now(), recorder->totals()};
+  }
+  input.error = state_.linkedError;
+  input.autostart = state_.autostartEnabled;
+  return screens::renderLinkedScreen(input);
+}
+
+void Controller::render() {
+  if (parts_.draw) parts_.draw(screenTree());
+}
+
+}  // namespace kelvora::session

@@ -1,0 +1,101 @@
+#pragma once
+// The page controller: decides whether this computer is linked, runs the
+// pairing step or polls the backend for the account's session, creates and
+// ends the SessionRecorder, paces the pushes, unlinks and signs out, keeps
+// the launch-at-login state, the account label and the error texts, and
+// draws the screen that fits the state.
+//
+// Every method runs on the page thread, one at a time: the user's actions
+// are queued and run between ticks (see page_thread.hpp), so no action ever
+// lands while a tick waits on the host or the backend. The few re-checks of
+// state after a wait are kept anyway where they cost nothing.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/clock.hpp"
+#include "common/host_bridge.hpp"
+#include "common/json.hpp"
+#include "link/backend_client.hpp"
+#include "link/key_value_store.hpp"
+#include "link/pairing_code.hpp"
+#include "session/host_commands.hpp"
+#include "session/page_error.hpp"
+#include "session/page_texts.hpp"
+#include "session/session_recorder.hpp"
+
+namespace kelvora::session {
+
+inline constexpr int64_t TICK_INTERVAL_MS = 1000;
+inline constexpr int64_t POLL_INTERVAL_MS = 5000;
+inline constexpr int64_t PUSH_INTERVAL_MS = 5000;
+// A failed or refused start of pairing is tried again this long after it began.
+inline constexpr int64_t PAIRING_RETRY_MS = 10'000;
+
+// The controller's page-wide state.
+struct ControllerState {
+  DeviceInfo device;                          // {"other", "Computer"} until device_info answered
+  std::optional<link::PairingCode> pairing;   // the code on show
+  std::optional<std::string> pairingError;
+  std::optional<std::string> signedOutNotice;  // cleared only by a successful pairing
+  int64_t lastPairingStartAt = 0;
+  std::string accountLabel{DEFAULT_ACCOUNT_LABEL};
+  std::unique_ptr<SessionRecorder> recorder;
+  double clockOffsetMs = 0;
+  std::optional<std::string> linkedError;
+  int64_t lastPollAt = 0;
+  int64_t lastPushAt = 0;
+  std::optional<bool> autostartEnabled;  // none: not read yet
+};
+
+// What the controller works with. All must outlive it.
+struct ControllerParts {
+  common::HostBridge& host;
+  link::BackendClient& backend;
+  link::KeyValueStore& deviceStore;
+  common::Clock& clock;
+  // Receives each drawn screen: the JSON array of the main element's children.
+  std::function<void(const Json& tree)> draw;
+};
+
+class Controller {
+ public:
+  explicit Controller(ControllerParts parts);
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
+
+  // Start-up, once: device_info, the sign-in and link check, the code or the
+  // account label, the launch-at-login state, the first drawing.
+  void startPage();
+  // One step of the loop. Unlinked: the pairing step. Linked: the poll every
+  // POLL_INTERVAL_MS, a collect, the push every PUSH_INTERVAL_MS. Draws at the
+  // end unless a host or recorder failure cut it short.
+  void tick();
+
+  // The user's actions and the steps they share with the loop.
+  void startPairing();
+  void pairingStep();
+  PageOutcome pollSession(const std::string& deviceId);
+  void resetToPairing();
+  void unlinkComputer();
+  void toggleAutostart();
+  void loadAccountLabel();
+  void render();
+
+  const ControllerState& state() const { return state_; }
+
+ private:
+  void onLinked();
+  void stopTrackingForUnlink();
+  void pushIfDue(const std::string& deviceId, int64_t t);
+  // A host or recorder failure cut the tick short: no drawing, one log line.
+  void endTickEarly(const PageError& error);
+  Json screenTree();
+
+  ControllerParts parts_;
+  ControllerState state_;
+};
+
+}  // namespace kelvora::session

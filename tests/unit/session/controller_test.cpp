@@ -1,0 +1,307 @@
+// The controller's transitions against the local backend stand-in, with the
+// screens it draws at each step.
+#include "session/controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include "controller_fixture.hpp"
+#include "link/device_link.hpp"
+#include "samples.hpp"
+
+namespace kelvora::session {
+namespace {
+
+using kelvora::testing::ControllerTest;
+using kelvora::testing::distract_sample;
+using kelvora::testing::POLL_PATH;
+using kelvora::testing::PUSH_PATH;
+using kelvora::testing::work_sample;
+using Calls = std::vector<std::string>;
+
+TEST_F(ControllerTest, StartUpUnlinkedShowsACodeAndPairingLinksWithLaunchAtLoginOn) {
+  controller->startPage();
+  EXPECT_EQ(host.calls(), (Calls{"device_info", "is_enabled"}));
+  ASSERT_TRUE(state().pairing);
+  EXPECT_TRUE(shows("Link this computer"));
+  EXPECT_TRUE(shows(screens::formatPairingCode(state().pairing->code)));
+  EXPECT_TRUE(shows("Code expires in"));
+  EXPECT_EQ(state().autostartEnabled, false);
+
+  tick();  // not approved yet: polled, nothing changes
+  EXPECT_FALSE(link::isLinked(*backend->device_store));
+  EXPECT_FALSE(state().pairingError);
+
+  ASSERT_EQ(backend->approve(state().pairing->code, EMAIL, "ana").status, 200);
+  host.forget_calls();
+  tick();
+  EXPECT_TRUE(link::isLinked(*backend->device_store));
+  EXPECT_EQ(host.calls(), (Calls{"enable", "is_enabled"}));
+  EXPECT_TRUE(host.autostart());
+  EXPECT_EQ(state().autostartEnabled, true);
+  EXPECT_FALSE(state().pairing);
+  EXPECT_EQ(state().accountLabel, "@ana");
+  EXPECT_TRUE(shows("Linked to @ana"));
+  EXPECT_TRUE(shows("Waiting for a session"));
+  EXPECT_TRUE(shows("Open at login"));
+  EXPECT_EQ(backend->requests_to(POLL_PATH), 1) << "polled in the pairing tick";
+}
+
+TEST_F(ControllerTest, APairingWithARunningSessionRecordsInTheSameTick) {
+  controller->startPage();
+  const std::string code = state().pairing->code;
+  ASSERT_EQ(backend->approve(code, EMAIL).status, 200);
+  backend->start_session(EMAIL);
+  tick();
+  EXPECT_TRUE(recording());
+  EXPECT_EQ(host.calls_but_drains(), (Calls{"device_info", "is_enabled", "enable", "is_enabled", "start_tracking"}));
+  EXPECT_EQ(state().accountLabel, EMAIL) << "no username: the e-mail address";
+  EXPECT_TRUE(shows("In a session"));
+  EXPECT_TRUE(shows("Starting..."));
+}
+
+TEST_F(ControllerTest, ASessionIsRecordedPushedAndStoppedWhenItEnds) {
+  start_and_pair();
+  const std::string id = start_recording();
+  EXPECT_EQ(host.count("start_tracking"), 1);
+  EXPECT_TRUE(shows("In a session"));
+  EXPECT_TRUE(shows("25:00 left") || shows("24:59 left")) << screen();
+
+  for (int i = 0; i < 12; ++i) {
+    host.add_samples({(i < 6 ? work_sample(clock->now_ms()) : distract_sample(clock->now_ms()))});
+    tick();
+  }
+  EXPECT_TRUE(shows("Distracted")) << screen();
+  EXPECT_TRUE(shows("Now: Chrome (www.youtube.com). Seen only here."));
+  const int pushes = backend->requests_to(PUSH_PATH);
+  EXPECT_GE(pushes, 2);
+  EXPECT_LE(pushes, 4) << "one push every five seconds";
+
+  host.add_samples({distract_sample(clock->now_ms())});
+  backend->end_session(id);
+  host.forget_calls();
+  until_polled();
+  EXPECT_FALSE(recording());
+  EXPECT_EQ(host.calls_but_drains(), (Calls{"stop_tracking"}));
+  EXPECT_EQ(host.calls().front(), "drain_samples") << "a final collect before the sampler stops";
+  EXPECT_TRUE(shows("Waiting for a session"));
+  const Json stored = backend->stored_segments(id);
+  ASSERT_EQ(stored.size(), 2u) << stored.dump();
+  EXPECT_EQ(stored[0]["state"], "work");
+  EXPECT_EQ(stored[1]["state"], "distract");
+}
+
+TEST_F(ControllerTest, ANewSessionIdStopsTheOldRecorderBeforeTheNewStarts) {
+  start_and_pair();
+  const std::string first = start_recording();
+  host.add_samples({work_sample(clock->now_ms())});
+  tick();
+  backend->end_session(first);
+  const Json second = backend->start_session(EMAIL, "writing");
+  host.forget_calls();
+  until_polled();
+  EXPECT_EQ(recorded_id(), second["id"].get<std::string>());
+  EXPECT_EQ(state().recorder->session().profile, "writing");
+  EXPECT_EQ(host.calls_but_drains(), (Calls{"stop_tracking", "start_tracking"}));
+  EXPECT_EQ(backend->stored_segments(first).size(), 1u) << "the old recorder's final push";
+}
+
+TEST_F(ControllerTest, ARevokedDeviceGoesBackToPairingWithoutANotice) {
+  start_and_pair();
+  start_recording();
+  ASSERT_EQ(backend->dev("POST", "/dev/v1/devices/" + device_id() + "/revoke", Json::object()).status, 200);
+  host.forget_calls();
+  until_polled();
+  EXPECT_FALSE(link::isLinked(*backend->device_store));
+  EXPECT_FALSE(recording());
+  EXPECT_EQ(host.calls_but_drains(), (Calls{"stop_tracking", "disable"}));
+  EXPECT_FALSE(state().signedOutNotice);
+  EXPECT_EQ(state().autostartEnabled, false);
+  EXPECT_FALSE(backend->client->getSession().session);
+  ASSERT_TRUE(state().pairing) << "a new code at once";
+  EXPECT_TRUE(shows("Link this computer"));
+  EXPECT_FALSE(shows("signed out"));
+}
+
+// Ways the backend refuses this computer's sign-in on a poll.
+enum class Refusal { account_signed_out, code_42501, code_PGRST301 };
+
+class SignedOutTest : public ControllerTest, public ::testing::WithParamInterface<Refusal> {
+ protected:
+  void refuse() {
+    switch (GetParam()) {
+      case Refusal::account_signed_out:
+        backend->dev("POST", "/dev/v1/accounts/signout", Json{{"email", EMAIL}});
+        break;
+      case Refusal::code_42501:
+        backend->fail_next(POLL_PATH, 403, 1, "42501");
+        break;
+      case Refusal::code_PGRST301:
+        backend->fail_next(POLL_PATH, 401, 1, "PGRST301");
+        break;
+    }
+  }
+};
+
+TEST_P(SignedOutTest, ShowsTheSignedOutNoticeUntilTheNextPairing) {
+  start_and_pair();
+  start_recording();
+  refuse();
+  host.forget_calls();
+  until_polled();
+  EXPECT_FALSE(link::isLinked(*backend->device_store));
+  EXPECT_FALSE(recording());
+  EXPECT_EQ(host.calls_but_drains(), (Calls{"stop_tracking", "disable"}));
+  EXPECT_EQ(state().signedOutNotice, std::string(TEXT_SIGNED_OUT));
+  EXPECT_TRUE(shows(std::string(TEXT_SIGNED_OUT)));
+  ASSERT_TRUE(state().pairing);
+
+  ASSERT_EQ(backend->approve(state().pairing->code, EMAIL).status, 200);
+  tick();
+  EXPECT_TRUE(link::isLinked(*backend->device_store));
+  EXPECT_FALSE(state().signedOutNotice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SignedOutTest,
+                         ::testing::Values(Refusal::account_signed_out, Refusal::code_42501,
+                                           Refusal::code_PGRST301));
+
+TEST_F(ControllerTest, AFailedPollWhileSignedInKeepsRecording) {
+  start_and_pair();
+  start_recording();
+  host.add_samples({work_sample(clock->now_ms())});
+  backend->drop_next(POLL_PATH, 2);  // libcurl sends once more on a reused connection
+  until_polled();
+  backend->clear_faults();
+  EXPECT_TRUE(recording());
+  EXPECT_EQ(state().linkedError, std::string(TEXT_NO_CONNECTION));
+  EXPECT_TRUE(shows(std::string(TEXT_NO_CONNECTION)));
+  EXPECT_TRUE(link::isLinked(*backend->device_store));
+
+  const int drains = host.count("drain_samples");
+  host.add_samples({work_sample(clock->now_ms())});
+  tick();
+  EXPECT_EQ(host.count("drain_samples"), drains + 1) << "collected every tick";
+  EXPECT_EQ(state().recorder->segments().size(), 1u);
+
+  until_polled();
+  EXPECT_FALSE(state().linkedError);
+  EXPECT_FALSE(shows(std::string(TEXT_NO_CONNECTION)));
+}
+
+TEST_F(ControllerTest, AFailedPushShowsItsTextUntilTheNextSuccessfulPoll) {
+  start_and_pair();
+  start_recording();
+  host.add_samples({work_sample(clock->now_ms())});
+  backend->fail_next(PUSH_PATH, 500, 100);
+  ticks(6);
+  EXPECT_EQ(state().linkedError, std::string(TEXT_PUSH_FAILED));
+  EXPECT_TRUE(shows(std::string(TEXT_PUSH_FAILED)));
+  backend->clear_faults();
+  until_polled();
+  EXPECT_FALSE(shows(std::string(TEXT_PUSH_FAILED))) << "cleared by the poll, pushed again after it";
+}
+
+TEST_F(ControllerTest, UnlinkingDuringARecordingStopsWithoutAFinalPushAndPairsAnew) {
+  start_and_pair();
+  const std::string id = start_recording();
+  host.add_samples({work_sample(clock->now_ms())});
+  const std::string device = device_id();
+  host.forget_calls();
+  const int pushes = backend->requests_to(PUSH_PATH);
+  const int starts = backend->requests_to("/functions/v1/pair_device");
+  controller->unlinkComputer();
+
+  EXPECT_EQ(host.calls(), (Calls{"stop_tracking", "disable"}));
+  EXPECT_EQ(backend->requests_to(PUSH_PATH), pushes);
+  EXPECT_EQ(backend->requests_to("/rest/v1/rpc/unlink_device"), 1);
+  EXPECT_EQ(backend->requests_to("/auth/v1/logout"), 1);
+  EXPECT_FALSE(backend->client->getSession().session);
+  const Json devices = backend->dev("GET", "/dev/v1/devices").json();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0]["id"], device);
+  EXPECT_FALSE(devices[0]["revoked_at"].is_null());
+  EXPECT_FALSE(recording());
+  EXPECT_FALSE(link::isLinked(*backend->device_store));
+  EXPECT_EQ(backend->requests_to("/functions/v1/pair_device"), starts + 1) << "a new code request";
+  ASSERT_TRUE(state().pairing);
+  EXPECT_TRUE(shows(screens::formatPairingCode(state().pairing->code)));
+  EXPECT_TRUE(backend->stored_segments(id).empty());
+}
+
+TEST_F(ControllerTest, AFailedStartTrackingKeepsTheRecorderAndEndsTheTick) {
+  start_and_pair();
+  backend->start_session(EMAIL);
+  host.fail("start_tracking", 1);
+  const size_t drawn = trees.size();
+  until_polled();
+  EXPECT_TRUE(recording());
+  EXPECT_EQ(trees.size(), drawn) << "the tick ended without drawing";
+  ticks(7);
+  EXPECT_EQ(host.count("start_tracking"), 1) << "not repeated";
+  EXPECT_TRUE(recording());
+  EXPECT_TRUE(shows("In a session"));
+}
+
+TEST_F(ControllerTest, StartUpNeedsBothTheSignInAndTheDeviceId) {
+  // Linked before, then restarted: signed in and linked, the label is loaded.
+  start_and_pair("bo");
+  host.forget_calls();
+  make_controller();
+  controller->startPage();
+  EXPECT_TRUE(link::isLinked(*backend->device_store));
+  EXPECT_EQ(state().accountLabel, "@bo");
+  EXPECT_TRUE(shows("Linked to @bo"));
+  EXPECT_EQ(host.calls(), (Calls{"device_info", "is_enabled"}));
+
+  // Signed in but the device id is gone: signed out, a new code.
+  link::writeDeviceId(*backend->device_store, std::nullopt);
+  make_controller();
+  controller->startPage();
+  EXPECT_FALSE(backend->client->getSession().session);
+  EXPECT_TRUE(state().pairing);
+
+  // A device id without a sign-in is removed.
+  link::writeDeviceId(*backend->device_store, "0b7c6d1e-0000-4000-8000-000000000001");
+  make_controller();
+  controller->startPage();
+  EXPECT_FALSE(link::isLinked(*backend->device_store));
+  EXPECT_TRUE(shows("Link this computer"));
+}
+
+TEST_F(ControllerTest, WithoutDeviceInfoNoCodeIsAskedForAndTheUnsupportedTextShows) {
+  host.fail("device_info");
+  ::testing::internal::CaptureStderr();
+  controller->startPage();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(state().device, DeviceInfo{});
+  EXPECT_EQ(backend->requests_to("/functions/v1/pair_device"), 0);
+  EXPECT_TRUE(shows(std::string(TEXT_NO_CODE)));
+  EXPECT_TRUE(shows("..."));
+  EXPECT_NE(log.find("pairing start This system is not supported."), std::string::npos) << log;
+
+  const int64_t first = state().lastPairingStartAt;
+  ticks(10);  // the first at once, the tenth 9 s later
+  EXPECT_EQ(state().lastPairingStartAt, first) << "no attempt within 10 s";
+  tick();
+  EXPECT_EQ(state().lastPairingStartAt, first + PAIRING_RETRY_MS);
+  EXPECT_EQ(backend->requests_to("/functions/v1/pair_device"), 0);
+}
+
+TEST_F(ControllerTest, ToggleFollowsTheRememberedStateAndEnablesWhileUnknown) {
+  controller->toggleAutostart();
+  EXPECT_EQ(host.calls(), (Calls{"enable", "is_enabled"}));
+  EXPECT_EQ(state().autostartEnabled, true);
+  controller->toggleAutostart();
+  EXPECT_EQ(state().autostartEnabled, false);
+  EXPECT_FALSE(host.autostart());
+
+  host.fail("enable", 1);
+  host.fail("is_enabled", 1);
+  ::testing::internal::CaptureStderr();
+  controller->toggleAutostart();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("autostart"), std::string::npos);
+  EXPECT_EQ(state().autostartEnabled, false) << "a failed read counts as off";
+}
+
+}  // namespace
+}  // namespace kelvora::session
