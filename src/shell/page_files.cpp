@@ -30,10 +30,9 @@ std::string_view content_type_for(std::string_view path) {
 
 std::optional<std::string> decompress_brotli(const unsigned char* data, std::size_t size,
                                              std::size_t original_size) {
-  std::string out(original_size, '\0');
-  std::size_t decoded = original_size;
-  // One byte of room more than expected shows a stream that is too long.
-  if (original_size == 0) out.resize(1), decoded = 1;
+  // One byte of room more than expected: a stream that is too long fills it.
+  std::string out(original_size + 1, '\0');
+  std::size_t decoded = out.size();
   BrotliDecoderResult result =
       BrotliDecoderDecompress(size, data, &decoded, reinterpret_cast<uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != original_size) return std::nullopt;
