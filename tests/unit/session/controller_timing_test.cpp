@@ -1,0 +1,190 @@
+// The controller's timing rules on a fake clock, with a scripted transport
+// whose requests take fake time (the local backend answers in real time, which
+// a fake clock cannot see).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/iso_time.hpp"
+#include "fake_host.hpp"
+#include "kelvora/build_config.hpp"
+#include "link/device_link.hpp"
+#include "link/memory_store.hpp"
+#include "session/controller.hpp"
+#include "tree_text.hpp"
+#include "unit/link/fake_http.hpp"
+
+namespace kelvora::session {
+namespace {
+
+using link::HttpRequest;
+using link::testing::answer;
+using link::testing::json_answer;
+using Times = std::vector<int64_t>;
+
+constexpr int64_t T0 = 1'800'000'000'000;
+constexpr const char* DEVICE = "0b7c6d1e-0000-4000-8000-000000000001";
+
+class ControllerTimingTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<common::FakeClock> clock = std::make_shared<common::FakeClock>(T0);
+  std::shared_ptr<link::testing::FakeHttp> http = std::make_shared<link::testing::FakeHttp>(clock);
+  std::shared_ptr<link::MemoryStore> auth_store = std::make_shared<link::MemoryStore>();
+  link::MemoryStore device_store;
+  std::unique_ptr<link::BackendClient> client;
+  kelvora::testing::FakeHost host;
+  Json last_tree;
+  std::unique_ptr<Controller> controller;
+
+  void SetUp() override {
+    link::BackendSettings settings{"http://127.0.0.1:54321", std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+                                   link::AddressPolicy::production, false};
+    client = link::BackendClient::create(settings, http, auth_store, clock).client;
+    ASSERT_TRUE(client);
+    controller = std::make_unique<Controller>(
+        ControllerParts{host, *client, device_store, *clock, [this](const Json& tree) { last_tree = tree; }});
+  }
+
+  // Signed in (a session valid for a day) and linked.
+  void linked() {
+    const Json record = {{"access_token", "access"},  {"token_type", "bearer"},
+                         {"expires_in", 86'400},      {"expires_at", clock->now_ms() / 1000 + 86'400},
+                         {"refresh_token", "refresh"}, {"user", {{"id", "user-1"}, {"email", "a@example.com"}}}};
+    auth_store->set("kelvora-desktop-auth", record.dump());
+    link::writeDeviceId(device_store, std::string(DEVICE));
+  }
+  // One loop step: a tick, then the one-second wait.
+  void tick() {
+    controller->tick();
+    clock->advance(TICK_INTERVAL_MS);
+  }
+  void tick_until(int64_t t) {
+    while (clock->now_ms() <= t) tick();
+  }
+  Times times_of(const std::string& url_part, const std::string& action = "") {
+    Times out;
+    for (const auto& s : http->sent_to(url_part)) {
+      if (!action.empty() && Json::parse(s.request.body.value_or("{}"), nullptr, false).value("action", "") != action)
+        continue;
+      out.push_back(s.at_ms);
+    }
+    return out;
+  }
+  static std::string action_of(const HttpRequest& request) {
+    return Json::parse(request.body.value_or("{}"), nullptr, false).value("action", "");
+  }
+  // pair_device: "start" answers a code that expires `lifetime_ms` after now,
+  // "poll" answers `poll_status`.
+  void pairing_function(int64_t lifetime_ms, std::function<link::HttpResult()> poll) {
+    http->on("/functions/v1/pair_device", [this, lifetime_ms, poll](const HttpRequest& request) {
+      if (action_of(request) == "poll") return poll();
+      return json_answer(200, {{"code", "ABCD1234"},
+                               {"secret", "secret"},
+                               {"expires_at", common::format_iso_utc_ms(clock->now_ms() + lifetime_ms)}});
+    });
+  }
+  std::string screen() const { return kelvora::testing::tree_text(last_tree); }
+};
+
+Json running_session(int64_t ends_at) {
+  return {{"id", "5f0c6a52-0000-4000-8000-000000000001"}, {"profile", "code"},
+          {"started_at", common::format_iso_utc_ms(ends_at - 1'500'000)},
+          {"ends_at", common::format_iso_utc_ms(ends_at)}, {"ended_at", nullptr}};
+}
+
+TEST_F(ControllerTimingTest, PollsAndPushesEveryFiveSecondsFromTheStartOfEachPoll) {
+  linked();
+  // Each poll takes three seconds.
+  http->on("/rest/v1/rpc/desktop_poll", [this](const HttpRequest&) {
+    clock->advance(3000);
+    return json_answer(200, {{"server_now", common::format_iso_utc_ms(clock->now_ms())},
+                             {"session", running_session(T0 + 3'600'000)}});
+  });
+  http->on("/rest/v1/rpc/push_desktop_segments", [](const HttpRequest&) { return answer(204, ""); });
+  host.answer_next("drain_samples", Json::parse(R"([{"ts":1800000000000,"appId":"com.microsoft.vscode"}])"));
+
+  tick_until(T0 + 12'000);
+  // Poll at T0 (the first tick, at once), done at +3 s; ticks at +4 s (too
+  // early) and +5 s (due, measured from the previous poll's start).
+  EXPECT_EQ(times_of("desktop_poll"), (Times{T0, T0 + 5000, T0 + 10'000}));
+  // The first linked tick pushes too; then every five seconds.
+  EXPECT_EQ(times_of("push_desktop_segments"), (Times{T0 + 3000, T0 + 8000, T0 + 13'000}));
+  EXPECT_EQ(controller->state().lastPollAt, T0 + 10'000);
+}
+
+TEST_F(ControllerTimingTest, AFailedPollIsRetriedFiveSecondsLaterNotSooner) {
+  linked();
+  http->on("/rest/v1/rpc/desktop_poll", [](const HttpRequest&) { return json_answer(500, {{"message", "down"}}); });
+  tick_until(T0 + 10'000);
+  EXPECT_EQ(times_of("desktop_poll"), (Times{T0, T0 + 5000, T0 + 10'000}));
+  EXPECT_EQ(controller->state().linkedError, std::string(TEXT_NO_CONNECTION));
+  EXPECT_TRUE(link::isLinked(device_store));
+}
+
+TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsAfterItBeganHoweverLongItTook) {
+  http->on("/functions/v1/pair_device", [this](const HttpRequest&) {
+    clock->advance(4000);
+    return json_answer(500, {{"message", "down"}});
+  });
+  controller->startPage();  // the first attempt at T0, failed at T0 + 4 s
+  EXPECT_EQ(controller->state().pairingError, std::string(TEXT_NO_CODE));
+  EXPECT_TRUE(screen().find(std::string(TEXT_NO_CODE)) != std::string::npos);
+  tick_until(T0 + 20'000);
+  EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0 + 10'000, T0 + 20'000}));
+}
+
+TEST_F(ControllerTimingTest, AnExpiredCodeIsReplacedWithoutAPoll) {
+  pairing_function(2500, [] { return json_answer(200, {{"status", "pending"}}); });
+  controller->startPage();
+  tick_until(T0 + 3000);
+  EXPECT_EQ(times_of("pair_device", "poll"), (Times{T0, T0 + 1000, T0 + 2000}));
+  EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0 + 3000}));
+  ASSERT_TRUE(controller->state().pairing);
+  EXPECT_EQ(controller->state().pairing->expiresAt, T0 + 5500);
+}
+
+TEST_F(ControllerTimingTest, APollAnsweredExpiredStartsANewCodeInTheSameTick) {
+  pairing_function(600'000, [] { return json_answer(200, {{"status", "expired"}}); });
+  controller->startPage();
+  tick();
+  EXPECT_EQ(times_of("pair_device", "poll"), (Times{T0}));
+  EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0}));
+  EXPECT_FALSE(controller->state().pairingError);
+}
+
+TEST_F(ControllerTimingTest, AFailedPairingPollKeepsItsTextUntilTheNextStartAttempt) {
+  int polls = 0;
+  pairing_function(600'000, [&polls] {
+    return ++polls == 1 ? json_answer(502, {{"message", "bad gateway"}}) : json_answer(200, {{"status", "pending"}});
+  });
+  controller->startPage();
+  tick();
+  EXPECT_EQ(controller->state().pairingError, std::string(TEXT_PAIRING_UNREACHABLE));
+  ASSERT_TRUE(controller->state().pairing) << "the code is kept";
+  tick();
+  tick();
+  EXPECT_EQ(polls, 3);
+  EXPECT_NE(screen().find(std::string(TEXT_PAIRING_UNREACHABLE)), std::string::npos);
+  controller->startPairing();  // "New code"
+  EXPECT_FALSE(controller->state().pairingError);
+  EXPECT_EQ(screen().find(std::string(TEXT_PAIRING_UNREACHABLE)), std::string::npos);
+}
+
+TEST_F(ControllerTimingTest, ClockOffsetComesFromTheMidpointOfThePoll) {
+  clock->set(9000);
+  linked();
+  http->on("/rest/v1/rpc/desktop_poll", [this](const HttpRequest&) {
+    clock->set(10'000);
+    return json_answer(200, {{"server_now", "1970-01-01T00:00:20.000Z"}, {"session", running_session(60'000)}});
+  });
+  EXPECT_FALSE(controller->pollSession(DEVICE));
+  EXPECT_EQ(controller->state().clockOffsetMs, 10'500);
+  ASSERT_TRUE(controller->state().recorder);
+  EXPECT_EQ(controller->state().recorder->offsetMs(), 10'500);
+  controller->render();
+  // (60 000 - (10 000 + 10 500)) / 1000 = 39.5 s left, shown rounded up.
+  EXPECT_NE(screen().find("0:40 left"), std::string::npos) << screen();
+}
+
+}  // namespace
+}  // namespace kelvora::session
