@@ -583,24 +583,36 @@ def _end_with_parent():
     libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-def main():
+def isolate():
+    """Makes the backend port private to this run: in a network namespace of
+    its own when one can be made (this process then only waits for the copy
+    that runs inside and exits with its code), else by taking turns under a
+    lock file. Returns in the process that is to do the work."""
     signal.signal(signal.SIGTERM, _stop_everything_on)
     signal.signal(signal.SIGINT, _stop_everything_on)
+    if _in_private_network():
+        _end_with_parent()
+        return
+    code = _reexec_in_private_network()
+    if code is not None:
+        sys.exit(code)
+    lock = open(os.path.join(tempfile.gettempdir(), "kelvora-e2e-%d.lock" % BACKEND_PORT), "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    _HELD.append(lock)
+
+
+_HELD = []  # the lock file, held until the process ends
+
+
+def main():
+    """Entry of a scenario file: options, isolation, then its unittest cases."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--kelvora", required=True)
     parser.add_argument("--probe", default="")
     parser.add_argument("--devbackend", required=True)
     parser.add_argument("--out", required=True)
     options, rest = parser.parse_known_args()
-    if not _in_private_network():
-        code = _reexec_in_private_network()
-        if code is not None:
-            sys.exit(code)
-        # No namespace: take turns on the shared port.
-        lock = open(os.path.join(tempfile.gettempdir(), "kelvora-e2e-%d.lock" % BACKEND_PORT), "w")
-        fcntl.flock(lock, fcntl.LOCK_EX)
-    else:
-        _end_with_parent()
+    isolate()
     PATHS.kelvora, PATHS.probe = options.kelvora, options.probe or None
     PATHS.devbackend, PATHS.out = options.devbackend, options.out
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
