@@ -453,6 +453,15 @@ class Kelvora:
         return wait_for(lambda: text in self.screen_text(), timeout, step=0.25,
                         what="%r on screen" % text)
 
+    def element_text(self, selector):
+        """The text of the first element that matches, or None."""
+        return self.js("const e = document.querySelector(%s); return e && e.textContent.trim()"
+                       % json.dumps(selector))
+
+    def wait_element_text(self, selector, text, timeout=20.0):
+        return wait_for(lambda: self.element_text(selector) == text, timeout, step=0.25,
+                        what="%s showing %r" % (selector, text))
+
     def click(self, selector, text=None):
         """A real mouse click on the centre of the first element that matches."""
         rect = self.js("""

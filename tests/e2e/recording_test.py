@@ -14,7 +14,7 @@ FRONT_APPS = [("code", "Code", "work"), ("discord", "discord", "distract")]
 
 class Recording(harness.Scenario):
     def test_session_is_recorded_and_pushed_until_it_ends(self):
-        self.start()
+        app = self.start(probe=True)
         self.link()
         editor = self.desktop.front_app(*FRONT_APPS[0][:2])
         session = self.backend.start_session(self.email, "code", minutes=10)
@@ -26,19 +26,24 @@ class Recording(harness.Scenario):
         # The sampler ran within one poll interval (5 s) of the start.
         self.assertLess(first[0][0] - started, 5000 + 1000, first)
         self.assertEqual(first[0][2], "work")
+        app.wait_text("In a session")
+        app.wait_element_text(".chip", "Working")
 
-        time.sleep(6)
+        time.sleep(4)
         chat = self.desktop.front_app(*FRONT_APPS[1][:2])
         switched = harness.now_ms()
-        time.sleep(7)
+        app.wait_element_text(".chip", "Distracted", timeout=8)
+        time.sleep(5)
         editor.activate()
         back = harness.now_ms()
-        time.sleep(6)
+        app.wait_element_text(".chip", "Working", timeout=8)
+        time.sleep(5)
 
         self.backend.end_session(session["id"])
         ended = harness.now_ms()
         last_push = self.wait_pushes_stop(quiet_s=8)
         self.assertLess(last_push - ended, 5000 + 2000, "the final push came late")
+        app.wait_text("Waiting for a session")
 
         stored = self.assert_contiguous(self.session_segments(session["id"]))
         self.assertEqual([state for _, _, state in stored], ["work", "distract", "work"])
