@@ -1,0 +1,185 @@
+#include "session/page_thread.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "common/diag.hpp"
+#include "link/backend_factory.hpp"
+#include "link/stores.hpp"
+#include "screens/element.hpp"
+#include "session/controller.hpp"
+
+namespace kelvora::session {
+namespace {
+
+enum class UserAction { newCode, toggleAutostart, unlink };
+
+std::optional<UserAction> action_named(std::string_view name) {
+  if (name == screens::ACTION_NEW_CODE) return UserAction::newCode;
+  if (name == screens::ACTION_TOGGLE_AUTOSTART) return UserAction::toggleAutostart;
+  if (name == screens::ACTION_UNLINK) return UserAction::unlink;
+  return std::nullopt;
+}
+
+void run_action(Controller& controller, UserAction action) {
+  switch (action) {
+    case UserAction::newCode: controller.startPairing(); break;
+    case UserAction::toggleAutostart: controller.toggleAutostart(); break;
+    case UserAction::unlink: controller.unlinkComputer(); break;
+  }
+}
+
+// Runs one piece of page logic; an exception ends that piece only.
+template <typename Step>
+void guarded(std::string_view what, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    common::diag(what, e.what());
+  } catch (...) {
+    common::diag(what, "failed");
+  }
+}
+
+class PageThread final : public Page {
+ public:
+  PageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw, PageParts parts)
+      : host_(std::move(host)), draw_(std::move(draw)), parts_(std::move(parts)) {
+    thread_ = std::thread([this] { guarded("page", [this] { run(); }); });
+  }
+
+  ~PageThread() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void post_action(std::string_view name) override {
+    const auto action = action_named(name);
+    if (!action) return;
+    {
+      std::lock_guard lock(mutex_);
+      actions_.push_back(*action);
+    }
+    wake_.notify_all();
+  }
+
+  void set_visible(bool visible) override {
+    {
+      std::lock_guard lock(mutex_);
+      visibility_ = visible;
+    }
+    wake_.notify_all();
+  }
+
+  std::string current_tree() const override {
+    std::lock_guard lock(tree_mutex_);
+    return tree_;
+  }
+
+ private:
+  void run() {
+    std::unique_ptr<link::BackendClient> backend = parts_.makeBackend(parts_.clock);
+    if (!backend) {
+      common::diag("page", "no backend client; the page does not start");
+      return;
+    }
+    std::shared_ptr<link::KeyValueStore> devices = parts_.openDeviceStore();
+    Controller controller(
+        ControllerParts{*host_, *backend, *devices, *parts_.clock, [this](const Json& tree) { publish(tree); }});
+    guarded("start", [&] { controller.startPage(); });
+    while (!stopping()) {
+      guarded("tick", [&] { controller.tick(); });
+      waitForNextTick(controller, *backend);
+    }
+  }
+
+  // The one-shot wait after a tick, filled with what may run between ticks.
+  void waitForNextTick(Controller& controller, link::BackendClient& backend) {
+    const int64_t deadline = parts_.clock->now_ms() + TICK_INTERVAL_MS;
+    for (;;) {
+      if (auto visible = takeVisibility()) backend.setVisible(*visible);
+      guarded("auto refresh", [&] { backend.runTickIfDue(); });
+      if (auto action = takeAction()) {
+        guarded("action", [&] { run_action(controller, *action); });
+        continue;
+      }
+      const int64_t now = parts_.clock->now_ms();
+      if (now >= deadline) return;
+      int64_t wake_at = deadline;
+      if (auto refresh_at = backend.nextTickAt()) wake_at = std::min(wake_at, std::max(*refresh_at, now));
+      // Never longer than one tick, whatever the wall clock does meanwhile.
+      const int64_t wait_ms = std::clamp<int64_t>(wake_at - now, 0, TICK_INTERVAL_MS);
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, std::chrono::milliseconds(wait_ms),
+                     [this] { return stopping_ || !actions_.empty() || visibility_.has_value(); });
+      if (stopping_) return;
+    }
+  }
+
+  bool stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+  }
+  std::optional<UserAction> takeAction() {
+    std::lock_guard lock(mutex_);
+    if (stopping_ || actions_.empty()) return std::nullopt;
+    const UserAction action = actions_.front();
+    actions_.pop_front();
+    return action;
+  }
+  std::optional<bool> takeVisibility() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(visibility_, std::nullopt);
+  }
+
+  void publish(const Json& tree) {
+    std::string text = tree.dump(-1, ' ', false, Json::error_handler_t::replace);
+    {
+      std::lock_guard lock(tree_mutex_);
+      tree_ = text;
+    }
+    if (draw_) draw_(text);
+  }
+
+  std::shared_ptr<common::HostBridge> host_;
+  DrawTree draw_;
+  PageParts parts_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<UserAction> actions_;
+  std::optional<bool> visibility_;  // the latest change not yet passed on
+  bool stopping_ = false;
+
+  mutable std::mutex tree_mutex_;
+  std::string tree_;
+
+  std::thread thread_;  // last: starts once everything above exists
+};
+
+}  // namespace
+
+std::unique_ptr<Page> startPageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw, PageParts parts) {
+  return std::make_unique<PageThread>(std::move(host), std::move(draw), std::move(parts));
+}
+
+std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawTree draw) {
+  PageParts parts;
+  parts.clock = std::make_shared<common::SystemClock>();
+  parts.makeBackend = [](std::shared_ptr<common::Clock> clock) { return link::make_backend_client(std::move(clock)); };
+  parts.openDeviceStore = [] { return link::open_device_store(); };
+  return startPageThread(std::move(host), std::move(draw), std::move(parts));
+}
+
+}  // namespace kelvora::session

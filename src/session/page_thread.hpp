@@ -1,0 +1,37 @@
+#pragma once
+// The page thread: everything the page does runs here, one piece at a time.
+// It creates the backend client, runs the controller's start-up, then loops:
+// one tick, then a one-shot wait of TICK_INTERVAL_MS (so ticks never
+// overlap). During the wait it runs the queued user actions one at a time,
+// passes visibility changes to the backend client and runs the client's
+// refresh ticker when it is due. The user actions therefore never land while
+// a tick waits on the host or the backend.
+//
+// Each drawing is serialised and handed to DrawTree, and kept for
+// current_tree(). An exception that escapes a tick or an action ends only
+// that tick or action (one diagnostic line), never the thread.
+#include <functional>
+#include <memory>
+
+#include "common/clock.hpp"
+#include "common/host_bridge.hpp"
+#include "link/backend_client.hpp"
+#include "link/key_value_store.hpp"
+#include "session/page.hpp"
+
+namespace kelvora::session {
+
+// What the page thread is built from; start_page uses the real ones.
+struct PageParts {
+  std::shared_ptr<common::Clock> clock;
+  // Called on the page thread. Null: the configuration was refused, and the
+  // page stops there (nothing is drawn, no loop runs).
+  std::function<std::unique_ptr<link::BackendClient>(std::shared_ptr<common::Clock>)> makeBackend;
+  std::function<std::shared_ptr<link::KeyValueStore>()> openDeviceStore;
+};
+
+// Starts the thread. The returned Page stops and joins it when destroyed
+// (after the tick or action under way has finished).
+std::unique_ptr<Page> startPageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw, PageParts parts);
+
+}  // namespace kelvora::session

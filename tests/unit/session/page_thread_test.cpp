@@ -1,0 +1,154 @@
+// The page thread on the real clock, against the local backend stand-in:
+// start-up drawing, queued actions, and the tree read from other threads.
+#include "session/page_thread.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "fake_host.hpp"
+#include "kelvora/build_config.hpp"
+#include "link/memory_store.hpp"
+#include "tree_text.hpp"
+#include "unit/pairing/backend_fixture.hpp"
+
+namespace kelvora::session {
+namespace {
+
+using kelvora::testing::DevbackendProcess;
+using kelvora::testing::FakeHost;
+using namespace std::chrono_literals;
+
+class PageThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    process = DevbackendProcess::start();
+    ASSERT_TRUE(process) << DevbackendProcess::last_error();
+  }
+
+  PageParts parts() {
+    PageParts p;
+    p.clock = std::make_shared<common::SystemClock>();
+    const std::string base = process->base_url();
+    p.makeBackend = [base](std::shared_ptr<common::Clock> clock) {
+      link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+                                     link::AddressPolicy::allow_any_loopback_port, true};
+      return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(),
+                                         std::make_shared<link::MemoryStore>(), std::move(clock))
+          .client;
+    };
+    p.openDeviceStore = [this] { return devices; };
+    return p;
+  }
+  void start(PageParts p) {
+    page = startPageThread(host, [this](const std::string& tree) {
+      {
+        std::lock_guard lock(mutex);
+        drawn.push_back(tree);
+      }
+      drew.notify_all();
+    }, std::move(p));
+  }
+  // Waits (a few seconds at most) until a drawing's texts hold `text`.
+  bool wait_for_drawing_with(const std::string& text, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex);
+    return drew.wait_for(lock, limit, [&] {
+      for (const auto& tree : drawn)
+        if (kelvora::testing::tree_text(Json::parse(tree)).find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
+  int pairing_starts() const {
+    const Json log = process->dev("GET", "/dev/v1/requests?path_prefix=/functions/v1/pair_device").json();
+    return log.value("count", -1);
+  }
+  template <typename Condition>
+  static bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+  std::unique_ptr<DevbackendProcess> process;
+  std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+  std::shared_ptr<link::MemoryStore> devices = std::make_shared<link::MemoryStore>();
+  std::mutex mutex;
+  std::condition_variable drew;
+  std::vector<std::string> drawn;
+  std::unique_ptr<Page> page;
+};
+
+TEST_F(PageThreadTest, DrawsThePairingScreenWithACodeRightAfterStart) {
+  start(parts());
+  ASSERT_TRUE(wait_for_drawing_with("Code expires in", 3s));
+  const std::string tree = page->current_tree();
+  const Json parsed = Json::parse(tree, nullptr, false);
+  ASSERT_TRUE(parsed.is_array()) << tree;
+  const std::string texts = kelvora::testing::tree_text(parsed);
+  EXPECT_NE(texts.find("Link this computer"), std::string::npos);
+  EXPECT_EQ(texts.find("..."), std::string::npos) << "a code, not the placeholder";
+  EXPECT_NE(tree.find("\"qr\""), std::string::npos) << "the QR grid travels in the tree";
+  EXPECT_EQ(host->calls().front(), "device_info");
+}
+
+TEST_F(PageThreadTest, PostedActionsRunInOrderAndUnknownOnesAreIgnored) {
+  start(parts());
+  ASSERT_TRUE(wait_for_drawing_with("Code expires in", 3s));
+  ASSERT_TRUE(eventually([&] { return pairing_starts() >= 1; }));
+  const int before = pairing_starts();
+  page->post_action("dance");
+  page->post_action("new-code");
+  page->post_action("toggle-autostart");
+  EXPECT_TRUE(eventually([&] { return host->autostart(); })) << "toggled while unknown: enabled";
+  // In order: by the time the toggle ran, the new code had been asked for.
+  EXPECT_GE(pairing_starts(), before + 1);
+  EXPECT_EQ(host->count("enable"), 1);
+}
+
+TEST_F(PageThreadTest, TheTreeCanBeReadFromOtherThreadsWhileThePageDraws) {
+  start(parts());
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i)
+    readers.emplace_back([&] {
+      while (!done) {
+        const std::string tree = page->current_tree();
+        if (!tree.empty() && !Json::parse(tree, nullptr, false).is_array()) ++bad;
+      }
+    });
+  for (int i = 0; i < 5; ++i) page->post_action("new-code");
+  page->set_visible(false);
+  page->set_visible(true);
+  EXPECT_TRUE(eventually([&] { return pairing_starts() >= 6; }));
+  done = true;
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(bad, 0);
+}
+
+TEST_F(PageThreadTest, WithoutDeviceInfoTheUnsupportedTextIsDrawnAndNoCodeAskedFor) {
+  host->fail("device_info");
+  start(parts());
+  ASSERT_TRUE(wait_for_drawing_with("Could not get a code. Check the connection and try again.", 3s));
+  EXPECT_EQ(pairing_starts(), 0);
+}
+
+TEST_F(PageThreadTest, ARefusedBackendConfigurationStopsThePageBeforeAnyDrawing) {
+  PageParts p = parts();
+  p.makeBackend = [](std::shared_ptr<common::Clock>) { return std::unique_ptr<link::BackendClient>(); };
+  start(std::move(p));
+  page->post_action("new-code");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(page->current_tree(), "");
+  EXPECT_TRUE(host->calls().empty());
+  page.reset();  // joins cleanly
+}
+
+}  // namespace
+}  // namespace kelvora::session
