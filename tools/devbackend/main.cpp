@@ -2,6 +2,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -49,16 +51,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kelvora-devbackend: cannot listen on 127.0.0.1:%d\n", settings.port);
       return 1;
     }
-    std::thread watcher([&backend, signals] {
+    std::atomic<bool> done{false};
+    std::thread watcher([&backend, &done, signals] {
       int received = 0;
       sigwait(&signals, &received);
-      backend.stop();
+      // A signal may come before the server has begun to listen: ask again
+      // until it has ended.
+      while (!done) {
+        backend.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     });
     std::printf("kelvora-devbackend listening on %s (phone page: %s/phone)\n",
                 backend.base_url().c_str(), backend.base_url().c_str());
     std::fflush(stdout);
     const bool served = backend.run();
-    pthread_kill(watcher.native_handle(), SIGUSR1);
+    done = true;
+    pthread_kill(watcher.native_handle(), SIGUSR1);  // wakes a watcher still waiting
     watcher.join();
     return served ? 0 : 1;
   } catch (const std::exception& e) {

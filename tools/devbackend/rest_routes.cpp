@@ -77,7 +77,10 @@ std::optional<std::string> uuid_arg(RpcCall& call, const char* key) {
     send_rest_error(call.res, 400, "22004", std::string(key) + " must not be null");
     return std::nullopt;
   }
-  const std::string text = value.is_string() ? value.get<std::string>() : json_text(value);
+  // Containers are named, not echoed: a deeply nested one must not be written out.
+  const std::string text = value.is_string()      ? value.get<std::string>()
+                           : value.is_structured() ? std::string(value.type_name())
+                                                   : json_text(value);
   if (!value.is_string() || !is_uuid(text)) {
     send_rest_error(call.res, 400, "22P02", "invalid input syntax for type uuid: \"" + text + "\"");
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "server.hpp"
 
+#include <sys/socket.h>
+
 #include <exception>
 
 #include "errors.hpp"
@@ -25,6 +27,13 @@ DevBackend::DevBackend(Settings settings, common::Clock& clock)
   server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   server_.set_payload_max_length(kMaxBodyBytes);
   server_.set_keep_alive_timeout(2);
+  // The library's default also sets SO_REUSEPORT, which would let a second
+  // stand-in share the port and take half of the requests. Only reuse the
+  // address of a closed one.
+  server_.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 }
 
 DevBackend::~DevBackend() { stop(); }

@@ -1,5 +1,6 @@
 #include "settings.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -26,6 +27,10 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
     if (flag == "--help" || flag == "-h") return HelpRequested{};
+    static constexpr std::string_view known[] = {"--port", "--db", "--token-lifetime",
+                                                 "--code-lifetime", "--jwt-secret"};
+    if (std::find(std::begin(known), std::end(known), flag) == std::end(known))
+      return UsageError{"unknown option " + flag};
     if (i + 1 >= args.size()) return UsageError{"missing value after " + flag};
     const std::string& value = args[++i];
     if (flag == "--port") {
@@ -39,11 +44,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
       const auto seconds = parse_integer(value, 1, 365LL * 24 * 3600);
       if (!seconds) return UsageError{flag + " needs a whole number of seconds, at least 1"};
       (flag == "--token-lifetime" ? settings.token_lifetime_s : settings.code_lifetime_s) = *seconds;
-    } else if (flag == "--jwt-secret") {
+    } else {  // --jwt-secret
       if (value.size() < 16) return UsageError{"--jwt-secret needs at least 16 characters"};
       settings.jwt_secret = value;
-    } else {
-      return UsageError{"unknown option " + flag};
     }
   }
   return settings;

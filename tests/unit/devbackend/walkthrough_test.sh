@@ -5,18 +5,22 @@ set -eu
 BIN=$1
 WALKTHROUGH=$2
 DIR=$(mktemp -d)
-trap 'rm -rf "$DIR"' EXIT
+PID=
+cleanup() {
+  [ -n "$PID" ] && kill "$PID" 2>/dev/null
+  rm -rf "$DIR"
+}
+trap cleanup EXIT
 
-start() {  # start SIGNAL_NAME: runs the binary, sets PID and BASE
-  "$BIN" --port 0 --db "$DIR/walk.db" > "$DIR/out" 2> "$DIR/err" &
+start() {  # start RUN: runs the binary with its own output file, sets PID and BASE
+  "$BIN" --port 0 --db "$DIR/walk.db" > "$DIR/out.$1" 2> "$DIR/err.$1" &
   PID=$!
   for _ in $(seq 100); do
-    BASE=$(sed -n 's/.* listening on \(http:[^ ]*\).*/\1/p' "$DIR/out")
+    BASE=$(sed -n 's/.* listening on \(http:[^ ]*\).*/\1/p' "$DIR/out.$1" 2>/dev/null)
     [ -n "$BASE" ] && return 0
     sleep 0.05
   done
-  echo "the stand-in did not start: $(cat "$DIR/err")" >&2
-  kill "$PID"
+  echo "the stand-in did not start: $(cat "$DIR/err.$1")" >&2
   exit 1
 }
 
@@ -24,17 +28,16 @@ stop() {  # stop SIGNAL: the binary must exit with 0
   kill "-$1" "$PID"
   status=0
   wait "$PID" || status=$?
+  PID=
   if [ "$status" -ne 0 ]; then echo "exit status $status after SIG$1" >&2; exit 1; fi
 }
 
-start
-status=0
-BASE=$BASE sh "$WALKTHROUGH" || status=$?
+start 1
+BASE=$BASE sh "$WALKTHROUGH"
 stop TERM
-[ "$status" -eq 0 ] || exit "$status"
 
 # The same database file again, ended with SIGINT this time.
-start
+start 2
 curl -sf "$BASE/dev/v1/health" > /dev/null
 stop INT
 echo "clean shutdown on SIGTERM and SIGINT"
