@@ -19,8 +19,8 @@ Json session_json(Context& ctx, const IssuedSession& issued) {
   const int64_t now_s = ctx.clock.now_ms() / 1000;
   const int64_t lifetime = ctx.settings.token_lifetime_s;
   return {
-      {"access_token", ctx.signer.issue(issued.account.id, issued.account.email,
-                                        issued.session_id, now_s, lifetime)},
+      {"access_token", ctx.signer.issue(issued.account.id, issued.account.email, issued.session_id,
+                                        now_s, lifetime)},
       {"token_type", "bearer"},
       {"expires_in", lifetime},
       {"expires_at", now_s + lifetime},
@@ -36,8 +36,9 @@ void send_rejection(const httplib::Request& req, httplib::Response& res, Rejecti
                       std::string(kInvalidJwt) + "token is malformed: could not decode token");
       return;
     case Rejection::bad_signature:
-      send_auth_error(req, res, 403, "bad_jwt",
-                      std::string(kInvalidJwt) + "token signature is invalid: signature is invalid");
+      send_auth_error(
+          req, res, 403, "bad_jwt",
+          std::string(kInvalidJwt) + "token signature is invalid: signature is invalid");
       return;
     case Rejection::expired:
       send_auth_error(req, res, 403, "bad_jwt",
@@ -95,8 +96,8 @@ void verify(Context& ctx, const httplib::Request& req, httplib::Response& res) {
     send_auth_error(req, res, 400, "validation_failed", "Verify requires a verification type");
     return;
   }
-  static constexpr const char* known_types[] = {"signup",   "invite", "magiclink", "recovery",
-                                                "email_change", "email", "sms", "phone_change"};
+  static constexpr const char* known_types[] = {
+      "signup", "invite", "magiclink", "recovery", "email_change", "email", "sms", "phone_change"};
   if (std::find(std::begin(known_types), std::end(known_types), *type) == std::end(known_types)) {
     send_auth_error(req, res, 400, "validation_failed", "Unsupported verification type");
     return;
@@ -114,7 +115,8 @@ void verify(Context& ctx, const httplib::Request& req, httplib::Response& res) {
   }
   // Sign-in tokens of approved codes are magic links; no other type matches them.
   std::optional<IssuedSession> issued;
-  if (*type == "magiclink" || *type == "email") issued = ctx.store.redeem_one_time_token(*token_hash);
+  if (*type == "magiclink" || *type == "email")
+    issued = ctx.store.redeem_one_time_token(*token_hash);
   if (!issued) {
     send_auth_error(req, res, 403, "otp_expired", "Email link is invalid or has expired");
     return;

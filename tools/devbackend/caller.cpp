@@ -19,8 +19,7 @@ Identity identify(Context& ctx, std::string_view token) {
   const auto& claims = std::get<AccessClaims>(verified);
   const auto account = ctx.store.account_by_id(claims.sub);
   if (!account) return Rejection::user_gone;
-  if (!ctx.store.sign_in_alive(claims.session_id, claims.sub))
-    return Rejection::session_gone;
+  if (!ctx.store.sign_in_alive(claims.session_id, claims.sub)) return Rejection::session_gone;
   return Caller{claims, *account};
 }
 

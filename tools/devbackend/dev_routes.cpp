@@ -50,7 +50,8 @@ std::optional<std::string> normalized_email(const std::optional<std::string>& ra
 std::string normalized_code(const std::string& raw) {
   std::string code;
   for (const char c : raw)
-    if (c != '-' && c != ' ') code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    if (c != '-' && c != ' ')
+      code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   return code;
 }
 
@@ -94,7 +95,8 @@ void approve(Context& ctx, const httplib::Request& req, httplib::Response& res) 
     }
     if (!trimmed(*given).empty()) username = trimmed(*given);
   }
-  const ApproveOutcome outcome = ctx.store.approve_pairing(normalized_code(*code), *email, username);
+  const ApproveOutcome outcome =
+      ctx.store.approve_pairing(normalized_code(*code), *email, username);
   switch (outcome.status) {
     case ApproveStatus::unknown:
       send_dev_error(res, 404, "Unknown pairing code");
@@ -250,18 +252,19 @@ void add_dev_routes(httplib::Server& server, Context& ctx, FaultTable& faults, R
   add_post(server, std::string("/dev/v1/devices/") + id + "/revoke", bound(ctx, revoke_device));
   add_post(server, "/dev/v1/accounts/signout", bound(ctx, sign_out_account));
 
-  add_post(server, "/dev/v1/faults", [&faults](const httplib::Request& req, httplib::Response& res) {
-    const auto body = require_body(req, res);
-    if (!body) return;
-    auto parsed = parse_fault(*body);
-    if (const auto* error = std::get_if<std::string>(&parsed)) {
-      send_dev_error(res, 400, *error);
-      return;
-    }
-    const Json answer = fault_json(std::get<Fault>(parsed));
-    faults.add(std::get<Fault>(std::move(parsed)));
-    send_json(res, 200, answer);
-  });
+  add_post(server, "/dev/v1/faults",
+           [&faults](const httplib::Request& req, httplib::Response& res) {
+             const auto body = require_body(req, res);
+             if (!body) return;
+             auto parsed = parse_fault(*body);
+             if (const auto* error = std::get_if<std::string>(&parsed)) {
+               send_dev_error(res, 400, *error);
+               return;
+             }
+             const Json answer = fault_json(std::get<Fault>(parsed));
+             faults.add(std::get<Fault>(std::move(parsed)));
+             send_json(res, 200, answer);
+           });
   server.Get("/dev/v1/faults", [&faults](const httplib::Request&, httplib::Response& res) {
     send_json(res, 200, faults.list());
   });

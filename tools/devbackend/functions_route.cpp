@@ -89,7 +89,7 @@ void invoke(Context& ctx, const httplib::Request& req, httplib::Response& res) {
 
 void add_functions_route(httplib::Server& server, Context& ctx) {
   add_post(server, R"(/functions/v1/([^/]+))",
-              [&ctx](const httplib::Request& req, httplib::Response& res) { invoke(ctx, req, res); });
+           [&ctx](const httplib::Request& req, httplib::Response& res) { invoke(ctx, req, res); });
 }
 
 }  // namespace kelvora::devbackend

@@ -1,5 +1,6 @@
 // The phone simulator page, served as one self-contained document.
 #include "phone_page.hpp"
+
 #include "routes.hpp"
 
 namespace kelvora::devbackend {
@@ -9,9 +10,8 @@ void add_phone_page(httplib::Server& server) {
     res.set_header("Cache-Control", "no-store");
     res.set_content(std::string(kPhonePage), "text/html; charset=utf-8");
   });
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/phone");
-  });
+  server.Get("/",
+             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/phone"); });
 }
 
 }  // namespace kelvora::devbackend

@@ -78,7 +78,7 @@ std::optional<std::string> uuid_arg(RpcCall& call, const char* key) {
     return std::nullopt;
   }
   // Containers are named, not echoed: a deeply nested one must not be written out.
-  const std::string text = value.is_string()      ? value.get<std::string>()
+  const std::string text = value.is_string()       ? value.get<std::string>()
                            : value.is_structured() ? std::string(value.type_name())
                                                    : json_text(value);
   if (!value.is_string() || !is_uuid(text)) {
@@ -136,9 +136,9 @@ std::optional<std::vector<Segment>> segments_arg(RpcCall& call) {
     return std::nullopt;
   }
   if (list.size() > kMaxSegmentsPerPush) {
-    send_rest_error(call.res, 400, "22023",
-                    "too many segments in one push (at most " +
-                        std::to_string(kMaxSegmentsPerPush) + ")");
+    send_rest_error(
+        call.res, 400, "22023",
+        "too many segments in one push (at most " + std::to_string(kMaxSegmentsPerPush) + ")");
     return std::nullopt;
   }
   std::vector<Segment> segments;
@@ -226,18 +226,17 @@ std::string joined(const std::set<std::string>& names) {
 void send_unknown_function(httplib::Response& res, const std::string& name,
                            const std::set<std::string>& given) {
   const std::string args = joined(given);
-  send_rest_error(res, 404, "PGRST202",
-                  "Could not find the function public." + name + "(" + args +
-                      ") in the schema cache",
-                  "Searched for the function public." + name +
-                      (given.empty() ? " without parameters" : " with parameters " + args) +
-                      " or with a single unnamed json/jsonb parameter, but no matches were found "
-                      "in the schema cache.");
+  send_rest_error(
+      res, 404, "PGRST202",
+      "Could not find the function public." + name + "(" + args + ") in the schema cache",
+      "Searched for the function public." + name +
+          (given.empty() ? " without parameters" : " with parameters " + args) +
+          " or with a single unnamed json/jsonb parameter, but no matches were found "
+          "in the schema cache.");
 }
 
 void call_rpc(Context& ctx, const httplib::Request& req, httplib::Response& res) {
-  if (!require_api_key(req, res, ctx.publishable_key) ||
-      !check_schema(req, res, "Content-Profile"))
+  if (!require_api_key(req, res, ctx.publishable_key) || !check_schema(req, res, "Content-Profile"))
     return;
   const auto role = resolve_role(ctx, req, res);
   if (!role) return;
@@ -331,8 +330,8 @@ void read_profiles(Context& ctx, const httplib::Request& req, httplib::Response&
       (!query->username || (own->username && *query->username == *own->username))) {
     Json row = Json::object();
     for (const auto& column : query->columns)
-      row[column] = column == "id" ? Json(own->id)
-                                   : (own->username ? Json(*own->username) : Json(nullptr));
+      row[column] =
+          column == "id" ? Json(own->id) : (own->username ? Json(*own->username) : Json(nullptr));
     rows.push_back(std::move(row));
   }
   res.set_header("Content-Range",
@@ -354,8 +353,9 @@ void read_table(Context& ctx, const httplib::Request& req, httplib::Response& re
 }  // namespace
 
 void add_rest_routes(httplib::Server& server, Context& ctx) {
-  add_post(server, R"(/rest/v1/rpc/([^/]+))", [&ctx](const httplib::Request& req,
-                                                httplib::Response& res) { call_rpc(ctx, req, res); });
+  add_post(
+      server, R"(/rest/v1/rpc/([^/]+))",
+      [&ctx](const httplib::Request& req, httplib::Response& res) { call_rpc(ctx, req, res); });
   server.Get(R"(/rest/v1/([^/]+))", [&ctx](const httplib::Request& req, httplib::Response& res) {
     read_table(ctx, req, res);
   });

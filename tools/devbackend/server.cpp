@@ -47,8 +47,8 @@ bool DevBackend::bind() {
   if (port_ < 0) return false;
   signer_ = std::make_unique<TokenSigner>(store_.signing_secret(settings_.jwt_secret),
                                           base_url() + "/auth/v1");
-  context_ = std::make_unique<Context>(Context{settings_, clock_, store_, *signer_,
-                                               std::string(build_config::SUPABASE_PUBLISHABLE_KEY)});
+  context_ = std::make_unique<Context>(Context{
+      settings_, clock_, store_, *signer_, std::string(build_config::SUPABASE_PUBLISHABLE_KEY)});
   install_routes();
   return true;
 }
@@ -70,14 +70,16 @@ void DevBackend::install_routes() {
   add_dev_routes(server_, *context_, faults_, log_);
   add_phone_page(server_);
 
-  server_.set_pre_routing_handler(
-      [this](const httplib::Request& req, httplib::Response& res) { return before_route(req, res); });
+  server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return before_route(req, res);
+  });
   server_.set_post_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { after_route(req, res); });
   server_.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty() || res.status == 204 || res.status == kDroppedStatus) return;
     if (res.status == 404) {
-      send_area_error(req, res, 404, "not_found", "No such endpoint: " + req.method + " " + req.path);
+      send_area_error(req, res, 404, "not_found",
+                      "No such endpoint: " + req.method + " " + req.path);
     } else {
       send_area_error(req, res, res.status, "request_failed", "The request could not be served");
     }

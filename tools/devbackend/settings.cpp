@@ -43,7 +43,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
     } else if (flag == "--token-lifetime" || flag == "--code-lifetime") {
       const auto seconds = parse_integer(value, 1, 365LL * 24 * 3600);
       if (!seconds) return UsageError{flag + " needs a whole number of seconds, at least 1"};
-      (flag == "--token-lifetime" ? settings.token_lifetime_s : settings.code_lifetime_s) = *seconds;
+      (flag == "--token-lifetime" ? settings.token_lifetime_s : settings.code_lifetime_s) =
+          *seconds;
     } else {  // --jwt-secret
       if (value.size() < 16) return UsageError{"--jwt-secret needs at least 16 characters"};
       settings.jwt_secret = value;

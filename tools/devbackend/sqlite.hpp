@@ -33,7 +33,7 @@ class Statement {
 
   // Advances to the next row; false once the statement is done.
   bool step();
-  void run();  // steps to completion, for statements without rows
+  void run();    // steps to completion, for statements without rows
   void reset();  // ready to bind and run again
 
   std::string text(int column) const;

@@ -91,8 +91,8 @@ constexpr const char* kSessionColumns =
     "SELECT id, account_id, profile, started_at, ends_at, ended_at FROM focus_sessions ";
 
 FocusSession read_session(const Statement& s) {
-  return FocusSession{s.text(0), s.text(1), s.text(2), s.integer(3), s.integer(4),
-                      s.optional_integer(5)};
+  return FocusSession{s.text(0),    s.text(1),    s.text(2),
+                      s.integer(3), s.integer(4), s.optional_integer(5)};
 }
 
 SqlValue optional_value(const std::optional<std::string>& v) {
@@ -128,8 +128,8 @@ std::optional<Account> Store::account_where(const char* sql, const std::string& 
 
 std::optional<Account> Store::account_by_email(const std::string& email) {
   std::lock_guard lock(mutex_);
-  return account_where("SELECT id, email, created_at, last_sign_in_at FROM accounts WHERE email = ?",
-                       email);
+  return account_where(
+      "SELECT id, email, created_at, last_sign_in_at FROM accounts WHERE email = ?", email);
 }
 
 std::optional<Account> Store::account_by_id(const std::string& id) {
@@ -155,7 +155,9 @@ Account Store::ensure_account(const std::string& email) {
 
 void Store::set_username(const std::string& account_id, const std::string& username) {
   std::lock_guard lock(mutex_);
-  db_.prepare("UPDATE profiles SET username = ? WHERE id = ?").bind_all({username, account_id}).run();
+  db_.prepare("UPDATE profiles SET username = ? WHERE id = ?")
+      .bind_all({username, account_id})
+      .run();
 }
 
 std::optional<Profile> Store::profile(const std::string& account_id) {
@@ -299,7 +301,8 @@ IssuedCode Store::start_pairing(const std::string& platform, const std::string& 
     issued.code = random_text(kCodeAlphabet, kCodeLength);
     db_.prepare(
            "INSERT OR IGNORE INTO pairing_codes "
-           "(code, secret_digest, platform, name, created_at, expires_at) VALUES (?, ?, ?, ?, ?, ?)")
+           "(code, secret_digest, platform, name, created_at, expires_at) VALUES (?, ?, ?, ?, ?, "
+           "?)")
         .bind_all({issued.code, sha256_hex(issued.secret), platform, name, now, issued.expires_at})
         .run();
   } while (db_.changes() == 0);
@@ -326,7 +329,8 @@ PollOutcome Store::poll_pairing(const std::string& code, const std::string& secr
       "WHERE code = ?");
   s.bind(1, code);
   if (!s.step()) return {PollStatus::unknown, {}, {}};
-  if (!constant_time_equal(s.text(0), sha256_hex(secret))) return {PollStatus::wrong_secret, {}, {}};
+  if (!constant_time_equal(s.text(0), sha256_hex(secret)))
+    return {PollStatus::wrong_secret, {}, {}};
   if (now >= s.integer(1)) return {PollStatus::expired, {}, {}};
   if (!s.optional_integer(2)) return {PollStatus::pending, {}, {}};
   const std::string account_id = s.text(3);
@@ -375,7 +379,8 @@ ApproveOutcome Store::approve_pairing(const std::string& code, const std::string
          "INSERT INTO devices (id, account_id, platform, name, created_at) VALUES (?, ?, ?, ?, ?)")
       .bind_all({device_id, account->id, platform, name, now})
       .run();
-  db_.prepare("UPDATE pairing_codes SET approved_at = ?, account_id = ?, device_id = ? WHERE code = ?")
+  db_.prepare(
+         "UPDATE pairing_codes SET approved_at = ?, account_id = ?, device_id = ? WHERE code = ?")
       .bind_all({now, account->id, device_id, code})
       .run();
   tx.commit();
@@ -455,8 +460,8 @@ FocusSession Store::start_focus_session(const std::string& account_id, const std
   db_.prepare("UPDATE focus_sessions SET ended_at = ? WHERE account_id = ? AND ended_at IS NULL")
       .bind_all({now, account_id})
       .run();
-  const FocusSession session{random_uuid(), account_id, profile, now, now + length_ms,
-                             std::nullopt};
+  const FocusSession session{random_uuid(), account_id,      profile,
+                             now,           now + length_ms, std::nullopt};
   db_.prepare(
          "INSERT INTO focus_sessions (id, account_id, profile, started_at, ends_at) "
          "VALUES (?, ?, ?, ?, ?)")

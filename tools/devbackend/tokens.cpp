@@ -52,8 +52,9 @@ bool audience_matches(const Json& claims) {
   if (it == claims.end()) return false;
   if (it->is_string()) return it->get<std::string>() == kAudience;
   if (!it->is_array()) return false;
-  return std::any_of(it->begin(), it->end(),
-                     [](const Json& a) { return a.is_string() && a.get<std::string>() == kAudience; });
+  return std::any_of(it->begin(), it->end(), [](const Json& a) {
+    return a.is_string() && a.get<std::string>() == kAudience;
+  });
 }
 
 }  // namespace
@@ -99,8 +100,7 @@ VerifyResult TokenSigner::verify(std::string_view token, int64_t now_s) const {
   std::string alg;
   if (!string_member(*header, "alg", alg) || alg != "HS256") return TokenError::malformed;
 
-  const std::string signing_input =
-      std::string(parts[0]) + "." + std::string(parts[1]);
+  const std::string signing_input = std::string(parts[0]) + "." + std::string(parts[1]);
   if (!constant_time_equal(*signature, hmac_sha256(secret_, signing_input)))
     return TokenError::bad_signature;
 

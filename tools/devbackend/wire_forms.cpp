@@ -26,8 +26,8 @@ Json user_json(const Account& account) {
       {"user_metadata", Json::object()},
       {"identities", Json::array()},
       {"created_at", created},
-      {"updated_at", account.last_sign_in_at ? common::format_iso_utc_ms(*account.last_sign_in_at)
-                                             : created},
+      {"updated_at",
+       account.last_sign_in_at ? common::format_iso_utc_ms(*account.last_sign_in_at) : created},
       {"is_anonymous", false},
   };
 }

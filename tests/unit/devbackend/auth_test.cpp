@@ -12,9 +12,12 @@ TEST_F(DevbackendAuth, EveryServerChecksTheApiKey) {
   struct Case {
     std::string method, path;
   };
-  const Case cases[] = {{"POST", "/auth/v1/verify"},       {"POST", "/auth/v1/token?grant_type=refresh_token"},
-                        {"GET", "/auth/v1/user"},          {"POST", "/auth/v1/logout?scope=local"},
-                        {"POST", "/rest/v1/rpc/desktop_poll"}, {"GET", "/rest/v1/profiles?select=username"},
+  const Case cases[] = {{"POST", "/auth/v1/verify"},
+                        {"POST", "/auth/v1/token?grant_type=refresh_token"},
+                        {"GET", "/auth/v1/user"},
+                        {"POST", "/auth/v1/logout?scope=local"},
+                        {"POST", "/rest/v1/rpc/desktop_poll"},
+                        {"GET", "/rest/v1/profiles?select=username"},
                         {"POST", "/functions/v1/pair_device"}};
   for (const Case& c : cases) {
     const Answer missing = request(c.method, c.path, "{}");
@@ -27,7 +30,8 @@ TEST_F(DevbackendAuth, EveryServerChecksTheApiKey) {
 }
 
 TEST_F(DevbackendAuth, VerifyAnswersASessionOnceThenOtpExpired) {
-  const Json code = pair_device({{"action", "start"}, {"platform", "linux"}, {"name", "box"}}).json();
+  const Json code =
+      pair_device({{"action", "start"}, {"platform", "linux"}, {"name", "box"}}).json();
   dev_post("/approve", {{"code", code["code"]}, {"email", "Ann@Example.org"}});
   const Json approved =
       pair_device({{"action", "poll"}, {"code", code["code"]}, {"secret", code["secret"]}}).json();
@@ -64,7 +68,8 @@ TEST_F(DevbackendAuth, VerifyRefusesBadRequests) {
       {R"({"type":"telepathy","token_hash":"abc"})", 400, "validation_failed"},
       {R"({"type":"magiclink"})", 400, "validation_failed"},
       {R"({"type":"magiclink","token_hash":"abc","email":"a@b.c"})", 400, "validation_failed"},
-      {R"({"type":"magiclink","token_hash":"abc","redirect_to":"http://x"})", 400, "validation_failed"},
+      {R"({"type":"magiclink","token_hash":"abc","redirect_to":"http://x"})", 400,
+       "validation_failed"},
       {R"({"type":"magiclink","token_hash":"never-issued"})", 403, "otp_expired"},
   };
   for (const Case& c : cases) {
@@ -121,22 +126,25 @@ TEST_F(DevbackendAuth, RefreshRotatesAndEachTokenBuysOneChild) {
 TEST_F(DevbackendAuth, ReuseInsideTenSecondsAnswersTheLiveToken) {
   const Linked linked = link_computer("ann@example.org");
   const Json rotated =
-      auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}}).json();
+      auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}})
+          .json();
   clock_.advance(9'000);
   const Answer reused =
       auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}});
   ASSERT_EQ(reused.status, 200) << reused.body;
   EXPECT_EQ(reused.json()["refresh_token"], rotated["refresh_token"]);
   // And the live token still rotates normally afterwards.
-  EXPECT_EQ(auth_post("/token?grant_type=refresh_token", {{"refresh_token", rotated["refresh_token"]}})
-                .status,
-            200);
+  EXPECT_EQ(
+      auth_post("/token?grant_type=refresh_token", {{"refresh_token", rotated["refresh_token"]}})
+          .status,
+      200);
 }
 
 TEST_F(DevbackendAuth, LaterReuseEndsTheWholeSession) {
   const Linked linked = link_computer("ann@example.org");
   const Json rotated =
-      auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}}).json();
+      auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}})
+          .json();
   clock_.advance(10'000);
   const Answer reused =
       auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}});
@@ -156,7 +164,8 @@ TEST_F(DevbackendAuth, RefreshRefusals) {
     std::string query, body, code;
   };
   const Case cases[] = {
-      {"grant_type=refresh_token", R"({"refresh_token":"never-issued"})", "refresh_token_not_found"},
+      {"grant_type=refresh_token", R"({"refresh_token":"never-issued"})",
+       "refresh_token_not_found"},
       {"grant_type=refresh_token", R"({"refresh_token":""})", "validation_failed"},
       {"grant_type=refresh_token", R"({"refresh_token":42})", "validation_failed"},
       {"grant_type=refresh_token", "{", "bad_json"},
@@ -203,9 +212,9 @@ TEST_F(DevbackendAuth, UserEndpointChecksTheToken) {
   claims["sub"] = random_uuid();
   const std::string forged_claims =
       t.substr(0, dot1) + "." + base64url_encode(claims.dump()) + t.substr(dot2);
-  const std::string other_key = TokenSigner("another-secret-of-enough-length", "x")
-                                    .issue(linked.user_id, "ann@example.org", random_uuid(),
-                                           clock_.now_ms() / 1000, 3600);
+  const std::string other_key =
+      TokenSigner("another-secret-of-enough-length", "x")
+          .issue(linked.user_id, "ann@example.org", random_uuid(), clock_.now_ms() / 1000, 3600);
   const std::string flipped_signature = t.substr(0, t.size() - 2) + (t.back() == 'A' ? "BB" : "AA");
   for (const std::string& bad :
        {forged_claims, other_key, flipped_signature, std::string("not-a-jwt"), kKey}) {

@@ -46,9 +46,10 @@ Answer BackendTest::request(const std::string& method, const std::string& path,
                             const std::string& body, const httplib::Headers& headers) {
   httplib::Client client("127.0.0.1", backend_->port());
   client.set_read_timeout(10, 0);
-  httplib::Result result = method == "GET"      ? client.Get(path, headers)
-                           : method == "DELETE" ? client.Delete(path, headers)
-                                                : client.Post(path, headers, body, "application/json");
+  httplib::Result result = method == "GET" ? client.Get(path, headers)
+                           : method == "DELETE"
+                               ? client.Delete(path, headers)
+                               : client.Post(path, headers, body, "application/json");
   if (!result) return {};
   return {result->status, result->headers, result->body};
 }
@@ -88,7 +89,8 @@ Answer BackendTest::dev_get(const std::string& path) { return request("GET", "/d
 
 Linked BackendTest::link_computer(const std::string& email, const std::string& username) {
   Linked linked;
-  const Json code = pair_device({{"action", "start"}, {"platform", "linux"}, {"name", "box"}}).json();
+  const Json code =
+      pair_device({{"action", "start"}, {"platform", "linux"}, {"name", "box"}}).json();
   EXPECT_EQ(dev_post("/approve", {{"code", code["code"]}, {"email", email}, {"username", username}})
                 .status,
             200);
@@ -96,14 +98,15 @@ Linked BackendTest::link_computer(const std::string& email, const std::string& u
       pair_device({{"action", "poll"}, {"code", code["code"]}, {"secret", code["secret"]}}).json();
   EXPECT_EQ(approved.value("status", ""), "approved");
   linked.device_id = approved.value("device_id", "");
-  const Json session =
-      auth_post("/verify", {{"type", "magiclink"}, {"token_hash", approved.value("token_hash", "")}})
-          .json();
+  const Json session = auth_post("/verify", {{"type", "magiclink"},
+                                             {"token_hash", approved.value("token_hash", "")}})
+                           .json();
   linked.access_token = session.value("access_token", "");
   linked.refresh_token = session.value("refresh_token", "");
   linked.user_id = session.is_object() ? session["user"].value("id", "") : "";
-  EXPECT_EQ(rpc("link_device_session", {{"p_device", linked.device_id}}, linked.access_token).status,
-            204);
+  EXPECT_EQ(
+      rpc("link_device_session", {{"p_device", linked.device_id}}, linked.access_token).status,
+      204);
   return linked;
 }
 

@@ -101,19 +101,19 @@ TEST_F(DevbackendFaults, RequestLogKeepsMethodPathTimeAndStatusOnly) {
 
   const Json polls = dev_get("/requests?path_prefix=/rest/v1/rpc/desktop_poll").json();
   ASSERT_EQ(polls["count"], 2);
-  EXPECT_EQ(polls["requests"][1]["at_ms"].get<int64_t>() - polls["requests"][0]["at_ms"].get<int64_t>(),
-            5'000);
+  EXPECT_EQ(
+      polls["requests"][1]["at_ms"].get<int64_t>() - polls["requests"][0]["at_ms"].get<int64_t>(),
+      5'000);
   const Json all = dev_get("/requests").json();
   EXPECT_EQ(all["count"], 3);
   const std::string text = all.dump();
   EXPECT_EQ(text.find(linked.access_token), std::string::npos);
   EXPECT_EQ(text.find(kKey), std::string::npos);
-  EXPECT_EQ(all["requests"][0],
-            Json({{"method", "POST"},
-                  {"path", "/rest/v1/rpc/desktop_poll"},
-                  {"at", all["requests"][0]["at"]},
-                  {"at_ms", all["requests"][0]["at_ms"]},
-                  {"status", 200}}));
+  EXPECT_EQ(all["requests"][0], Json({{"method", "POST"},
+                                      {"path", "/rest/v1/rpc/desktop_poll"},
+                                      {"at", all["requests"][0]["at"]},
+                                      {"at_ms", all["requests"][0]["at_ms"]},
+                                      {"status", 200}}));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST_F(DevbackendPairing, StartAnswersAnUnambiguousCodeWithSecretAndExpiry) {
     const Json code = start();
     const std::string text = code["code"];
     ASSERT_EQ(text.size(), 8u);
-    EXPECT_EQ(text.find_first_not_of("ABCDEFGHJKLMNPQRSTUVWXYZ23456789"), std::string::npos) << text;
+    EXPECT_EQ(text.find_first_not_of("ABCDEFGHJKLMNPQRSTUVWXYZ23456789"), std::string::npos)
+        << text;
     EXPECT_GE(code["secret"].get<std::string>().size(), 32u);
     EXPECT_EQ(common::parse_iso_ms(code["expires_at"].get<std::string>()),
               clock_.now_ms() + 600'000);
@@ -63,13 +64,15 @@ TEST_F(DevbackendPairing, AfterSignInFailsToLinkTheNextPollSignsInAgain) {
   const Json code = start();
   dev_post("/approve", {{"code", code["code"]}, {"email", "ann@example.org"}});
   const Json first = poll(code).json();
-  ASSERT_EQ(auth_post("/verify", {{"type", "magiclink"}, {"token_hash", first["token_hash"]}}).status,
-            200);
+  ASSERT_EQ(
+      auth_post("/verify", {{"type", "magiclink"}, {"token_hash", first["token_hash"]}}).status,
+      200);
   const Json second = poll(code).json();
   EXPECT_EQ(second["status"], "approved");
   EXPECT_NE(second["token_hash"], first["token_hash"]);
-  EXPECT_EQ(auth_post("/verify", {{"type", "magiclink"}, {"token_hash", second["token_hash"]}}).status,
-            200);
+  EXPECT_EQ(
+      auth_post("/verify", {{"type", "magiclink"}, {"token_hash", second["token_hash"]}}).status,
+      200);
 }
 
 TEST_F(DevbackendPairing, CodeExpiresAfterItsLifetime) {
@@ -116,8 +119,7 @@ TEST_F(DevbackendPairing, MalformedCallsAreRefused) {
     EXPECT_EQ(a.status, 400) << body.dump();
     EXPECT_TRUE(a.json().contains("error")) << body.dump();
   }
-  const Answer not_json =
-      request("POST", "/functions/v1/pair_device", "{", {{"apikey", kKey}});
+  const Answer not_json = request("POST", "/functions/v1/pair_device", "{", {{"apikey", kKey}});
   EXPECT_EQ(not_json.status, 400);
   const Answer other = request("POST", "/functions/v1/mine_coins", "{}", {{"apikey", kKey}});
   EXPECT_EQ(other.status, 404);
@@ -125,10 +127,13 @@ TEST_F(DevbackendPairing, MalformedCallsAreRefused) {
 
 TEST_F(DevbackendPairing, ApprovalChecks) {
   const Json code = start();
-  EXPECT_EQ(dev_post("/approve", {{"code", code["code"]}, {"email", "not-an-address"}}).status, 400);
+  EXPECT_EQ(dev_post("/approve", {{"code", code["code"]}, {"email", "not-an-address"}}).status,
+            400);
   EXPECT_EQ(dev_post("/approve", {{"code", "ZZZZ2222"}, {"email", "ann@example.org"}}).status, 404);
-  EXPECT_EQ(dev_post("/approve", {{"code", code["code"]}, {"email", "ann@example.org"}}).status, 200);
-  EXPECT_EQ(dev_post("/approve", {{"code", code["code"]}, {"email", "ann@example.org"}}).status, 409);
+  EXPECT_EQ(dev_post("/approve", {{"code", code["code"]}, {"email", "ann@example.org"}}).status,
+            200);
+  EXPECT_EQ(dev_post("/approve", {{"code", code["code"]}, {"email", "ann@example.org"}}).status,
+            409);
   // The pending list shows unapproved codes only, without their secrets.
   const Json other = start();
   const Json pending = dev_get("/pairing").json();

@@ -41,7 +41,8 @@ void expect_rest_error(const Answer& a, int status, const std::string& code) {
 TEST_F(DevbackendRest, PollAnswersTheServerTimeAndNoSessionWhenNoneRuns) {
   const Answer a = poll(ann_);
   ASSERT_EQ(a.status, 200) << a.body;
-  EXPECT_EQ(a.json(), Json({{"server_now", format_iso_utc_ms(clock_.now_ms())}, {"session", nullptr}}));
+  EXPECT_EQ(a.json(),
+            Json({{"server_now", format_iso_utc_ms(clock_.now_ms())}, {"session", nullptr}}));
 }
 
 TEST_F(DevbackendRest, PollAnswersTheRunningSessionAndBrieflyAnEndedOne) {
@@ -110,7 +111,8 @@ TEST_F(DevbackendRest, RevokedOrUnlinkedDeviceIsUnknownFromThenOn) {
   expect_rest_error(poll(ann_), 500, "P0002");
   EXPECT_EQ(dev_post("/devices/" + ann_.device_id + "/revoke").status, 404);
 
-  const Answer unlinked = rpc("unlink_device", {{"p_device", second.device_id}}, second.access_token);
+  const Answer unlinked =
+      rpc("unlink_device", {{"p_device", second.device_id}}, second.access_token);
   EXPECT_EQ(unlinked.status, 204);
   EXPECT_TRUE(unlinked.body.empty());
   expect_rest_error(poll(second), 500, "P0002");
@@ -169,12 +171,12 @@ TEST_F(DevbackendRest, UnknownFunctionOrArgumentsAnswerNotFound) {
     expect_rest_error(a, 404, "PGRST202");
     EXPECT_NE(a.json()["message"].get<std::string>().find(c.name), std::string::npos);
   }
-  const Answer not_json = request("POST", "/rest/v1/rpc/desktop_poll", "{oops",
-                                  {{"apikey", kKey}, {"Authorization", "Bearer " + ann_.access_token}});
+  const Answer not_json =
+      request("POST", "/rest/v1/rpc/desktop_poll", "{oops",
+              {{"apikey", kKey}, {"Authorization", "Bearer " + ann_.access_token}});
   expect_rest_error(not_json, 400, "PGRST102");
-  const Answer other_schema =
-      request("POST", "/rest/v1/rpc/desktop_poll", "{}",
-              {{"apikey", kKey}, {"Content-Profile", "private"}});
+  const Answer other_schema = request("POST", "/rest/v1/rpc/desktop_poll", "{}",
+                                      {{"apikey", kKey}, {"Content-Profile", "private"}});
   expect_rest_error(other_schema, 406, "PGRST106");
 }
 
@@ -190,7 +192,8 @@ TEST_F(DevbackendRest, PushStoresEachSegmentOnceAndTheLaterEndWins) {
                 .status,
             204);
   // A stale copy with an earlier end changes nothing.
-  ASSERT_EQ(push(ann_, session, Json::array({segment(at(4'000), at(6'000), "neutral")})).status, 204);
+  ASSERT_EQ(push(ann_, session, Json::array({segment(at(4'000), at(6'000), "neutral")})).status,
+            204);
 
   const Json stored = segments_of(session);
   ASSERT_EQ(stored.size(), 3u) << stored.dump();
@@ -208,12 +211,12 @@ TEST_F(DevbackendRest, MalformedPushIsRejectedWholeAndStoresNothing) {
   const std::string session = start_session("ann@example.org");
   const Json good = segment(at(0), at(1'000), "work");
   const Json cases[] = {
-      {good, segment(at(2'000), at(1'000), "work")},          // ends before it starts
-      {good, segment(at(1'000), at(2'000), "asleep")},        // unknown state
-      {good, segment("yesterday", at(2'000), "work")},        // not a time
+      {good, segment(at(2'000), at(1'000), "work")},               // ends before it starts
+      {good, segment(at(1'000), at(2'000), "asleep")},             // unknown state
+      {good, segment("yesterday", at(2'000), "work")},             // not a time
       {good, segment(at(1'000), "2026-02-30T00:00:00Z", "work")},  // no such day
-      {good, {{"start_at", at(1'000)}, {"state", "work"}}},   // no end
-      {good, "work"},                                         // not an object
+      {good, {{"start_at", at(1'000)}, {"state", "work"}}},        // no end
+      {good, "work"},                                              // not an object
       {good, {{"start_at", at(1'000)}, {"end_at", at(2'000)}, {"state", 3}}},
   };
   for (const Json& segments : cases) {
@@ -259,11 +262,11 @@ TEST_F(DevbackendRest, ProfileWithoutUsernameReadsNull) {
       pair_device({{"action", "poll"}, {"code", code["code"]}, {"secret", code["secret"]}}).json();
   const Json session =
       auth_post("/verify", {{"type", "magiclink"}, {"token_hash", approved["token_hash"]}}).json();
-  const Answer a = request("GET", "/rest/v1/profiles?select=username&id=eq." +
-                                      session["user"]["id"].get<std::string>(),
-                           {},
-                           {{"apikey", kKey},
-                            {"Authorization", "Bearer " + session["access_token"].get<std::string>()}});
+  const Answer a = request(
+      "GET", "/rest/v1/profiles?select=username&id=eq." + session["user"]["id"].get<std::string>(),
+      {},
+      {{"apikey", kKey},
+       {"Authorization", "Bearer " + session["access_token"].get<std::string>()}});
   EXPECT_EQ(a.json(), Json::parse(R"([{"username":null}])"));
 }
 

@@ -1,7 +1,7 @@
 // The command line of kelvora-devbackend.
-#include <gtest/gtest.h>
-
 #include "settings.hpp"
+
+#include <gtest/gtest.h>
 
 namespace kelvora::devbackend {
 namespace {
@@ -14,9 +14,9 @@ TEST(DevbackendSettings, DefaultsAndEveryOption) {
   EXPECT_EQ(defaults.code_lifetime_s, 600);
   EXPECT_FALSE(defaults.jwt_secret);
 
-  const auto all = std::get<Settings>(
-      parse_args({"--port", "0", "--db", "/tmp/x.db", "--token-lifetime", "2", "--code-lifetime",
-                  "30", "--jwt-secret", "sixteen-chars-ok"}));
+  const auto all =
+      std::get<Settings>(parse_args({"--port", "0", "--db", "/tmp/x.db", "--token-lifetime", "2",
+                                     "--code-lifetime", "30", "--jwt-secret", "sixteen-chars-ok"}));
   EXPECT_EQ(all.port, 0);
   EXPECT_EQ(all.db_path, "/tmp/x.db");
   EXPECT_EQ(all.token_lifetime_s, 2);
