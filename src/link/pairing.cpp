@@ -30,9 +30,10 @@ bool has_data(const Json& data) { return data.is_object(); }
 
 }  // namespace
 
-PairingStart requestPairingCode(BackendClient& backend, std::string_view platform, std::string_view name) {
-  const FunctionResult result =
-      backend.invoke(PAIR_DEVICE_FUNCTION, {{"action", "start"}, {"platform", platform}, {"name", name}});
+PairingStart requestPairingCode(BackendClient& backend, std::string_view platform,
+                                std::string_view name) {
+  const FunctionResult result = backend.invoke(
+      PAIR_DEVICE_FUNCTION, {{"action", "start"}, {"platform", platform}, {"name", name}});
   if (result.error) return {std::nullopt, reason_of(*result.error)};
   if (!has_data(result.data)) return {std::nullopt, std::string(NO_PAIRING_CODE)};
   auto code = text_member(result.data, "code");
@@ -44,14 +45,16 @@ PairingStart requestPairingCode(BackendClient& backend, std::string_view platfor
   return {PairingCode{std::move(*code), std::move(*secret), *expires_at}, std::nullopt};
 }
 
-PairingPoll pollPairing(BackendClient& backend, KeyValueStore& deviceStore, const PairingCode& record) {
+PairingPoll pollPairing(BackendClient& backend, KeyValueStore& deviceStore,
+                        const PairingCode& record) {
   const FunctionResult result = backend.invoke(
       PAIR_DEVICE_FUNCTION, {{"action", "poll"}, {"code", record.code}, {"secret", record.secret}});
   if (result.error) return {{}, reason_of(*result.error)};
   if (!has_data(result.data)) return {{}, std::string(NO_ANSWER)};
   const auto status_it = result.data.find("status");
   // A missing or odd status reads as an unknown one: still waiting.
-  std::string status = status_it != result.data.end() && status_it->is_string() ? status_it->get<std::string>() : "";
+  std::string status =
+      status_it != result.data.end() && status_it->is_string() ? status_it->get<std::string>() : "";
   if (status != POLL_APPROVED) return {std::move(status), std::nullopt};
 
   const auto token_hash = text_member(result.data, "token_hash");

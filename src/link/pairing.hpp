@@ -38,10 +38,12 @@ struct PairingPoll {
 // {"action": "start", platform, name}. An error of the call, an answer
 // without data ("No pairing code"), one without a code and secret, or one
 // whose expires_at does not parse, is a failure.
-PairingStart requestPairingCode(BackendClient& backend, std::string_view platform, std::string_view name);
+PairingStart requestPairingCode(BackendClient& backend, std::string_view platform,
+                                std::string_view name);
 
 // {"action": "poll", code, secret}; on "approved" verifyOtp with the token
 // hash, link_device_session with the device id, then the id is stored.
-PairingPoll pollPairing(BackendClient& backend, KeyValueStore& deviceStore, const PairingCode& record);
+PairingPoll pollPairing(BackendClient& backend, KeyValueStore& deviceStore,
+                        const PairingCode& record);
 
 }  // namespace kelvora::link

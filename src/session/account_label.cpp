@@ -12,7 +12,8 @@ const std::string* text_member(const Json& object, const char* key) {
 }  // namespace
 
 std::string accountLabelFrom(const Json& user, const Json& profile, const std::string& current) {
-  if (const std::string* username = text_member(profile, "username"); username && !username->empty())
+  if (const std::string* username = text_member(profile, "username");
+      username && !username->empty())
     return "@" + *username;
   if (const std::string* email = text_member(user, "email")) return *email;
   return current;

@@ -103,7 +103,8 @@ void Controller::pairingStep() {
     startPairing();
     return;
   }
-  const link::PairingPoll answer = link::pollPairing(parts_.backend, parts_.deviceStore, *state_.pairing);
+  const link::PairingPoll answer =
+      link::pollPairing(parts_.backend, parts_.deviceStore, *state_.pairing);
   if (answer.error) {
     state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
   } else if (answer.status == link::POLL_EXPIRED) {
@@ -122,7 +123,8 @@ void Controller::onLinked() {
   // A session already running starts recording in this same tick.
   const std::optional<std::string> id = link::readDeviceId(parts_.deviceStore);
   if (!id) return;
-  if (PageOutcome failed = pollSession(*id)) state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
+  if (PageOutcome failed = pollSession(*id))
+    state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
 }
 
 PageOutcome Controller::pollSession(const std::string& deviceId) {
@@ -161,8 +163,8 @@ PageOutcome Controller::pollSession(const std::string& deviceId) {
   }
   // Nothing starts for a device that was unlinked meanwhile.
   if (accepted && !state_.recorder && link::readDeviceId(parts_.deviceStore) == deviceId) {
-    state_.recorder =
-        std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs, parts_.host, parts_.backend);
+    state_.recorder = std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs,
+                                                        parts_.host, parts_.backend);
     if (PageOutcome failed = state_.recorder->start()) return failed;
   }
   return std::nullopt;
@@ -172,7 +174,8 @@ void Controller::stopTrackingForUnlink() {
   if (!state_.recorder) return;
   // No final collect or push: the computer is leaving the account. A refused
   // stop_tracking does not keep it linked.
-  if (PageOutcome failed = stopTracking(parts_.host)) common::diag("stop_tracking", failed->message);
+  if (PageOutcome failed = stopTracking(parts_.host))
+    common::diag("stop_tracking", failed->message);
   state_.recorder.reset();
 }
 
@@ -189,7 +192,9 @@ void Controller::resetToPairing() {
 void Controller::unlinkComputer() {
   const std::optional<std::string> id = link::readDeviceId(parts_.deviceStore);
   stopTrackingForUnlink();
-  if (id) (void)parts_.backend.rpc("unlink_device", {{"p_device", *id}});  // unlinked locally whatever it says
+  if (id)
+    (void)parts_.backend.rpc("unlink_device",
+                             {{"p_device", *id}});  // unlinked locally whatever it says
   resetToPairing();
 }
 
@@ -217,8 +222,9 @@ Json Controller::screenTree() {
   input.platform = state_.device.platform;
   if (const SessionRecorder* recorder = state_.recorder.get()) {
     const double server_now = static_cast<double>(now) + state_.clockOffsetMs;
-    input.session = screens::SessionView{(static_cast<double>(recorder->session().endsAt) - server_now) / 1000.0,
-                                         recorder->now(), recorder->totals()};
+    input.session = screens::SessionView{
+        (static_cast<double>(recorder->session().endsAt) - server_now) / 1000.0, recorder->now(),
+        recorder->totals()};
   }
   input.error = state_.linkedError;
   input.autostart = state_.autostartEnabled;

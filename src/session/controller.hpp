@@ -36,8 +36,8 @@ inline constexpr int64_t PAIRING_RETRY_MS = 10'000;
 
 // The controller's page-wide state.
 struct ControllerState {
-  DeviceInfo device;                          // {"other", "Computer"} until device_info answered
-  std::optional<link::PairingCode> pairing;   // the code on show
+  DeviceInfo device;                         // {"other", "Computer"} until device_info answered
+  std::optional<link::PairingCode> pairing;  // the code on show
   std::optional<std::string> pairingError;
   std::optional<std::string> signedOutNotice;  // cleared only by a successful pairing
   int64_t lastPairingStartAt = 0;

@@ -4,7 +4,8 @@
 
 namespace kelvora::session {
 
-inline constexpr std::string_view TEXT_NO_CODE = "Could not get a code. Check the connection and try again.";
+inline constexpr std::string_view TEXT_NO_CODE =
+    "Could not get a code. Check the connection and try again.";
 inline constexpr std::string_view TEXT_PAIRING_UNREACHABLE = "Could not reach Kelvora. Retrying...";
 inline constexpr std::string_view TEXT_SIGNED_OUT =
     "This computer was signed out. Enter the new code on your phone to link it again.";

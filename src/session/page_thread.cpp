@@ -30,9 +30,15 @@ std::optional<UserAction> action_named(std::string_view name) {
 
 void run_action(Controller& controller, UserAction action) {
   switch (action) {
-    case UserAction::newCode: controller.startPairing(); break;
-    case UserAction::toggleAutostart: controller.toggleAutostart(); break;
-    case UserAction::unlink: controller.unlinkComputer(); break;
+    case UserAction::newCode:
+      controller.startPairing();
+      break;
+    case UserAction::toggleAutostart:
+      controller.toggleAutostart();
+      break;
+    case UserAction::unlink:
+      controller.unlinkComputer();
+      break;
   }
 }
 
@@ -95,8 +101,8 @@ class PageThread final : public Page {
       return;
     }
     std::shared_ptr<link::KeyValueStore> devices = parts_.openDeviceStore();
-    Controller controller(
-        ControllerParts{*host_, *backend, *devices, *parts_.clock, [this](const Json& tree) { publish(tree); }});
+    Controller controller(ControllerParts{*host_, *backend, *devices, *parts_.clock,
+                                          [this](const Json& tree) { publish(tree); }});
     guarded("start", [&] { controller.startPage(); });
     while (!stopping()) {
       guarded("tick", [&] { controller.tick(); });
@@ -117,7 +123,8 @@ class PageThread final : public Page {
       const int64_t now = parts_.clock->now_ms();
       if (now >= deadline) return;
       int64_t wake_at = deadline;
-      if (auto refresh_at = backend.nextTickAt()) wake_at = std::min(wake_at, std::max(*refresh_at, now));
+      if (auto refresh_at = backend.nextTickAt())
+        wake_at = std::min(wake_at, std::max(*refresh_at, now));
       // Never longer than one tick, whatever the wall clock does meanwhile.
       const int64_t wait_ms = std::clamp<int64_t>(wake_at - now, 0, TICK_INTERVAL_MS);
       std::unique_lock lock(mutex_);
@@ -170,14 +177,17 @@ class PageThread final : public Page {
 
 }  // namespace
 
-std::unique_ptr<Page> startPageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw, PageParts parts) {
+std::unique_ptr<Page> startPageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
+                                      PageParts parts) {
   return std::make_unique<PageThread>(std::move(host), std::move(draw), std::move(parts));
 }
 
 std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawTree draw) {
   PageParts parts;
   parts.clock = std::make_shared<common::SystemClock>();
-  parts.makeBackend = [](std::shared_ptr<common::Clock> clock) { return link::make_backend_client(std::move(clock)); };
+  parts.makeBackend = [](std::shared_ptr<common::Clock> clock) {
+    return link::make_backend_client(std::move(clock));
+  };
   parts.openDeviceStore = [] { return link::open_device_store(); };
   return startPageThread(std::move(host), std::move(draw), std::move(parts));
 }

@@ -32,6 +32,7 @@ struct PageParts {
 
 // Starts the thread. The returned Page stops and joins it when destroyed
 // (after the tick or action under way has finished).
-std::unique_ptr<Page> startPageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw, PageParts parts);
+std::unique_ptr<Page> startPageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
+                                      PageParts parts);
 
 }  // namespace kelvora::session

@@ -13,7 +13,8 @@ std::optional<int64_t> time_member(const Json& object, const char* key) {
 
 bool is_empty_member(const Json& object, const char* key) {
   const auto it = object.find(key);
-  return it == object.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty());
+  return it == object.end() || it->is_null() ||
+         (it->is_string() && it->get_ref<const std::string&>().empty());
 }
 
 }  // namespace
@@ -34,14 +35,16 @@ double clockOffsetMs(int64_t serverNowMs, int64_t t0, int64_t t1) {
 std::optional<SessionInfo> acceptSession(const Json& session, double serverNowMs) {
   if (!session.is_object()) return std::nullopt;
   const auto id = session.find("id");
-  if (id == session.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) return std::nullopt;
+  if (id == session.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
+    return std::nullopt;
   if (!is_empty_member(session, "ended_at")) return std::nullopt;
   const auto ends_at = time_member(session, "ends_at");
   if (!ends_at || !(static_cast<double>(*ends_at) > serverNowMs)) return std::nullopt;
   const auto profile = session.find("profile");
   SessionInfo info;
   info.id = id->get<std::string>();
-  info.profile = profile != session.end() && profile->is_string() ? profile->get<std::string>() : "";
+  info.profile =
+      profile != session.end() && profile->is_string() ? profile->get<std::string>() : "";
   info.startedAt = time_member(session, "started_at").value_or(0);
   info.endsAt = *ends_at;
   return info;

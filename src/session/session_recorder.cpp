@@ -13,11 +13,21 @@ namespace {
 
 void add_seconds(screens::StateTotals& totals, ActivityState state, double seconds) {
   switch (state) {
-    case ActivityState::work: totals.work += seconds; break;
-    case ActivityState::neutral: totals.neutral += seconds; break;
-    case ActivityState::distract: totals.distract += seconds; break;
-    case ActivityState::unknown: totals.unknown += seconds; break;
-    case ActivityState::idle: totals.idle += seconds; break;
+    case ActivityState::work:
+      totals.work += seconds;
+      break;
+    case ActivityState::neutral:
+      totals.neutral += seconds;
+      break;
+    case ActivityState::distract:
+      totals.distract += seconds;
+      break;
+    case ActivityState::unknown:
+      totals.unknown += seconds;
+      break;
+    case ActivityState::idle:
+      totals.idle += seconds;
+      break;
   }
 }
 
@@ -38,7 +48,8 @@ PageOutcome SessionRecorder::collect() {
   DrainResult drain = drainSamples(host_);
   if (drain.error) return drain.error;
   if (drain.drained.skipped > 0)
-    common::diag("drain_samples", "skipped " + std::to_string(drain.drained.skipped) + " malformed sample(s)");
+    common::diag("drain_samples",
+                 "skipped " + std::to_string(drain.drained.skipped) + " malformed sample(s)");
   for (const DrainedSample& sample : drain.drained.samples) {
     const ActivityState state = classified(sample, session_.profile);
     segments_ = mergeSample(segments_, {sample.ts, state});
@@ -51,9 +62,11 @@ PageOutcome SessionRecorder::push(const std::string& deviceId) {
   const size_t first = std::min(pushFrom_, segments_.size());
   if (first == segments_.size()) return std::nullopt;
   Json list = Json::array();
-  for (size_t i = first; i < segments_.size(); ++i) list.push_back(pushedSegment(segments_[i], offsetMs_));
+  for (size_t i = first; i < segments_.size(); ++i)
+    list.push_back(pushedSegment(segments_[i], offsetMs_));
   const link::DbResult result = backend_.rpc(
-      "push_desktop_segments", {{"p_device", deviceId}, {"p_session", session_.id}, {"p_segments", std::move(list)}});
+      "push_desktop_segments",
+      {{"p_device", deviceId}, {"p_session", session_.id}, {"p_segments", std::move(list)}});
   if (result.error) return PageError{result.error->message, result.error->code};
   pushFrom_ = segments_.empty() ? 0 : segments_.size() - 1;
   return std::nullopt;
@@ -68,7 +81,8 @@ PageOutcome SessionRecorder::stop(const std::string& deviceId) {
 screens::StateTotals SessionRecorder::totals() const {
   screens::StateTotals totals;
   for (const Segment& segment : segments_)
-    add_seconds(totals, segment.state, static_cast<double>(segment.endTs - segment.startTs) / 1000.0);
+    add_seconds(totals, segment.state,
+                static_cast<double>(segment.endTs - segment.startTs) / 1000.0);
   return totals;
 }
 

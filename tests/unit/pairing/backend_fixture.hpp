@@ -80,9 +80,11 @@ class TestBackend {
       error() = "devbackend: " + DevbackendProcess::last_error();
       return nullptr;
     }
-    link::BackendSettings settings{backend->process->base_url(), std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+    link::BackendSettings settings{backend->process->base_url(),
+                                   std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
                                    link::AddressPolicy::allow_any_loopback_port, false};
-    auto created = link::BackendClient::create(settings, backend->http, backend->auth_store, backend->clock);
+    auto created =
+        link::BackendClient::create(settings, backend->http, backend->auth_store, backend->clock);
     if (!created.client) {
       error() = "client: " + created.error;
       return nullptr;
@@ -98,7 +100,8 @@ class TestBackend {
   }
 
   // What the phone does when the user enters `code`.
-  DevAnswer approve(const std::string& code, const std::string& email, const std::string& username = "") const {
+  DevAnswer approve(const std::string& code, const std::string& email,
+                    const std::string& username = "") const {
     Json body = {{"code", code}, {"email", email}};
     if (!username.empty()) body["username"] = username;
     return dev("POST", "/dev/v1/approve", body);
@@ -115,15 +118,21 @@ class TestBackend {
   }
 
   // A solo session started on the phone; its JSON ({"id", "ends_at", ...}).
-  Json start_session(const std::string& email, const std::string& profile = "code", double minutes = 25) const {
-    return dev("POST", "/dev/v1/sessions", Json{{"email", email}, {"profile", profile}, {"minutes", minutes}}).json();
+  Json start_session(const std::string& email, const std::string& profile = "code",
+                     double minutes = 25) const {
+    return dev("POST", "/dev/v1/sessions",
+               Json{{"email", email}, {"profile", profile}, {"minutes", minutes}})
+        .json();
   }
-  void end_session(const std::string& id) const { dev("POST", "/dev/v1/sessions/" + id + "/end", Json::object()); }
+  void end_session(const std::string& id) const {
+    dev("POST", "/dev/v1/sessions/" + id + "/end", Json::object());
+  }
   Json stored_segments(const std::string& session_id) const {
     return dev("GET", "/dev/v1/sessions/" + session_id + "/segments").json();
   }
   // The next `count` requests under `path` answer `status` (with `code`).
-  void fail_next(const std::string& path, int status, int count = 1, const std::string& code = "") const {
+  void fail_next(const std::string& path, int status, int count = 1,
+                 const std::string& code = "") const {
     Json fault = {{"path_prefix", path}, {"status", status}, {"count", count}};
     if (!code.empty()) fault["code"] = code;
     dev("POST", "/dev/v1/faults", fault);

@@ -21,7 +21,8 @@ TEST(DeviceLinkTest, WriteStoresOnlyNonEmptyTextAndOtherwiseRemoves) {
   EXPECT_EQ(readDeviceId(store), "0b7c6d1e-0000-4000-8000-000000000001");
   EXPECT_EQ(store.get("kelvora-device-id"), "0b7c6d1e-0000-4000-8000-000000000001");
 
-  for (const std::optional<std::string>& unlink : {std::optional<std::string>(""), std::optional<std::string>()}) {
+  for (const std::optional<std::string>& unlink :
+       {std::optional<std::string>(""), std::optional<std::string>()}) {
     writeDeviceId(store, "some-device");
     writeDeviceId(store, unlink);
     EXPECT_FALSE(isLinked(store));

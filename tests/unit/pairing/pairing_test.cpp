@@ -32,7 +32,9 @@ class PairingTest : public ::testing::Test {
     EXPECT_FALSE(started.error) << *started.error;
     return started.code.value_or(PairingCode{});
   }
-  PairingPoll poll(const PairingCode& c) { return pollPairing(*backend->client, *backend->device_store, c); }
+  PairingPoll poll(const PairingCode& c) {
+    return pollPairing(*backend->client, *backend->device_store, c);
+  }
 
   std::unique_ptr<TestBackend> backend;
 };
@@ -93,7 +95,8 @@ TEST_F(PairingTest, AnApprovedCodeSignsInLinksAndStoresTheDevice) {
   ASSERT_TRUE(session.session);
   EXPECT_EQ(session.session->user["email"], "ana@example.com");
   // The new sign-in is bound to the device: the device's poll works.
-  const DbResult polled = backend->client->rpc("desktop_poll", {{"p_device", approval["device_id"]}});
+  const DbResult polled =
+      backend->client->rpc("desktop_poll", {{"p_device", approval["device_id"]}});
   EXPECT_FALSE(polled.error) << polled.error->message;
 }
 
@@ -150,14 +153,16 @@ class MalformedAnswerTest : public ::testing::Test {
   std::unique_ptr<BackendClient> client;
 
   void SetUp() override {
-    BackendSettings settings{"http://127.0.0.1:54321", std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+    BackendSettings settings{"http://127.0.0.1:54321",
+                             std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
                              AddressPolicy::production, false};
     client = BackendClient::create(settings, http, std::make_shared<MemoryStore>(), clock).client;
     ASSERT_TRUE(client);
   }
   void function_answers(const std::string& body) {
-    http->on("/functions/v1/pair_device",
-             [body](const HttpRequest&) { return testing::answer(200, body, {{"Content-Type", "application/json"}}); });
+    http->on("/functions/v1/pair_device", [body](const HttpRequest&) {
+      return testing::answer(200, body, {{"Content-Type", "application/json"}});
+    });
   }
 };
 
@@ -181,7 +186,8 @@ TEST_F(MalformedAnswerTest, StartAnswersWithoutAUsableCodeFail) {
     const PairingStart started = requestPairingCode(*client, "linux", "Desk");
     EXPECT_FALSE(started.code) << c.body;
     ASSERT_TRUE(started.error) << c.body;
-    EXPECT_NE(started.error->find(c.reason_part), std::string::npos) << c.body << " -> " << *started.error;
+    EXPECT_NE(started.error->find(c.reason_part), std::string::npos)
+        << c.body << " -> " << *started.error;
   }
   function_answers(R"({"code":"ABCD1234","secret":"s","expires_at":"2030-01-01T00:00:00.250Z"})");
   const PairingStart good = requestPairingCode(*client, "linux", "Desk");
@@ -196,10 +202,10 @@ TEST_F(MalformedAnswerTest, PollAnswersAreReadSafely) {
     const char* status;  // expected status, or "" when the poll fails
   };
   const Case cases[] = {
-      {"null", ""},                                      // No answer
-      {R"({"status":"pending"})", "pending"},            // waiting
-      {R"({"status":"queued"})", "queued"},              // unknown: unchanged
-      {R"({})", ""},                                     // odd status reads as waiting (empty)
+      {"null", ""},                            // No answer
+      {R"({"status":"pending"})", "pending"},  // waiting
+      {R"({"status":"queued"})", "queued"},    // unknown: unchanged
+      {R"({})", ""},                           // odd status reads as waiting (empty)
       {R"({"status":7})", ""},
       {R"({"status":"approved","device_id":"d"})", ""},  // no token hash: failure
       {R"({"status":"approved","token_hash":"h"})", ""},

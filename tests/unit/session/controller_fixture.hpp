@@ -21,7 +21,8 @@ class ControllerTest : public ::testing::Test {
  protected:
   static constexpr const char* EMAIL = "ana@example.com";
 
-  std::shared_ptr<common::FakeClock> clock = std::make_shared<common::FakeClock>(common::SystemClock().now_ms());
+  std::shared_ptr<common::FakeClock> clock =
+      std::make_shared<common::FakeClock>(common::SystemClock().now_ms());
   std::unique_ptr<TestBackend> backend;
   FakeHost host;
   std::vector<Json> trees;
@@ -34,8 +35,9 @@ class ControllerTest : public ::testing::Test {
   }
 
   void make_controller() {
-    controller = std::make_unique<session::Controller>(session::ControllerParts{
-        host, *backend->client, *backend->device_store, *clock, [this](const Json& tree) { trees.push_back(tree); }});
+    controller = std::make_unique<session::Controller>(
+        session::ControllerParts{host, *backend->client, *backend->device_store, *clock,
+                                 [this](const Json& tree) { trees.push_back(tree); }});
   }
   const session::ControllerState& state() const { return controller->state(); }
 

@@ -53,7 +53,8 @@ TEST_F(ControllerTest, APairingWithARunningSessionRecordsInTheSameTick) {
   backend->start_session(EMAIL);
   tick();
   EXPECT_TRUE(recording());
-  EXPECT_EQ(host.calls_but_drains(), (Calls{"device_info", "is_enabled", "enable", "is_enabled", "start_tracking"}));
+  EXPECT_EQ(host.calls_but_drains(),
+            (Calls{"device_info", "is_enabled", "enable", "is_enabled", "start_tracking"}));
   EXPECT_EQ(state().accountLabel, EMAIL) << "no username: the e-mail address";
   EXPECT_TRUE(shows("In a session"));
   EXPECT_TRUE(shows("Starting..."));
@@ -108,7 +109,9 @@ TEST_F(ControllerTest, ANewSessionIdStopsTheOldRecorderBeforeTheNewStarts) {
 TEST_F(ControllerTest, ARevokedDeviceGoesBackToPairingWithoutANotice) {
   start_and_pair();
   start_recording();
-  ASSERT_EQ(backend->dev("POST", "/dev/v1/devices/" + device_id() + "/revoke", Json::object()).status, 200);
+  ASSERT_EQ(
+      backend->dev("POST", "/dev/v1/devices/" + device_id() + "/revoke", Json::object()).status,
+      200);
   host.forget_calls();
   until_polled();
   EXPECT_FALSE(link::isLinked(*backend->device_store));
@@ -163,7 +166,18 @@ TEST_P(SignedOutTest, ShowsTheSignedOutNoticeUntilTheNextPairing) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, SignedOutTest,
                          ::testing::Values(Refusal::account_signed_out, Refusal::code_42501,
-                                           Refusal::code_PGRST301));
+                                           Refusal::code_PGRST301),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                           switch (info.param) {
+                             case Refusal::account_signed_out:
+                               return std::string("AccountSignedOut");
+                             case Refusal::code_42501:
+                               return std::string("Code42501");
+                             case Refusal::code_PGRST301:
+                               return std::string("CodePGRST301");
+                           }
+                           return std::string("Unknown");
+                         });
 
 TEST_F(ControllerTest, AFailedPollWhileSignedInKeepsRecording) {
   start_and_pair();
@@ -198,7 +212,8 @@ TEST_F(ControllerTest, AFailedPushShowsItsTextUntilTheNextSuccessfulPoll) {
   EXPECT_TRUE(shows(std::string(TEXT_PUSH_FAILED)));
   backend->clear_faults();
   until_polled();
-  EXPECT_FALSE(shows(std::string(TEXT_PUSH_FAILED))) << "cleared by the poll, pushed again after it";
+  EXPECT_FALSE(shows(std::string(TEXT_PUSH_FAILED)))
+      << "cleared by the poll, pushed again after it";
 }
 
 TEST_F(ControllerTest, UnlinkingDuringARecordingStopsWithoutAFinalPushAndPairsAnew) {

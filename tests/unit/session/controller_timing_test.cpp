@@ -37,19 +37,21 @@ class ControllerTimingTest : public ::testing::Test {
   std::unique_ptr<Controller> controller;
 
   void SetUp() override {
-    link::BackendSettings settings{"http://127.0.0.1:54321", std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+    link::BackendSettings settings{"http://127.0.0.1:54321",
+                                   std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
                                    link::AddressPolicy::production, false};
     client = link::BackendClient::create(settings, http, auth_store, clock).client;
     ASSERT_TRUE(client);
-    controller = std::make_unique<Controller>(
-        ControllerParts{host, *client, device_store, *clock, [this](const Json& tree) { last_tree = tree; }});
+    controller = std::make_unique<Controller>(ControllerParts{
+        host, *client, device_store, *clock, [this](const Json& tree) { last_tree = tree; }});
   }
 
   // Signed in (a session valid for a day) and linked.
   void linked() {
-    const Json record = {{"access_token", "access"},  {"token_type", "bearer"},
-                         {"expires_in", 86'400},      {"expires_at", clock->now_ms() / 1000 + 86'400},
-                         {"refresh_token", "refresh"}, {"user", {{"id", "user-1"}, {"email", "a@example.com"}}}};
+    const Json record = {
+        {"access_token", "access"},   {"token_type", "bearer"},
+        {"expires_in", 86'400},       {"expires_at", clock->now_ms() / 1000 + 86'400},
+        {"refresh_token", "refresh"}, {"user", {{"id", "user-1"}, {"email", "a@example.com"}}}};
     auth_store->set("kelvora-desktop-auth", record.dump());
     link::writeDeviceId(device_store, std::string(DEVICE));
   }
@@ -64,7 +66,8 @@ class ControllerTimingTest : public ::testing::Test {
   Times times_of(const std::string& url_part, const std::string& action = "") {
     Times out;
     for (const auto& s : http->sent_to(url_part)) {
-      if (!action.empty() && Json::parse(s.request.body.value_or("{}"), nullptr, false).value("action", "") != action)
+      if (!action.empty() &&
+          Json::parse(s.request.body.value_or("{}"), nullptr, false).value("action", "") != action)
         continue;
       out.push_back(s.at_ms);
     }
@@ -78,18 +81,21 @@ class ControllerTimingTest : public ::testing::Test {
   void pairing_function(int64_t lifetime_ms, std::function<link::HttpResult()> poll) {
     http->on("/functions/v1/pair_device", [this, lifetime_ms, poll](const HttpRequest& request) {
       if (action_of(request) == "poll") return poll();
-      return json_answer(200, {{"code", "ABCD1234"},
-                               {"secret", "secret"},
-                               {"expires_at", common::format_iso_utc_ms(clock->now_ms() + lifetime_ms)}});
+      return json_answer(
+          200, {{"code", "ABCD1234"},
+                {"secret", "secret"},
+                {"expires_at", common::format_iso_utc_ms(clock->now_ms() + lifetime_ms)}});
     });
   }
   std::string screen() const { return kelvora::testing::tree_text(last_tree); }
 };
 
 Json running_session(int64_t ends_at) {
-  return {{"id", "5f0c6a52-0000-4000-8000-000000000001"}, {"profile", "code"},
+  return {{"id", "5f0c6a52-0000-4000-8000-000000000001"},
+          {"profile", "code"},
           {"started_at", common::format_iso_utc_ms(ends_at - 1'500'000)},
-          {"ends_at", common::format_iso_utc_ms(ends_at)}, {"ended_at", nullptr}};
+          {"ends_at", common::format_iso_utc_ms(ends_at)},
+          {"ended_at", nullptr}};
 }
 
 TEST_F(ControllerTimingTest, PollsAndPushesEveryFiveSecondsFromTheStartOfEachPoll) {
@@ -100,8 +106,10 @@ TEST_F(ControllerTimingTest, PollsAndPushesEveryFiveSecondsFromTheStartOfEachPol
     return json_answer(200, {{"server_now", common::format_iso_utc_ms(clock->now_ms())},
                              {"session", running_session(T0 + 3'600'000)}});
   });
-  http->on("/rest/v1/rpc/push_desktop_segments", [](const HttpRequest&) { return answer(204, ""); });
-  host.answer_next("drain_samples", Json::parse(R"([{"ts":1800000000000,"appId":"com.microsoft.vscode"}])"));
+  http->on("/rest/v1/rpc/push_desktop_segments",
+           [](const HttpRequest&) { return answer(204, ""); });
+  host.answer_next("drain_samples",
+                   Json::parse(R"([{"ts":1800000000000,"appId":"com.microsoft.vscode"}])"));
 
   tick_until(T0 + 12'000);
   // Poll at T0 (the first tick, at once), done at +3 s; ticks at +4 s (too
@@ -114,7 +122,9 @@ TEST_F(ControllerTimingTest, PollsAndPushesEveryFiveSecondsFromTheStartOfEachPol
 
 TEST_F(ControllerTimingTest, AFailedPollIsRetriedFiveSecondsLaterNotSooner) {
   linked();
-  http->on("/rest/v1/rpc/desktop_poll", [](const HttpRequest&) { return json_answer(500, {{"message", "down"}}); });
+  http->on("/rest/v1/rpc/desktop_poll", [](const HttpRequest&) {
+    return json_answer(500, {{"message", "down"}});
+  });
   tick_until(T0 + 10'000);
   EXPECT_EQ(times_of("desktop_poll"), (Times{T0, T0 + 5000, T0 + 10'000}));
   EXPECT_EQ(controller->state().linkedError, std::string(TEXT_NO_CONNECTION));
@@ -155,7 +165,8 @@ TEST_F(ControllerTimingTest, APollAnsweredExpiredStartsANewCodeInTheSameTick) {
 TEST_F(ControllerTimingTest, AFailedPairingPollKeepsItsTextUntilTheNextStartAttempt) {
   int polls = 0;
   pairing_function(600'000, [&polls] {
-    return ++polls == 1 ? json_answer(502, {{"message", "bad gateway"}}) : json_answer(200, {{"status", "pending"}});
+    return ++polls == 1 ? json_answer(502, {{"message", "bad gateway"}})
+                        : json_answer(200, {{"status", "pending"}});
   });
   controller->startPage();
   tick();
@@ -175,7 +186,8 @@ TEST_F(ControllerTimingTest, ClockOffsetComesFromTheMidpointOfThePoll) {
   linked();
   http->on("/rest/v1/rpc/desktop_poll", [this](const HttpRequest&) {
     clock->set(10'000);
-    return json_answer(200, {{"server_now", "1970-01-01T00:00:20.000Z"}, {"session", running_session(60'000)}});
+    return json_answer(
+        200, {{"server_now", "1970-01-01T00:00:20.000Z"}, {"session", running_session(60'000)}});
   });
   EXPECT_FALSE(controller->pollSession(DEVICE));
   EXPECT_EQ(controller->state().clockOffsetMs, 10'500);

@@ -22,11 +22,13 @@ class FakeHost final : public common::HostBridge {
     std::lock_guard lock(mutex_);
     const std::string command(name);
     calls_.push_back(command);
-    if (auto failure = failures_.find(command); failure != failures_.end() && failure->second.count != 0) {
+    if (auto failure = failures_.find(command);
+        failure != failures_.end() && failure->second.count != 0) {
       if (failure->second.count > 0) --failure->second.count;
       return {Json(), failure->second.error};
     }
-    if (auto scripted = scripted_.find(command); scripted != scripted_.end() && !scripted->second.empty()) {
+    if (auto scripted = scripted_.find(command);
+        scripted != scripted_.end() && !scripted->second.empty()) {
       Json value = std::move(scripted->second.front());
       scripted->second.pop_front();
       return {std::move(value), std::nullopt};
@@ -42,7 +44,8 @@ class FakeHost final : public common::HostBridge {
     for (const auto& s : samples) buffer_.push_back(s);
   }
   // The next `count` calls of `command` fail with `error` (-1: all of them).
-  void fail(const std::string& command, int count = -1, const std::string& error = "refused by the test") {
+  void fail(const std::string& command, int count = -1,
+            const std::string& error = "refused by the test") {
     std::lock_guard lock(mutex_);
     failures_[command] = {count, error};
   }

@@ -44,25 +44,30 @@ class PageThreadTest : public ::testing::Test {
     return p;
   }
   void start(PageParts p) {
-    page = startPageThread(host, [this](const std::string& tree) {
-      {
-        std::lock_guard lock(mutex);
-        drawn.push_back(tree);
-      }
-      drew.notify_all();
-    }, std::move(p));
+    page = startPageThread(
+        host,
+        [this](const std::string& tree) {
+          {
+            std::lock_guard lock(mutex);
+            drawn.push_back(tree);
+          }
+          drew.notify_all();
+        },
+        std::move(p));
   }
   // Waits (a few seconds at most) until a drawing's texts hold `text`.
   bool wait_for_drawing_with(const std::string& text, std::chrono::milliseconds limit = 5s) {
     std::unique_lock lock(mutex);
     return drew.wait_for(lock, limit, [&] {
       for (const auto& tree : drawn)
-        if (kelvora::testing::tree_text(Json::parse(tree)).find(text) != std::string::npos) return true;
+        if (kelvora::testing::tree_text(Json::parse(tree)).find(text) != std::string::npos)
+          return true;
       return false;
     });
   }
   int pairing_starts() const {
-    const Json log = process->dev("GET", "/dev/v1/requests?path_prefix=/functions/v1/pair_device").json();
+    const Json log =
+        process->dev("GET", "/dev/v1/requests?path_prefix=/functions/v1/pair_device").json();
     return log.value("count", -1);
   }
   template <typename Condition>
@@ -135,13 +140,16 @@ TEST_F(PageThreadTest, TheTreeCanBeReadFromOtherThreadsWhileThePageDraws) {
 TEST_F(PageThreadTest, WithoutDeviceInfoTheUnsupportedTextIsDrawnAndNoCodeAskedFor) {
   host->fail("device_info");
   start(parts());
-  ASSERT_TRUE(wait_for_drawing_with("Could not get a code. Check the connection and try again.", 3s));
+  ASSERT_TRUE(
+      wait_for_drawing_with("Could not get a code. Check the connection and try again.", 3s));
   EXPECT_EQ(pairing_starts(), 0);
 }
 
 TEST_F(PageThreadTest, ARefusedBackendConfigurationStopsThePageBeforeAnyDrawing) {
   PageParts p = parts();
-  p.makeBackend = [](std::shared_ptr<common::Clock>) { return std::unique_ptr<link::BackendClient>(); };
+  p.makeBackend = [](std::shared_ptr<common::Clock>) {
+    return std::unique_ptr<link::BackendClient>();
+  };
   start(std::move(p));
   page->post_action("new-code");
   std::this_thread::sleep_for(100ms);

@@ -16,8 +16,9 @@ TEST(PollAnswerTest, ClockOffsetIsServerNowAgainstTheCallsMidpoint) {
 }
 
 TEST(PollAnswerTest, AnswersWithoutTheServersTimeAreNotAnswers) {
-  for (const char* text : {"null", "[]", R"({"session":null})", R"({"server_now":"now","session":null})",
-                           R"({"server_now":12345,"session":null})"})
+  for (const char* text :
+       {"null", "[]", R"({"session":null})", R"({"server_now":"now","session":null})",
+        R"({"server_now":12345,"session":null})"})
     EXPECT_FALSE(readPollAnswer(Json::parse(text))) << text;
   const auto read = readPollAnswer(Json::parse(R"({"server_now":"1970-01-01T00:00:20.000Z"})"));
   ASSERT_TRUE(read);
@@ -43,7 +44,9 @@ TEST(PollAnswerTest, OnlyARunningSessionThatEndsAfterServerNowIsAccepted) {
       {"ended_at absent", {{"ended_at", nullptr}}, true, true},
       {"ended_at empty text", {{"ended_at", ""}}, false, true},
       {"ended_at set", {{"ended_at", "2026-03-01T09:59:00Z"}}, false, false},
-      {"ended_at set, ends later", {{"ended_at", "2026-03-01T09:59:00Z"}, {"ends_at", "2027-01-01T00:00:00Z"}}, false,
+      {"ended_at set, ends later",
+       {{"ended_at", "2026-03-01T09:59:00Z"}, {"ends_at", "2027-01-01T00:00:00Z"}},
+       false,
        false},
       {"ended_at odd", {{"ended_at", 0}}, false, false},
       {"ends 1 s before server now", {{"ends_at", "2026-03-01T09:59:59Z"}}, false, false},
@@ -93,7 +96,8 @@ TEST(AccountLabelTest, UsernameThenEmailThenUnchanged) {
       {{{"id", "u"}}, {{"username", 5}}, "previous"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(accountLabelFrom(c.user, c.profile, "previous"), c.want) << c.user.dump() << c.profile.dump();
+    EXPECT_EQ(accountLabelFrom(c.user, c.profile, "previous"), c.want)
+        << c.user.dump() << c.profile.dump();
 }
 
 }  // namespace

@@ -35,9 +35,16 @@ TEST(PushedSegmentTest, ServerInstantDropsTheFractionDownwards) {
     int64_t want;
   };
   const Case cases[] = {
-      {1000, 1500.5, 2500},  {2000, 1500.5, 3500},     {1000, 0, 1000},     {5, 0.999, 5},
-      {0, -0.5, -1},         {1000, -1500.5, -501},    {T, -250.25, T - 251}, {T, 10'500, T + 10'500},
-      {1000, std::nan(""), 1000}, {INT64_MAX - 1, 1e30, INT64_MAX},
+      {1000, 1500.5, 2500},
+      {2000, 1500.5, 3500},
+      {1000, 0, 1000},
+      {5, 0.999, 5},
+      {0, -0.5, -1},
+      {1000, -1500.5, -501},
+      {T, -250.25, T - 251},
+      {T, 10'500, T + 10'500},
+      {1000, std::nan(""), 1000},
+      {INT64_MAX - 1, 1e30, INT64_MAX},
   };
   for (const Case& c : cases)
     EXPECT_EQ(serverInstantMs(c.local, c.offset), c.want) << c.local << " + " << c.offset;
@@ -120,7 +127,8 @@ std::string RecorderTest::device_;
 
 TEST_F(RecorderTest, PushSendsTheTimelineAndThenRepeatsOnlyTheLastSegment) {
   auto r = recorder(1500.5);
-  host_.add_samples({work_sample(T), work_sample(T + 1000), distract_sample(T + 2000), unknown_sample(T + 3000)});
+  host_.add_samples(
+      {work_sample(T), work_sample(T + 1000), distract_sample(T + 2000), unknown_sample(T + 3000)});
   ASSERT_FALSE(r->collect());
   ASSERT_EQ(r->segments().size(), 3u);
 
@@ -202,7 +210,8 @@ TEST_F(RecorderTest, NothingIsLostAcrossTenFailedPushesInARow) {
 TEST_F(RecorderTest, TotalsAddSegmentLengthsPerState) {
   auto r = recorder();
   // 0-1000 work, 1000-4000 distract, then after a pause 10000-10000 work.
-  host_.add_samples({work_sample(0), work_sample(1000), distract_sample(4000), work_sample(10'000)});
+  host_.add_samples(
+      {work_sample(0), work_sample(1000), distract_sample(4000), work_sample(10'000)});
   ASSERT_FALSE(r->collect());
   ASSERT_EQ(r->segments(), (std::vector<Segment>{{0, 1000, ActivityState::work},
                                                  {1000, 4000, ActivityState::distract},
@@ -318,8 +327,12 @@ std::string run_tool(const std::string& tool, const std::string& input) {
 Json reference_segments(const std::vector<tracker::Sample>& samples, const std::string& profile) {
   std::string classify_input;
   for (const auto& s : samples) {
-    Json line = {{"profile", profile}, {"appId", s.appId}, {"domain", s.domain ? Json(*s.domain) : Json()},
-                 {"section", s.section ? Json(*s.section) : Json()}, {"title", nullptr}, {"idleSec", s.idleSec}};
+    Json line = {{"profile", profile},
+                 {"appId", s.appId},
+                 {"domain", s.domain ? Json(*s.domain) : Json()},
+                 {"section", s.section ? Json(*s.section) : Json()},
+                 {"title", nullptr},
+                 {"idleSec", s.idleSec}};
     classify_input += line.dump() + "\n";
   }
   std::istringstream states(run_tool(std::string(KELVORA_DEV_EXE) + " classify", classify_input));
@@ -329,7 +342,8 @@ Json reference_segments(const std::vector<tracker::Sample>& samples, const std::
     std::getline(states, state);
     merge_input += Json{{"ts", s.ts}, {"state", state}}.dump() + "\n";
   }
-  const Json merged = Json::parse(run_tool(std::string(KELVORA_DEV_EXE) + " merge", merge_input), nullptr, false);
+  const Json merged =
+      Json::parse(run_tool(std::string(KELVORA_DEV_EXE) + " merge", merge_input), nullptr, false);
   Json out = Json::array();
   for (const Json& s : merged)
     out.push_back({{"start_at", common::format_iso_utc_ms(s["startTs"])},
@@ -349,7 +363,7 @@ TEST_F(RecorderTest, StoredSegmentsMatchTheMergeToolForTheSameDrainedSamples) {
   add(distract_sample(ts - 3000));  // late
   add(distract_sample(ts));         // same instant
   for (int i = 0; i < 8; ++i) add(unknown_sample(ts += 1200));
-  ts += 60'000;  // the computer slept
+  ts += 60'000;                                                              // the computer slept
   for (int i = 0; i < 10; ++i) add(work_sample(ts += 1000, 170.0 + i * 2));  // turns idle at 180 s
 
   auto r = recorder();
