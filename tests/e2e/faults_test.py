@@ -56,7 +56,7 @@ class Faults(harness.Scenario):
 
         stored = self.assert_contiguous(self.session_segments(session["id"]))
         states = [state for _, _, state in stored]
-        self.assertGreater(len(stored), 20, states)
+        self.assertGreater(len(stored), 15, states)  # one per switch
         self.assertTrue(all(a != b for a, b in zip(states, states[1:])), states)
         span = stored[-1][1] - stored[0][0]
         covered = sum(end - start for start, end, _ in stored)

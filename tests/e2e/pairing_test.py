@@ -25,7 +25,9 @@ class Pairing(harness.Scenario):
         device = self.approve_and_wait_linked(code, username="ada")
         app.wait_text("Linked to @ada")
         app.wait_text("Waiting for a session")
-        self.assertIsNone(self.desktop.pairing_code_on_screen(window, "linked-screen.png"))
+        # The drawn screen follows the page: the QR symbol goes away.
+        wait_for(lambda: self.desktop.pairing_code_on_screen(window, "linked-screen.png") is None,
+                 10, step=0.25, what="the QR symbol gone from the screen")
         self.assertEqual(self.backend.device(device)["revoked_at"], None)
 
         # Launch at login is on: the entry starts this very program, hidden.
