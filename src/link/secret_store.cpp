@@ -41,11 +41,39 @@ class ErrorSlot {
 
 }  // namespace
 
+namespace {
+
+// Asks the bus itself, so that an installed but stopped service is not
+// started by the question (starting it may prompt for a new keyring).
+bool secret_service_running() {
+  ErrorSlot error;
+  std::unique_ptr<GDBusConnection, ObjectDeleter> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus || error.failed()) return false;
+  ErrorSlot call_error;
+  std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
+      g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr,
+                                  call_error.out()),
+      g_variant_unref);
+  if (!reply || call_error.failed()) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply.get(), "(b)", &owned);
+  return owned;
+}
+
+}  // namespace
+
 bool secret_service_answers() {
+  if (!secret_service_running()) return false;
   ErrorSlot error;
   std::unique_ptr<SecretService, ObjectDeleter> service(
       secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
-  return service && !error.failed();
+  if (!service || error.failed()) return false;
+  ErrorSlot alias_error;
+  std::unique_ptr<SecretCollection, ObjectDeleter> collection(secret_collection_for_alias_sync(
+      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, alias_error.out()));
+  return collection && !alias_error.failed() && !secret_collection_get_locked(collection.get());
 }
 
 std::optional<std::string> SecretStore::get(const std::string& key) {

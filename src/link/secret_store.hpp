@@ -11,7 +11,9 @@ namespace kelvora::link {
 
 inline constexpr std::string_view SECRET_SCHEMA_NAME = "app.kelvora.desktop.Store";
 
-// True when a Secret Service answers on the session bus.
+// True when a Secret Service is already running on the session bus and its
+// default collection exists and is unlocked, so that storing an item cannot
+// start the service or raise a password prompt that would block the caller.
 bool secret_service_answers();
 
 class SecretStore final : public KeyValueStore {

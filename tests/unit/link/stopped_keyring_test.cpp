@@ -1,0 +1,43 @@
+// A Secret Service that is installed but not running (run through
+// with_stopped_keyring.sh): asking must not start it, because a fresh start
+// raises a password prompt that would block the page thread, so the
+// sign-in session goes to the file store.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "link/file_store.hpp"
+#include "link/secret_store.hpp"
+#include "link/stores.hpp"
+
+namespace kelvora::link {
+namespace {
+
+bool secrets_name_owned() {
+  std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), g_object_unref);
+  if (!bus) return false;
+  std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
+      g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "NameHasOwner",
+                                  g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr),
+      g_variant_unref);
+  gboolean owned = FALSE;
+  if (reply) g_variant_get(reply.get(), "(b)", &owned);
+  return owned;
+}
+
+TEST(AuthStoreWithAStoppedKeyring, DoesNotStartTheServiceAndUsesTheFileStore) {
+  ASSERT_TRUE(std::getenv("DBUS_SESSION_BUS_ADDRESS")) << "run through with_stopped_keyring.sh";
+  ASSERT_FALSE(secrets_name_owned());
+  EXPECT_FALSE(secret_service_answers());
+  auto store = open_auth_store();
+  EXPECT_TRUE(dynamic_cast<FileStore*>(store.get()));
+  EXPECT_FALSE(secrets_name_owned()) << "the question started the Secret Service";
+}
+
+}  // namespace
+}  // namespace kelvora::link
