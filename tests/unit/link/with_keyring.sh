@@ -10,5 +10,12 @@ mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" && chmod 700 "$XDG_RUNTIME_DIR"
 status=0
 dbus-run-session -- sh -c '
   printf pw | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
+  # The daemon answers a moment after it forks: wait for its default collection.
+  for _ in $(seq 1 100); do
+    alias=$(gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+      --method org.freedesktop.Secret.Service.ReadAlias default 2>/dev/null || true)
+    case "$alias" in *"/collection/"*) break ;; esac
+    sleep 0.05
+  done
   exec "$@"' sh "$@" || status=$?
 exit $status
