@@ -119,7 +119,7 @@ def run_mode(mode, minutes, folder):
     processes = harness.Processes()
     try:
         backend = harness.DevBackend(processes, folder)
-        desktop = harness.Desktop(processes, folder)
+        desktop = harness.Desktop(processes, folder, folder)
         started = harness.now_ms()
         app = harness.Kelvora(desktop, ["--hidden"] if mode == "hidden" else [])
         first_code = harness.wait_for(
@@ -201,7 +201,6 @@ def main():
     harness.PATHS.devbackend = os.path.join(options.build, "tools", "devbackend",
                                             "kelvora-devbackend")
     folder = tempfile.mkdtemp(prefix="kelvora-bench-")
-    harness.PATHS.out = folder
     for binary in (harness.PATHS.kelvora, harness.PATHS.devbackend):
         if not os.access(binary, os.X_OK):
             sys.exit("not built: " + binary)

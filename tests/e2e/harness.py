@@ -15,8 +15,8 @@ outside:
 The program's backend address is compiled in (127.0.0.1:54321). So that
 scenarios can run in parallel, each one re-executes itself in a network
 namespace of its own (unshare -n) with only a loopback interface, where that
-port is private to it. Where no namespace can be made, runs fall back to
-taking turns under a lock file.
+port is private to it, and in a mount namespace with a /tmp of its own. Where no namespace can be made, runs fall back to taking turns under
+a lock file.
 """
 import argparse
 import fcntl
@@ -252,8 +252,9 @@ class DevBackend:
 class Desktop:
     """A private display, session bus, tray watcher and home."""
 
-    def __init__(self, processes, folder):
+    def __init__(self, processes, folder, out):
         self.processes = processes
+        self.out = out  # screenshots
         self.home = os.path.join(folder, "home")
         self.runtime = os.path.join(folder, "run")
         for path in (self.home, self.runtime):
@@ -280,15 +281,19 @@ class Desktop:
 
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
-        self.processes.spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp"], pass_fds=(write_fd,))
+        log_path = os.path.join(self.runtime, "xvfb.log")
+        with open(log_path, "wb") as log:
+            self.processes.spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                                  "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_fd,),
+                                 stderr=log)
         os.close(write_fd)
         number = b""
         with os.fdopen(read_fd, "rb") as pipe:
             while not number.endswith(b"\n"):
                 chunk = pipe.read(1)
                 if not chunk:
-                    raise AssertionError("Xvfb did not start")
+                    with open(log_path, errors="replace") as log:
+                        raise AssertionError("Xvfb did not start: " + log.read()[-2000:])
                 number += chunk
         return ":" + number.decode().strip()
 
@@ -327,8 +332,8 @@ class Desktop:
                        env=self.env, check=True, timeout=20)
 
     def screenshot(self, name, window=None):
-        os.makedirs(PATHS.out, exist_ok=True)
-        path = os.path.join(PATHS.out, name)
+        os.makedirs(self.out, exist_ok=True)
+        path = os.path.join(self.out, name)
         subprocess.run(["import", "-window", str(window) if window else "root", path],
                        env=self.env, check=True, capture_output=True, timeout=20)
         return path
@@ -492,10 +497,14 @@ class Scenario(unittest.TestCase):
         self.processes = Processes()
         self.addCleanup(self.processes.stop_all)
         self.backend = DevBackend(self.processes, self.folder, self.token_lifetime)
-        self.desktop = Desktop(self.processes, self.folder)
+        self.desktop = Desktop(self.processes, self.folder,
+                               os.path.join(PATHS.out, self._testMethodName))
+        self.apps = []
 
     def start(self, args=(), probe=False):
-        return Kelvora(self.desktop, args, probe)
+        app = Kelvora(self.desktop, args, probe)
+        self.apps.append(app)
+        return app
 
     @property
     def autostart_entry(self):
@@ -510,7 +519,13 @@ class Scenario(unittest.TestCase):
 
     def approve_and_wait_linked(self, code, username=None):
         """The phone approves `code`; returns the device id once it polls."""
-        approved = self.backend.approve(code, self.email, username or self.username)
+        try:
+            approved = self.backend.approve(code, self.email, username or self.username)
+        except HttpError as e:
+            raise AssertionError("the phone could not approve %r read off the screen (%s); "
+                                 "codes the backend issued: %r; codes in the page: %r" % (
+                                     code, e, self.backend.pending_codes(),
+                                     [a.element_text("div.code") for a in self.apps if a.probe]))
         device = approved["device_id"]
         wait_for(lambda: (self.backend.device(device) or {}).get("last_poll_at"), 20,
                  step=0.25, what="the linked computer's first session poll")
@@ -562,23 +577,32 @@ def _in_private_network():
     return os.environ.get("KELVORA_E2E_NETNS") == "1"
 
 
+# Inside the new namespaces: loopback up, and a /tmp of our own. Every
+# private display is ":0" there, and Xvfb's socket and lock files under /tmp
+# must be neither another run's nor a real display's, which Xvfb would
+# otherwise replace and, at its end, delete.
+_PRIVATE_SETUP = ("ip link set lo up && mount -t tmpfs -o mode=1777 tmpfs /tmp && "
+                  "mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix")
+
+
 def _reexec_in_private_network():
-    """Runs this script again inside a new network namespace with loopback up;
-    returns its exit code, or None when no namespace can be made."""
+    """Runs this script again inside new network and mount namespaces;
+    returns its exit code, or None when they cannot be made."""
     if not shutil.which("unshare") or not shutil.which("ip"):
         return None
-    userns = [] if os.geteuid() == 0 else ["--map-root-user"]
-    probe = subprocess.run(["unshare", "--net"] + userns + ["ip", "link", "set", "lo", "up"],
-                           capture_output=True)
+    unshare = ["unshare", "--net", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
+    probe = subprocess.run(unshare + ["/bin/sh", "-c", _PRIVATE_SETUP], capture_output=True)
     if probe.returncode != 0:
         return None
     env = dict(os.environ, KELVORA_E2E_NETNS="1")
-    script = 'ip link set lo up && exec "$@"'
-    return subprocess.call(["unshare", "--net"] + userns +
-                           ["/bin/sh", "-c", script, "sh", sys.executable] + sys.argv, env=env)
+    script = _PRIVATE_SETUP + ' && exec "$@"'
+    return subprocess.call(unshare + ["/bin/sh", "-c", script, "sh", sys.executable] + sys.argv,
+                           env=env)
 
 
 def _stop_everything_on(signum, _frame):
+    sys.stderr.write("stopped by signal %d; stopping every process of this run\n" % signum)
+    sys.stderr.flush()
     for processes in _LIVE:
         processes.stop_all()
     os._exit(128 + signum)
@@ -602,6 +626,12 @@ def isolate():
     if _in_private_network():
         _end_with_parent()
         return
+    # A session of our own: signals meant for the test runner's process
+    # group do not reach this run's programs.
+    try:
+        os.setsid()
+    except OSError:
+        pass
     code = _reexec_in_private_network()
     if code is not None:
         sys.exit(code)
