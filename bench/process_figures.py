@@ -184,9 +184,14 @@ def report(result):
     for t in w.threads.values():
         rate = (t["switches"] - t["switches0"]) / result["elapsed"]
         by_name.setdefault(t["name"], []).append(rate)
+    quiet = [name for name, rates in by_name.items() if sum(rates) < 0.05]
     for name, rates in sorted(by_name.items(), key=lambda kv: -sum(kv[1])):
+        if name in quiet:
+            continue
         print("  %-18s threads %2d  %8.2f /s  (each: %s)" % (
             name, len(rates), sum(rates), ", ".join("%.2f" % r for r in sorted(rates, reverse=True)[:6])))
+    if quiet:
+        print("  below 0.05 /s: %s" % ", ".join(sorted(quiet)))
     print()
 
 
