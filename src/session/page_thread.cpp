@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/diag.hpp"
+#include "common/thread_name.hpp"
 #include "link/backend_factory.hpp"
 #include "link/stores.hpp"
 #include "screens/element.hpp"
@@ -58,7 +59,10 @@ class PageThread final : public Page {
  public:
   PageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw, PageParts parts)
       : host_(std::move(host)), draw_(std::move(draw)), parts_(std::move(parts)) {
-    thread_ = std::thread([this] { guarded("page", [this] { run(); }); });
+    thread_ = std::thread([this] {
+      common::name_this_thread("kelvora-page");
+      guarded("page", [this] { run(); });
+    });
   }
 
   ~PageThread() override {
