@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "common/number_text.hpp"
 #include "screens/element.hpp"
 #include "screens/formats.hpp"
-#include "screens/number_text.hpp"
 
 namespace kelvora::screens {
 namespace {
@@ -28,8 +28,9 @@ Json bar(const StateTotals& totals, const std::string& label) {
     for (const BarPart& part : BAR_ORDER) {
       const double seconds = totals.*part.seconds;
       if (seconds <= 0) continue;
-      spans.push_back(el("span", {{"class", std::string(part.state)},
-                                  {"style", "width:" + jsNumberText(seconds * 100 / sum) + "%"}}));
+      spans.push_back(
+          el("span", {{"class", std::string(part.state)},
+                      {"style", "width:" + common::js_number_text(seconds * 100 / sum) + "%"}}));
     }
   }
   return el("div", {{"class", "bar"}, {"role", "img"}, {"aria-label", label}}, spans);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/number_text.hpp"
 #include "common/utf8.hpp"
 
 namespace kelvora::tracker {
@@ -56,19 +57,6 @@ void append_optional_string(std::string& out, const std::optional<std::string>& 
   }
 }
 
-// "1e+21" -> "1e21", "1e-07" -> "1e-7": the exponent without sign padding.
-std::string tidy_exponent(std::string_view number) {
-  const size_t e = number.find('e');
-  if (e == std::string_view::npos) return std::string(number);
-  std::string out(number.substr(0, e + 1));
-  size_t i = e + 1;
-  if (i < number.size() && number[i] == '-') out.push_back(number[i++]);
-  if (i < number.size() && number[i] == '+') ++i;
-  while (i + 1 < number.size() && number[i] == '0') ++i;
-  out.append(number.substr(i));
-  return out;
-}
-
 bool is_plain_integer(std::string_view number) {
   return number.find_first_of(".e") == std::string_view::npos;
 }
@@ -87,17 +75,12 @@ void append_json_string(std::string& out, std::string_view text) {
 
 std::string format_idle_seconds(double value) {
   if (!std::isfinite(value)) return "null";
-  // Plain decimal digits where a reader expects them (as JavaScript writes
-  // numbers: 1e-6 <= |value| < 1e21), the exponent form beyond; both with
-  // the fewest digits that read back as the same double.
-  const double magnitude = std::fabs(value);
-  const bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
-  std::array<char, 64> buffer{};
-  const auto [end, error] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                    plain ? std::chars_format::fixed : std::chars_format::scientific);
-  if (error != std::errc()) return "null";  // cannot happen with this buffer size
-  std::string number = tidy_exponent(std::string_view(buffer.data(), end - buffer.data()));
+  // The script language's shortest form, with three JSON touches: negative
+  // zero keeps its sign, the exponent drops its "+" ("1e21"), and integral
+  // digits get ".0" so that the number reads as a float.
+  std::string number = common::js_number_text(value);
+  if (value == 0 && std::signbit(value)) number = "-0";
+  if (const size_t plus = number.find("e+"); plus != std::string::npos) number.erase(plus + 1, 1);
   if (is_plain_integer(number)) number += ".0";
   return number;
 }

@@ -17,7 +17,8 @@ std::string samples_to_json(const std::deque<Sample>& samples);
 // One sample's JSON object, appended to `out`.
 void append_sample_json(std::string& out, const Sample& sample);
 
-// `value` as a JSON number in its shortest round-trip form, with ".0" added
+// `value` as a JSON number in its shortest round-trip form (laid out as
+// common::js_number_text, exponent without "+"), with ".0" added
 // to plain integral digits (12 -> "12.0"); "null" when it is not finite.
 std::string format_idle_seconds(double value);
 

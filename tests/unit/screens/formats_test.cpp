@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "screens/number_text.hpp"
 #include "screens/state_labels.hpp"
 
 namespace kelvora::screens {
@@ -100,32 +99,6 @@ TEST(CountdownText, RoundsToTheNearestSecondAndStopsAtZero) {
   };
   for (const auto& c : cases) EXPECT_EQ(countdownText(c.ms), c.text) << c.ms.value_or(-1);
   EXPECT_EQ(countdownText(std::numeric_limits<int64_t>::max()).rfind("Code expires in ", 0), 0u);
-}
-
-TEST(JsNumberText, ShortestRoundTripInTheScriptLanguagesLayout) {
-  const struct {
-    double value;
-    const char* text;
-  } cases[] = {
-      {25, "25"},
-      {100, "100"},
-      {100.0 / 3, "33.333333333333336"},
-      {200.0 / 3, "66.66666666666667"},
-      {0.1 + 0.2, "0.30000000000000004"},
-      {12.5, "12.5"},
-      {0.000001, "0.000001"},
-      {1e-7, "1e-7"},
-      {1.5e-7, "1.5e-7"},
-      {123e-20, "1.23e-18"},
-      {1e21, "1e+21"},
-      {123456789012345680000.0, "123456789012345680000"},
-      {-2.5, "-2.5"},
-      {-0.0, "0"},
-      {5e-324, "5e-324"},
-      {NaN, "NaN"},
-      {INF, "Infinity"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(jsNumberText(c.value), c.text);
 }
 
 TEST(StateLabels, EveryStateHasItsChipText) {
