@@ -35,6 +35,7 @@ enum class State {
 
 bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_slash_or_backslash(int c) { return c == '/' || c == '\\'; }
 char ascii_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 bool is_c0_control_or_space(unsigned char c) { return c <= 0x20; }
 bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
@@ -77,6 +78,26 @@ class Parser {
   bool special() const { return special_; }
   bool is_backslash_in_special(int c) const { return special() && c == '\\'; }
   PathSegments& segments() { return std::get<PathSegments>(url_.path); }
+
+  // On `at_slash` the parser moves to `next`; otherwise the character is read
+  // again as the first of the path.
+  bool slash_or_path(bool at_slash, State next) {
+    if (at_slash) {
+      state_ = next;
+    } else {
+      state_ = State::path;
+      --pointer_;
+    }
+    return true;
+  }
+  void begin_query() {
+    url_.query = "";
+    state_ = State::query;
+  }
+  void begin_fragment() {
+    url_.fragment = "";
+    state_ = State::fragment;
+  }
 
   bool step(int c) {
     switch (state_) {
@@ -139,22 +160,14 @@ class Parser {
   }
 
   bool special_authority_ignore_slashes(int c) {
-    if (c != '/' && c != '\\') {
+    if (!is_slash_or_backslash(c)) {
       state_ = State::authority;
       --pointer_;
     }
     return true;
   }
 
-  bool path_or_authority(int c) {
-    if (c == '/') {
-      state_ = State::authority;
-    } else {
-      state_ = State::path;
-      --pointer_;
-    }
-    return true;
-  }
+  bool path_or_authority(int c) { return slash_or_path(c == '/', State::authority); }
 
   bool authority(int c) {
     if (c == '@') {
@@ -233,24 +246,10 @@ class Parser {
 
   bool file(int c) {
     url_.host = "";
-    if (c == '/' || c == '\\') {
-      state_ = State::file_slash;
-    } else {
-      state_ = State::path;
-      --pointer_;
-    }
-    return true;
+    return slash_or_path(is_slash_or_backslash(c), State::file_slash);
   }
 
-  bool file_slash(int c) {
-    if (c == '/' || c == '\\') {
-      state_ = State::file_host;
-    } else {
-      state_ = State::path;
-      --pointer_;
-    }
-    return true;
-  }
+  bool file_slash(int c) { return slash_or_path(is_slash_or_backslash(c), State::file_host); }
 
   bool file_host(int c) {
     if (c != END && c != '/' && c != '\\' && c != '?' && c != '#') {
@@ -277,13 +276,11 @@ class Parser {
   bool path_start(int c) {
     if (special()) {
       state_ = State::path;
-      if (c != '/' && c != '\\') --pointer_;
+      if (!is_slash_or_backslash(c)) --pointer_;
     } else if (c == '?') {
-      url_.query = "";
-      state_ = State::query;
+      begin_query();
     } else if (c == '#') {
-      url_.fragment = "";
-      state_ = State::fragment;
+      begin_fragment();
     } else if (c != END) {
       state_ = State::path;
       if (c != '/') --pointer_;
@@ -292,12 +289,11 @@ class Parser {
   }
 
   bool path(int c) {
-    const bool segment_ends = c == END || c == '/' || is_backslash_in_special(c);
-    if (!segment_ends && c != '?' && c != '#') {
+    const bool at_slash = c == '/' || is_backslash_in_special(c);
+    if (c != END && !at_slash && c != '?' && c != '#') {
       append_percent_encoded(buffer_, static_cast<unsigned char>(c), EncodeSet::path);
       return true;
     }
-    const bool at_slash = c == '/' || is_backslash_in_special(c);
     if (is_double_dot_segment(buffer_)) {
       shorten_path(url_.scheme, segments());
       if (!at_slash) segments().emplace_back();
@@ -310,11 +306,9 @@ class Parser {
     }
     buffer_.clear();
     if (c == '?') {
-      url_.query = "";
-      state_ = State::query;
+      begin_query();
     } else if (c == '#') {
-      url_.fragment = "";
-      state_ = State::fragment;
+      begin_fragment();
     }
     return true;
   }
@@ -322,11 +316,9 @@ class Parser {
   bool opaque_path(int c) {
     auto& text = std::get<std::string>(url_.path);
     if (c == '?') {
-      url_.query = "";
-      state_ = State::query;
+      begin_query();
     } else if (c == '#') {
-      url_.fragment = "";
-      state_ = State::fragment;
+      begin_fragment();
     } else if (c == ' ') {
       // A space before a query or fragment is escaped so that it survives
       // serialisation round trips.
@@ -343,10 +335,7 @@ class Parser {
       const EncodeSet set = special() ? EncodeSet::special_query : EncodeSet::query;
       *url_.query += percent_encode(buffer_, set);
       buffer_.clear();
-      if (c == '#') {
-        url_.fragment = "";
-        state_ = State::fragment;
-      }
+      if (c == '#') begin_fragment();
     } else {
       buffer_ += static_cast<char>(c);
     }
