@@ -6,8 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "../tests/unit/tracker_linux/private_x_server.hpp"
-#include "../tests/unit/tracker_linux/x11_test_client.hpp"
+#include "../tests/support/private_x_server.hpp"
+#include "../tests/support/x11_test_client.hpp"
 #include "tracker/linux/x11_platform.hpp"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "link/file_store.hpp"
+#include "support/temp_folder.hpp"
 
 namespace kelvora::link {
 namespace {
@@ -14,24 +15,16 @@ namespace fs = std::filesystem;
 
 class FileStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kelvora-store-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    root = pattern;
-  }
-  void TearDown() override { fs::remove_all(root); }
+  void SetUp() override { ASSERT_FALSE(root.empty()); }
 
   static unsigned mode_of(const fs::path& p) {
     struct stat info {};
     EXPECT_EQ(::stat(p.c_str(), &info), 0) << p;
     return info.st_mode & 0777;
   }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
 
-  fs::path root;
+  const testing::TempFolder folder;
+  const fs::path& root = folder.path();
 };
 
 TEST_F(FileStoreTest, WritesPrivateFilesInAPrivateFolder) {
@@ -58,7 +51,7 @@ TEST_F(FileStoreTest, ReplacesAtomicallyAndLeavesNoTemporaryFiles) {
   fs::create_hard_link(root / "kelvora-desktop-auth", root / "old-copy");
   ASSERT_TRUE(store.set("kelvora-desktop-auth", "short"));
   EXPECT_EQ(store.get("kelvora-desktop-auth"), "short");
-  EXPECT_EQ(read(root / "old-copy"), std::string(10'000, 'a'));
+  EXPECT_EQ(testing::read_file(root / "old-copy"), std::string(10'000, 'a'));
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -93,7 +86,7 @@ TEST_F(FileStoreTest, ASymlinkInPlaceOfAnEntryIsNotFollowed) {
   fs::create_symlink(root / "elsewhere", root / "kelvora" / "k");
   EXPECT_FALSE(store.get("k"));
   ASSERT_TRUE(store.set("k", "new"));  // replaces the link, not its target
-  EXPECT_EQ(read(root / "elsewhere"), "secret");
+  EXPECT_EQ(testing::read_file(root / "elsewhere"), "secret");
 }
 
 TEST_F(FileStoreTest, UnusableFolderFailsCleanly) {

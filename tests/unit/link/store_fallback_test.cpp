@@ -7,13 +7,15 @@
 #include "link/file_store.hpp"
 #include "link/secret_store.hpp"
 #include "link/stores.hpp"
+#include "support/temp_folder.hpp"
 
 namespace kelvora::link {
 namespace {
 
 TEST(AuthStoreFallback, NoSessionBusMeansTheFileStore) {
-  std::string folder = (std::filesystem::temp_directory_path() / "kelvora-fallback-XXXXXX").string();
-  ASSERT_TRUE(::mkdtemp(folder.data()));
+  const testing::TempFolder temp;
+  const std::string folder = temp.path().string();
+  ASSERT_FALSE(folder.empty());
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/no-bus").c_str(), 1);
   ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
 
@@ -28,7 +30,6 @@ TEST(AuthStoreFallback, NoSessionBusMeansTheFileStore) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
   ASSERT_TRUE(store->set("kelvora-desktop-auth", "{}"));
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "kelvora" / "kelvora-desktop-auth"));
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

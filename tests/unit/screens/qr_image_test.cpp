@@ -9,6 +9,7 @@
 
 #include "screens/png.hpp"
 #include "screens/qr_symbol.hpp"
+#include "support/temp_folder.hpp"
 
 namespace kelvora::screens {
 namespace {
@@ -61,13 +62,7 @@ TEST(Png, RefusesPixelsThatDoNotMatchTheSize) {
 // symbol inside a white border, as the page's white box draws it.
 class ZbarDecoding : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kelvora-qr-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   static std::string run(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -90,7 +85,8 @@ class ZbarDecoding : public ::testing::Test {
     return run("zbarimg --quiet --raw -Sbinary '" + framed.string() + "' 2>/dev/null");
   }
 
-  std::filesystem::path dir_;
+  const testing::TempFolder folder_;
+  const std::filesystem::path& dir_ = folder_.path();
 };
 
 TEST_F(ZbarDecoding, ReadsBackThePairingAddressForManyCodes) {

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "shell/linux/device_name.hpp"
 #include "shell/macos/scutil_device_info.hpp"
+#include "support/temp_folder.hpp"
 
 namespace kelvora::shell {
 namespace {
@@ -67,17 +67,15 @@ TEST(PosixProcessRunner, CapturesStandardOutputOnly) {
 
 TEST(PosixProcessRunner, FindsTheToolOnPath) {
   // A stand-in scutil on PATH, run the way device_info runs it.
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "kelvora-scutil-test";
-  std::filesystem::create_directories(dir);
-  std::filesystem::path tool = dir / "scutil";
-  std::ofstream(tool) << "#!/bin/sh\n[ \"$1 $2\" = \"--get ComputerName\" ] && printf 'Zoë\\n'\n";
+  const testing::TempFolder dir;
+  const std::filesystem::path tool =
+      dir.write("scutil", "#!/bin/sh\n[ \"$1 $2\" = \"--get ComputerName\" ] && printf 'Zoë\\n'\n");
   ::chmod(tool.c_str(), 0755);
   std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
+  ::setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
   macos::PosixProcessRunner runner;
   DeviceInfo info = macos::ScutilDeviceInfo(runner).read();
   ::setenv("PATH", old_path.c_str(), 1);
-  std::filesystem::remove_all(dir);
   EXPECT_EQ(info, (DeviceInfo{"macos", "Zoë"}));
 }
 

@@ -6,29 +6,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "shell/linux/xdg_autostart.hpp"
 #include "shell/macos/launch_agent.hpp"
+#include "support/temp_folder.hpp"
 
 namespace kelvora::shell {
 namespace {
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // A temporary home with HOME and XDG_CONFIG_HOME pointing into it; the
 // previous values come back afterwards.
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kelvora-login-XXXXXX";
-    home = ::mkdtemp(pattern);
+    ASSERT_FALSE(home.empty());
     save("HOME");
     save("XDG_CONFIG_HOME");
     ::setenv("HOME", home.c_str(), 1);
@@ -42,13 +34,13 @@ class TempHome : public ::testing::Test {
         ::unsetenv(name.c_str());
     }
     fs::permissions(home, fs::perms::owner_all);
-    fs::remove_all(home);
   }
   void save(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
   }
-  fs::path home;
+  const testing::TempFolder folder;
+  const fs::path& home = folder.path();
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
@@ -101,7 +93,7 @@ TEST_F(TempHome, AutostartEntryLifecycle) {
   EXPECT_EQ(item->is_enabled().enabled, true);
   std::ofstream(entry) << "stale";
   EXPECT_EQ(item->enable(), std::nullopt);  // replaces
-  EXPECT_EQ(read_text(entry), *linux_host::autostart_entry(settings("/usr/bin/kelvora")));
+  EXPECT_EQ(testing::read_file(entry), *linux_host::autostart_entry(settings("/usr/bin/kelvora")));
   EXPECT_EQ(fs::directory_iterator(entry.parent_path())->path(), entry);  // no temp file left
   EXPECT_EQ(item->disable(), std::nullopt);
   EXPECT_FALSE(fs::exists(entry));
@@ -175,7 +167,8 @@ TEST_F(TempHome, LaunchAgentLifecycle) {
   EXPECT_EQ(agent->enable(), std::nullopt);
   EXPECT_EQ(agent->enable(), std::nullopt);
   EXPECT_EQ(agent->is_enabled().enabled, true);
-  EXPECT_EQ(read_text(file), *macos::launch_agent_plist(settings("/Applications/kelvora")));
+  EXPECT_EQ(testing::read_file(file),
+            *macos::launch_agent_plist(settings("/Applications/kelvora")));
   EXPECT_EQ(agent->disable(), std::nullopt);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(macos::make_launch_agent(settings("/bad\xFF"))->enable().has_value());

@@ -4,16 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "support/temp_folder.hpp"
 
 namespace kelvora::shell {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string compress(const std::string& text) {
   std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
@@ -35,7 +30,8 @@ TEST(EmbeddedPage, EveryBuiltFileIsEmbeddedIdentically) {
     EXPECT_LT(file.size, file.original_size + 64) << file.path;
     PageAnswer answer = answer_page_path(files, file.path);
     ASSERT_EQ(answer.status, 200) << file.path;
-    EXPECT_EQ(answer.body, read_file(dist / std::string(file.path.substr(1)))) << file.path;
+    EXPECT_EQ(answer.body, testing::read_file(dist / std::string(file.path.substr(1))))
+        << file.path;
     if (answer.content_type.starts_with("font/")) ++fonts;
   }
   EXPECT_EQ(fonts, 24);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json.hpp"
-#include "run_program.hpp"
+#include "support/run_program.hpp"
 
 namespace kelvora {
 namespace {

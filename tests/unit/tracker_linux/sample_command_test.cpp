@@ -1,11 +1,11 @@
 // kelvora-dev sample: the real sampler on a private Xvfb, run as a program.
 #include <gtest/gtest.h>
 
-#include "../tracker/run_program.hpp"
 #include "common/json.hpp"
-#include "private_x_server.hpp"
-#include "temp_folder.hpp"
-#include "x11_test_client.hpp"
+#include "support/private_x_server.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_folder.hpp"
+#include "support/x11_test_client.hpp"
 
 namespace kelvora {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "tracker/linux/app_aliases.hpp"
 
 namespace kelvora::tracker::linux_x11 {

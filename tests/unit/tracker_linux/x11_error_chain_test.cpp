@@ -7,7 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "private_x_server.hpp"
+#include "support/private_x_server.hpp"
 #include "tracker/linux/x11_errors.hpp"
 #include "tracker/linux/x11_platform.hpp"
 

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "common/json.hpp"
-#include "private_x_server.hpp"
-#include "temp_folder.hpp"
+#include "support/private_x_server.hpp"
+#include "support/temp_folder.hpp"
+#include "support/x11_test_client.hpp"
 #include "tracker/tracking_commands.hpp"
-#include "x11_test_client.hpp"
 
 #ifdef KELVORA_HAVE_XTEST
 #include <X11/extensions/XTest.h>

@@ -4,17 +4,15 @@
 // side can block on a full pipe).
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.hpp"
 
 extern char** environ;
 
@@ -30,9 +28,9 @@ struct ProgramResult {
 inline ProgramResult run_program(
     const std::vector<std::string>& argv, const std::string& input,
     const std::map<std::string, std::optional<std::string>>& environment = {}) {
-  char folder_template[] = "/tmp/kelvora-run-XXXXXX";
-  const std::string folder = mkdtemp(folder_template);
-  const std::string in = folder + "/in", out = folder + "/out", err = folder + "/err";
+  const TempFolder folder;
+  const std::string in = folder.path() / "in", out = folder.path() / "out",
+                    err = folder.path() / "err";
   std::ofstream(in, std::ios::binary) << input;
 
   std::map<std::string, std::string> env;
@@ -70,14 +68,8 @@ inline ProgramResult run_program(
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   }
   posix_spawn_file_actions_destroy(&actions);
-  const auto slurp = [](const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  };
-  result.standard_output = slurp(out);
-  result.standard_error = slurp(err);
-  for (const auto& path : {in, out, err}) std::remove(path.c_str());
-  rmdir(folder.c_str());
+  result.standard_output = read_file(out);
+  result.standard_error = read_file(err);
   return result;
 }
 
