@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/replace_file.hpp"
+
 namespace kelvora::link {
 namespace {
 
@@ -22,25 +24,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
 
  private:
   int fd_;
 };
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 bool sync_folder(const std::filesystem::path& folder) {
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -103,16 +90,8 @@ std::optional<std::string> FileStore::get(const std::string& key) {
 
 bool FileStore::set(const std::string& key, const std::string& value) {
   if (!is_valid_store_key(key) || !ensure_folder()) return false;
-  const std::filesystem::path target = folder_ / key;
-  std::string temp = (folder_ / ("." + key + ".XXXXXX")).string();
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // created with mode 0600
-  if (fd.get() < 0) return false;
-  const bool written = ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), value) && ::fsync(fd.get()) == 0;
-  if (!fd.close() || !written || ::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return sync_folder(folder_);
+  // The folder is synced too, so that the rename itself outlives a crash.
+  return !common::replace_file(folder_ / key, value, 0600) && sync_folder(folder_);
 }
 
 bool FileStore::remove(const std::string& key) {

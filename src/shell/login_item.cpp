@@ -1,6 +1,5 @@
 #include "shell/login_item.hpp"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/replace_file.hpp"
+
 namespace kelvora::shell {
 namespace fs = std::filesystem;
 namespace {
@@ -18,35 +19,11 @@ std::string describe(const std::string& what, const fs::path& path, int error) {
   return what + " " + path.string() + ": " + std::strerror(error);
 }
 
-// Writes `contents` next to `file` and renames it over, so a reader never
-// sees half an item.
+// A reader of the item never sees half of it.
 LoginItemError write_atomically(const fs::path& file, const std::string& contents) {
-  fs::path temp = file;
-  temp += ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return describe("could not write", temp, errno);
-  std::size_t written = 0;
-  while (written < contents.size()) {
-    ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return describe("could not write", temp, error);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    return describe("could not write", temp, error);
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    return describe("could not write", file, error);
-  }
+  const std::optional<common::ReplaceFileFailure> failure =
+      common::replace_file(file, contents, 0644);
+  if (failure) return describe("could not write", failure->path, failure->error);
   return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 #include "shell/tray.hpp"
 
-#include <fcntl.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/replace_file.hpp"
 #include "shell/config.hpp"
 #include "shell/embedded_files.hpp"
 
@@ -37,19 +37,8 @@ std::optional<std::string> icon_folder() {
 }
 
 bool write_file(const std::string& path, std::span<const unsigned char> bytes) {
-  std::string temp = path + ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bool ok = ::close(fd) == 0 && done == bytes.size() && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return !common::replace_file(path, contents, 0600);
 }
 
 GtkWidget* menu_item(GtkWidget* menu, const char* label, GCallback on_activate, gpointer self) {
