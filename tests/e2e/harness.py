@@ -2,8 +2,8 @@
 
 Every scenario runs the real programs side by side and drives them only from
 outside:
-  - a private Xvfb display, a private session bus with a stand-in tray
-    watcher (tests/gui/sni_watcher.py), and a private home with its own XDG
+  - a private desktop (tests/support/desktop.py): Xvfb display, session bus
+    with a stand-in tray watcher, and a private home with its own XDG
     folders, so no autostart entry or stored sign-in touches the real user's;
   - kelvora-devbackend, which plays the account backend and the phone
     (its /dev/v1 endpoints approve codes, start and end sessions, inject
@@ -13,56 +13,42 @@ outside:
     script in the page (read-only queries), and clicks with real X input.
 
 The program's backend address is compiled in (127.0.0.1:54321). So that
-scenarios can run in parallel, each one re-executes itself in a network
-namespace of its own (unshare -n) with only a loopback interface, where that
-port is private to it, and in a mount namespace with a /tmp of its own. Where no namespace can be made, runs fall back to taking turns under
-a lock file.
+scenarios can run in parallel, each one runs in namespaces of its own
+(desktop.isolate) where that port, the display numbers and /tmp are private
+to it.
 """
 import argparse
-import fcntl
 import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import urllib.error
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-GUI_TESTS = os.path.join(HERE, "..", "gui")
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import desktop  # noqa: E402
+from desktop import (BACKEND_PORT, PYTHON, LineReader, Processes, isolate,  # noqa: E402,F401
+                     wait_for)
+
 SOURCE_ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
-BACKEND_PORT = 54321  # the program's compiled-in backend address
 BACKEND_URL = "http://127.0.0.1:%d" % BACKEND_PORT
 PUSH_PATH = "/rest/v1/rpc/push_desktop_segments"
 POLL_PATH = "/rest/v1/rpc/desktop_poll"
 PAIR_PATH = "/functions/v1/pair_device"
 REFRESH_PATH = "/auth/v1/token"
 QR_PREFIX = "kelvora://settings/computer?code="
-PYTHON = "/usr/bin/python3"  # the one with python3-gi
 
 # Filled in by main() from the command line.
 PATHS = argparse.Namespace(kelvora=None, probe=None, devbackend=None, out=None)
 
 
-# -- waiting -------------------------------------------------------------------
-
-def wait_for(predicate, timeout=15.0, step=0.1, what="condition"):
-    """The first true value of predicate(), polled until `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
-        time.sleep(step)
-
+# -- times ---------------------------------------------------------------------
 
 def parse_iso_ms(text):
     """Epoch milliseconds of a "YYYY-MM-DDTHH:MM:SS.mmmZ" text."""
@@ -76,92 +62,6 @@ def parse_iso_ms(text):
 
 def now_ms():
     return int(time.time() * 1000)
-
-
-class LineReader:
-    """Collects a pipe's lines on a thread so that a test can wait for one."""
-
-    def __init__(self, stream):
-        self.lines = []
-        self.cond = threading.Condition()
-        threading.Thread(target=self._run, args=(stream,), daemon=True).start()
-
-    def _run(self, stream):
-        try:
-            for raw in iter(stream.readline, b""):
-                with self.cond:
-                    self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
-                    self.cond.notify_all()
-        except (ValueError, OSError):
-            pass  # the pipe was closed when its process was stopped
-
-    def count(self):
-        with self.cond:
-            return len(self.lines)
-
-    def wait_line(self, pattern, start=0, timeout=20.0):
-        """(index, match) of the first line from `start` on that matches."""
-        regex = re.compile(pattern)
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while True:
-                for i in range(start, len(self.lines)):
-                    m = regex.search(self.lines[i])
-                    if m:
-                        return i, m
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise AssertionError("no line matching %r in %r" % (pattern, self.lines[-20:]))
-                self.cond.wait(left)
-
-
-# -- processes -----------------------------------------------------------------
-
-_LIVE = []  # every Processes in use, for the stop signal handler
-
-
-class Processes:
-    """Every process a scenario starts, each in a process group of its own,
-    so that stopping one also stops its children (the web processes)."""
-
-    def __init__(self):
-        self.procs = []
-        _LIVE.append(self)
-
-    def spawn(self, argv, **kwargs):
-        kwargs.setdefault("stdout", subprocess.DEVNULL)
-        kwargs.setdefault("stderr", subprocess.DEVNULL)
-        proc = subprocess.Popen(argv, start_new_session=True, **kwargs)
-        self.procs.append(proc)
-        return proc
-
-    @staticmethod
-    def stop(proc, timeout=10):
-        if proc.poll() is None:
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        try:
-            proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            pass
-        # Children that outlived their leader still carry its group.
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except (ProcessLookupError, PermissionError):
-            pass
-        for pipe in (proc.stdin, proc.stdout, proc.stderr):
-            if pipe:
-                try:
-                    pipe.close()
-                except OSError:
-                    pass
-
-    def stop_all(self):
-        for proc in reversed(self.procs):
-            self.stop(proc)
-        self.procs.clear()
 
 
 # -- the backend and the phone -------------------------------------------------
@@ -249,94 +149,17 @@ class DevBackend:
 
 # -- the desktop ---------------------------------------------------------------
 
-class Desktop:
-    """A private display, session bus, tray watcher and home."""
+class Desktop(desktop.Desktop):
+    """The scenarios' desktop: XDG folders where a user's are, a UTF-8
+    locale, and what a scenario reads off the screen."""
 
-    def __init__(self, processes, folder, out):
-        self.processes = processes
-        self.out = out  # screenshots
-        self.home = os.path.join(folder, "home")
-        self.runtime = os.path.join(folder, "run")
-        for path in (self.home, self.runtime):
-            os.makedirs(path, mode=0o700)
-        self.display = self._start_xvfb()
-        self.bus = self._start_bus()
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.home,
-            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),
-            "XDG_RUNTIME_DIR": self.runtime,
-            "DISPLAY": self.display,
-            "DBUS_SESSION_BUS_ADDRESS": self.bus,
-            "NO_AT_BRIDGE": "1",
-            "LANG": "C.UTF-8",
-        }
-        watcher = processes.spawn([PYTHON, os.path.join(GUI_TESTS, "sni_watcher.py")],
-                                  env=self.env, stdout=subprocess.PIPE)
-        self.watcher = LineReader(watcher.stdout)
-        self.watcher.wait_line("^ready$", timeout=10)
-
-    def _start_xvfb(self):
-        read_fd, write_fd = os.pipe()
-        log_path = os.path.join(self.runtime, "xvfb.log")
-        with open(log_path, "wb") as log:
-            self.processes.spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                  "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_fd,),
-                                 stderr=log)
-        os.close(write_fd)
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    with open(log_path, errors="replace") as log:
-                        raise AssertionError("Xvfb did not start: " + log.read()[-2000:])
-                number += chunk
-        return ":" + number.decode().strip()
-
-    def _start_bus(self):
-        proc = self.processes.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                     "--print-address=1"], stdout=subprocess.PIPE)
-        address = proc.stdout.readline().decode().strip()
-        if not address:
-            raise AssertionError("dbus-daemon did not start")
-        return address
-
-    # -- X11 from outside ----------------------------------------------------------
-    def x(self, *argv, check=False):
-        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True,
-                              check=check, timeout=20).stdout
-
-    def visible_windows(self):
-        return [int(w) for w in self.x("xdotool", "search", "--onlyvisible", "--name",
-                                       "^Kelvora$").split()]
-
-    def main_window(self, timeout=15.0):
-        return wait_for(lambda: (self.visible_windows() or [None])[0], timeout,
-                        what="the Kelvora window")
-
-    def window_origin(self, window):
-        info = self.x("xwininfo", "-id", str(window))
-        return (int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1)),
-                int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1)))
-
-    def click_at(self, x, y):
-        self.x("xdotool", "mousemove", str(int(x)), str(int(y)), "click", "1", check=True)
-
-    def close_window(self, window):
-        """The close request a window manager sends (WM_DELETE_WINDOW)."""
-        subprocess.run([PYTHON, os.path.join(GUI_TESTS, "wm_delete.py"), str(window)],
-                       env=self.env, check=True, timeout=20)
-
-    def screenshot(self, name, window=None):
-        os.makedirs(self.out, exist_ok=True)
-        path = os.path.join(self.out, name)
-        subprocess.run(["import", "-window", str(window) if window else "root", path],
-                       env=self.env, check=True, capture_output=True, timeout=20)
-        return path
+    xdg_folders = {
+        "XDG_CONFIG_HOME": ".config",
+        "XDG_DATA_HOME": os.path.join(".local", "share"),
+        "XDG_CACHE_HOME": ".cache",
+        "XDG_STATE_HOME": os.path.join(".local", "state"),
+    }
+    session_env = {"LANG": "C.UTF-8"}
 
     def read_qr(self, window, name="qr.png"):
         """The text of the QR symbol on a screenshot of `window`, or None."""
@@ -360,35 +183,6 @@ class Desktop:
         """A window of another application, made the active window."""
         return FrontWindow(self, instance, klass)
 
-    # -- the tray over D-Bus ---------------------------------------------------------
-    def tray_item(self, start=0, timeout=20):
-        """(sender, object path) of the next item registered with the watcher."""
-        _, m = self.watcher.wait_line(r"^registered (\S+) (\S+)$", start, timeout)
-        return m.group(1), m.group(2)
-
-    def _gdbus(self, sender, path, method, *args):
-        return self.x("gdbus", "call", "--session", "--dest", sender, "--object-path", path,
-                      "--method", method, "--", *args, check=True)
-
-    def tray_menu_path(self, item):
-        sender, path = item
-        out = self._gdbus(sender, path, "org.freedesktop.DBus.Properties.Get",
-                          "org.kde.StatusNotifierItem", "Menu")
-        return re.search(r"objectpath '([^']+)'", out).group(1)
-
-    def tray_labels(self, item):
-        """{label: id} of the tray menu's entries."""
-        out = self._gdbus(item[0], self.tray_menu_path(item), "com.canonical.dbusmenu.GetLayout",
-                          "0", "-1", "[]")
-        return {label: int(i) for i, label in
-                re.findall(r"\((\d+), \{[^}]*'label': <'([^']*)'>", out)}
-
-    def click_tray(self, item, label):
-        ids = self.tray_labels(item)
-        assert label in ids, "no tray entry %r in %r" % (label, ids)
-        self._gdbus(item[0], self.tray_menu_path(item), "com.canonical.dbusmenu.Event",
-                    str(ids[label]), "clicked", "<0>", "0")
-
 
 class FrontWindow:
     """Another application's window in front (tests/e2e/x_window.py)."""
@@ -410,45 +204,24 @@ class FrontWindow:
 
 # -- the program ---------------------------------------------------------------
 
-class Kelvora:
+class Kelvora(desktop.Program):
     """One running kelvora (or kelvora-probe) process."""
 
     def __init__(self, desktop, args=(), probe=False):
-        self.desktop = desktop
-        self.probe = probe
         binary = PATHS.probe if probe else PATHS.kelvora
         if not binary:
             raise unittest.SkipTest("kelvora-probe is not built")
-        self.proc = desktop.processes.spawn([binary] + list(args), env=desktop.env,
-                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                            stderr=subprocess.PIPE)
-        self.out = LineReader(self.proc.stdout)
-        self.err = LineReader(self.proc.stderr)
-
-    @property
-    def pid(self):
-        return self.proc.pid
-
-    def alive(self):
-        return self.proc.poll() is None
-
-    def wait_exit(self, timeout=10):
-        return self.proc.wait(timeout)
-
-    def kill(self):
-        Processes.stop(self.proc)
+        super().__init__(desktop, [binary] + list(args))
+        self.probe = probe
 
     # -- reading the page (kelvora-probe only) ----------------------------------------
     def js(self, body, timeout=20.0):
         """The JSON result of `body`, run as an async function in the page."""
         assert self.probe, "reading the page needs kelvora-probe"
-        start = self.out.count()
-        self.proc.stdin.write(body.replace("\n", " ").encode() + b"\n")
-        self.proc.stdin.flush()
-        _, m = self.out.wait_line(r"^(result|error) (.*)$", start, timeout)
-        if m.group(1) == "error":
+        kind, text = self.js_outcome(body, timeout)
+        if kind == "error":
             return None  # no view (window hidden) or the page is between drawings
-        return json.loads(m.group(2)) if m.group(2) != "undefined" else None
+        return self.parse_result(text)
 
     def screen_text(self):
         """The page's visible text ("" while no view exists)."""
@@ -572,76 +345,6 @@ class Scenario(unittest.TestCase):
 
 
 # -- running -------------------------------------------------------------------
-
-def _in_private_network():
-    return os.environ.get("KELVORA_E2E_NETNS") == "1"
-
-
-# Inside the new namespaces: loopback up, and a /tmp of our own. Every
-# private display is ":0" there, and Xvfb's socket and lock files under /tmp
-# must be neither another run's nor a real display's, which Xvfb would
-# otherwise replace and, at its end, delete.
-_PRIVATE_SETUP = ("ip link set lo up && mount -t tmpfs -o mode=1777 tmpfs /tmp && "
-                  "mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix")
-
-
-def _reexec_in_private_network():
-    """Runs this script again inside new network and mount namespaces;
-    returns its exit code, or None when they cannot be made."""
-    if not shutil.which("unshare") or not shutil.which("ip"):
-        return None
-    unshare = ["unshare", "--net", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
-    probe = subprocess.run(unshare + ["/bin/sh", "-c", _PRIVATE_SETUP], capture_output=True)
-    if probe.returncode != 0:
-        return None
-    env = dict(os.environ, KELVORA_E2E_NETNS="1")
-    script = _PRIVATE_SETUP + ' && exec "$@"'
-    return subprocess.call(unshare + ["/bin/sh", "-c", script, "sh", sys.executable] + sys.argv,
-                           env=env)
-
-
-def _stop_everything_on(signum, _frame):
-    sys.stderr.write("stopped by signal %d; stopping every process of this run\n" % signum)
-    sys.stderr.flush()
-    for processes in _LIVE:
-        processes.stop_all()
-    os._exit(128 + signum)
-
-
-def _end_with_parent():
-    """A test runner that gives up on us (ctest's timeout) ends this run too."""
-    import ctypes
-    libc = ctypes.CDLL(None, use_errno=True)
-    PR_SET_PDEATHSIG = 1
-    libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-def isolate():
-    """Makes the backend port private to this run: in a network namespace of
-    its own when one can be made (this process then only waits for the copy
-    that runs inside and exits with its code), else by taking turns under a
-    lock file. Returns in the process that is to do the work."""
-    signal.signal(signal.SIGTERM, _stop_everything_on)
-    signal.signal(signal.SIGINT, _stop_everything_on)
-    if _in_private_network():
-        _end_with_parent()
-        return
-    # A session of our own: signals meant for the test runner's process
-    # group do not reach this run's programs.
-    try:
-        os.setsid()
-    except OSError:
-        pass
-    code = _reexec_in_private_network()
-    if code is not None:
-        sys.exit(code)
-    lock = open(os.path.join(tempfile.gettempdir(), "kelvora-e2e-%d.lock" % BACKEND_PORT), "w")
-    fcntl.flock(lock, fcntl.LOCK_EX)
-    _HELD.append(lock)
-
-
-_HELD = []  # the lock file, held until the process ends
-
 
 def main():
     """Entry of a scenario file: options, isolation, then its unittest cases."""

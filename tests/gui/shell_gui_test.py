@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """GUI tests of the desktop shell.
 
-Each test gets its own Xvfb display, its own session bus (a dbus-daemon, as
-dbus-run-session starts one), a stand-in tray watcher and a private home, and
-drives the real kelvora binary from outside: xdotool and xwininfo for the
-window, the tray item's D-Bus menu for "Open Kelvora" and "Quit". Checks that
-need the page's DOM use kelvora-probe, the same program with test hooks.
+Each test gets its own Xvfb display, its own session bus, a stand-in tray
+watcher and a private home (tests/support/desktop.py), and drives the real
+kelvora binary from outside: xdotool and xwininfo for the window, the tray
+item's D-Bus menu for "Open Kelvora" and "Quit". Checks that need the page's
+DOM use kelvora-probe, the same program with test hooks. The run has network
+and mount namespaces of its own, so its display numbers, /tmp and loopback
+ports are private to it.
 
-Run: shell_gui_test.py --kelvora PATH --probe PATH --out DIR [unittest names]
+Run: shell_gui_test.py --kelvora PATH --probe PATH --dev PATH --out DIR [unittest names]
 """
 import argparse
 import http.server
@@ -15,8 +17,6 @@ import json
 import os
 import re
 import shutil
-import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -25,9 +25,11 @@ import threading
 import time
 import unittest
 
-from gi.repository import Gio, GLib
-
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import desktop  # noqa: E402
+from desktop import Processes, isolate, wait_for  # noqa: E402
+
 KELVORA = None
 PROBE = None
 OUT = None
@@ -37,85 +39,18 @@ CSP = ("default-src 'self'; "
        "img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:")
 
 
-def wait_for(predicate, timeout=15.0, step=0.05, what="condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(step)
-
-
-class LineReader:
-    """Collects a pipe's lines on a thread so tests can wait for one."""
-
-    def __init__(self, stream):
-        self.lines = []
-        self.cond = threading.Condition()
-        self.thread = threading.Thread(target=self._run, args=(stream,), daemon=True)
-        self.thread.start()
-
-    def _run(self, stream):
-        for raw in iter(stream.readline, b""):
-            with self.cond:
-                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
-                self.cond.notify_all()
-
-    def wait_line(self, pattern, start=0, timeout=20.0):
-        """The first line from index `start` on that matches; returns (index, match)."""
-        regex = re.compile(pattern)
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while True:
-                for i in range(start, len(self.lines)):
-                    m = regex.search(self.lines[i])
-                    if m:
-                        return i, m
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise AssertionError("no line matching %r in %r" % (pattern, self.lines))
-                self.cond.wait(left)
-
-    def count(self):
-        with self.cond:
-            return len(self.lines)
-
-
-class App:
+class App(desktop.Program):
     """One running kelvora (or kelvora-probe) process."""
 
     def __init__(self, desktop, args, probe, env):
-        binary = PROBE if probe else KELVORA
-        argv = [binary] + list(args)
-        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.out = LineReader(self.proc.stdout)
-        self.err = LineReader(self.proc.stderr)
-        self.desktop = desktop
-
-    @property
-    def pid(self):
-        return self.proc.pid
-
-    def alive(self):
-        return self.proc.poll() is None
-
-    def js_outcome(self, body, timeout=20.0):
-        """Runs `body` as an async function in the page: ("result", json) or ("error", text)."""
-        start = self.out.count()
-        self.proc.stdin.write(body.replace("\n", " ").encode() + b"\n")
-        self.proc.stdin.flush()
-        _, m = self.out.wait_line(r"^(result|error) (.*)$", start, timeout)
-        return m.group(1), m.group(2)
+        super().__init__(desktop, [PROBE if probe else KELVORA] + list(args), env)
 
     def js(self, body, timeout=20.0):
         """Runs `body` as an async function in the page; its JSON result."""
         kind, text = self.js_outcome(body, timeout)
         if kind == "error":
             raise AssertionError("script failed: " + text)
-        return json.loads(text) if text != "undefined" else None
+        return self.parse_result(text)
 
     def call_host(self, name, args=None, raw_detail=None):
         """Calls the host as the page does: a kelvora-call event, awaiting kelvora-reply."""
@@ -127,80 +62,28 @@ class App:
                 % json.dumps(detail))
         return json.loads(self.js(body))
 
-    def stop(self):
-        if self.alive():
-            self.proc.kill()
-        self.proc.wait(10)
 
+class Desktop(desktop.Desktop):
+    """A private display, session bus, tray watcher and home for one test,
+    optionally with a window manager (openbox)."""
 
-class Desktop:
-    """A private display, session bus, tray watcher and home for one test."""
+    xdg_folders = {"XDG_CONFIG_HOME": "config", "XDG_DATA_HOME": "data",
+                   "XDG_CACHE_HOME": "cache"}
 
     def __init__(self, window_manager=False, watcher=True, extra_env=None):
-        self.procs = []
         self.apps = []
-        self.home = tempfile.mkdtemp(prefix="kelvora-gui-")
-        self.runtime = os.path.join(self.home, "run")
-        os.mkdir(self.runtime, 0o700)
-        self.display = self._start_xvfb()
-        self.bus = self._start_bus()
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.home,
-            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
-            "XDG_DATA_HOME": os.path.join(self.home, "data"),
-            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
-            "XDG_RUNTIME_DIR": self.runtime,
-            "DISPLAY": self.display,
-            "DBUS_SESSION_BUS_ADDRESS": self.bus,
-            "NO_AT_BRIDGE": "1",
-        }
-        self.env.update(extra_env or {})
-        self.connection = Gio.DBusConnection.new_for_address_sync(
-            self.bus, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        self.watcher = None
-        if watcher:
-            self.watcher = self._spawn([sys.executable, os.path.join(HERE, "sni_watcher.py")])
-            self.watcher_out = LineReader(self.watcher.stdout)
-            self.watcher_out.wait_line("^ready$")
-        if window_manager:
-            self._spawn(["openbox", "--sm-disable"])
-            wait_for(lambda: self._x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0,
-                     what="openbox")
-
-    def _spawn(self, argv, env=None):
-        proc = subprocess.Popen(argv, env=env or getattr(self, "env", None),
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.procs.append(proc)
-        return proc
-
-    def _start_xvfb(self):
-        read_fd, write_fd = os.pipe()
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"], pass_fds=(write_fd,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        self.procs.append(proc)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                raise AssertionError("Xvfb did not start")
-            number += chunk
-        os.close(read_fd)
-        return ":" + number.decode().strip()
-
-    def _start_bus(self):
-        proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                 "--print-address=1"], stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
-        self.procs.append(proc)
-        return proc.stdout.readline().decode().strip()
-
-    def _x(self, argv):
-        env = dict(os.environ, DISPLAY=self.display)
-        return subprocess.run(argv, env=env, capture_output=True, text=True).stdout
+        self.folder = tempfile.mkdtemp(prefix="kelvora-gui-")
+        self.processes = Processes()
+        try:
+            super().__init__(self.processes, self.folder, OUT, watcher, extra_env)
+            if window_manager:
+                self.processes.spawn(["openbox", "--sm-disable"], env=self.env)
+                wait_for(lambda: "window id" in self.x("xprop", "-root",
+                                                       "_NET_SUPPORTING_WM_CHECK"),
+                         what="openbox")
+        except BaseException:
+            self.close()
+            raise
 
     # -- the program ----------------------------------------------------------
     def start(self, args=(), probe=False, env=None):
@@ -212,88 +95,16 @@ class Desktop:
         return subprocess.run([KELVORA] + list(args), env=env if env is not None else self.env,
                               capture_output=True, timeout=timeout)
 
-    # -- windows ------------------------------------------------------------------
-    def visible_windows(self):
-        out = self._x(["xdotool", "search", "--onlyvisible", "--name", "^Kelvora$"])
-        return [int(w) for w in out.split()]
-
-    def main_window(self, timeout=15.0):
-        return wait_for(lambda: (self.visible_windows() or [None])[0], timeout, what="window")
-
-    def geometry(self, window):
-        info = self._x(["xwininfo", "-id", str(window)])
-        width = int(re.search(r"Width: (\d+)", info).group(1))
-        height = int(re.search(r"Height: (\d+)", info).group(1))
-        return width, height
-
-    def root_window(self):
-        return int(re.search(r"Window id: (0x[0-9a-f]+)", self._x(["xwininfo", "-root"])).group(1), 16)
-
-    def focused_window(self):
-        out = self._x(["xdotool", "getwindowfocus"]).strip()
-        return int(out) if out.isdigit() else None
-
-    def xprop(self, window, *names):
-        return self._x(["xprop", "-id", str(window)] + list(names))
-
-    def xdotool(self, *args):
-        return self._x(["xdotool"] + list(args))
-
-    def screenshot(self, name, window=None):
-        os.makedirs(OUT, exist_ok=True)
-        path = os.path.join(OUT, name)
-        subprocess.run(["import", "-window", str(window) if window else "root", path],
-                       env=dict(os.environ, DISPLAY=self.display), check=True,
-                       capture_output=True)
-        return path
-
     def pixel(self, path, x, y):
         out = subprocess.run(["convert", path, "-format", "%%[hex:p{%d,%d}]" % (x, y), "info:"],
                              capture_output=True, text=True, check=True).stdout.strip()
         return out[:6].lower()
 
-    # -- the tray -----------------------------------------------------------------
-    def tray_item(self, start=0):
-        """(sender, object path) of the next item registered with the watcher."""
-        _, m = self.watcher_out.wait_line(r"^registered (\S+) (\S+)$", start)
-        return m.group(1), m.group(2)
-
-    def dbus_call(self, name, path, interface, method, args, reply_type=None):
-        return self.connection.call_sync(name, path, interface, method, args,
-                                         GLib.VariantType(reply_type) if reply_type else None,
-                                         Gio.DBusCallFlags.NONE, 5000, None).unpack()
-
-    def tray_properties(self, item):
-        sender, path = item
-        (props,) = self.dbus_call(sender, path, "org.freedesktop.DBus.Properties", "GetAll",
-                                  GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")
-        return props
-
-    def tray_menu(self, item):
-        """[(id, properties)] of the tray menu's top-level entries, in order."""
-        sender, _ = item
-        menu_path = self.tray_properties(item)["Menu"]
-        _, (_, _, children) = self.dbus_call(
-            sender, menu_path, "com.canonical.dbusmenu", "GetLayout",
-            GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
-        return [(child[0], child[1]) for child in children]
-
-    def click_tray(self, item, label):
-        sender, _ = item
-        menu_path = self.tray_properties(item)["Menu"]
-        ids = [i for i, props in self.tray_menu(item) if props.get("label") == label]
-        assert ids, "no menu entry " + label
-        self.dbus_call(sender, menu_path, "com.canonical.dbusmenu", "Event",
-                       GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("i", 0), 0)))
-
     def close(self):
         for app in self.apps:
             app.stop()
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.kill()
-            proc.wait(10)
-        shutil.rmtree(self.home, ignore_errors=True)
+        self.processes.stop_all()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def png_size(path):
@@ -389,7 +200,7 @@ class ShellGui(unittest.TestCase):
     def test_hidden_argument(self):
         d = self.desktop()
         for args in (["--hidden"], ["--verbose", "--hidden", "extra"]):
-            start = d.watcher_out.count()
+            start = d.watcher.count()
             app = d.start(args)
             item = d.tray_item(start)
             self.assertEqual(d.tray_properties(item)["Status"], "Active")
@@ -456,7 +267,7 @@ class ShellGui(unittest.TestCase):
         item = d.tray_item()
         window = d.main_window()
         # A close request through the window manager (WM_DELETE_WINDOW).
-        d._x(["wmctrl", "-ic", hex(window)])
+        d.x("wmctrl", "-ic", hex(window))
         wait_for(lambda: not d.visible_windows(), what="window hidden")
         time.sleep(0.5)
         self.assertTrue(app.alive())
@@ -465,7 +276,7 @@ class ShellGui(unittest.TestCase):
         shown = d.main_window()
         self.assertEqual(shown, window)  # hidden, never destroyed
         active = wait_for(lambda: re.search(r"window id # (0x[0-9a-f]+)",
-                                            d._x(["xprop", "-root", "_NET_ACTIVE_WINDOW"])),
+                                            d.x("xprop", "-root", "_NET_ACTIVE_WINDOW")),
                           what="active window")
         self.assertEqual(int(active.group(1), 16), window)
 
@@ -697,8 +508,7 @@ class ShellGui(unittest.TestCase):
         d.xdotool("windowmap", str(window))
         self.assertEqual([l for l in app.out.lines[start:] if "released" in l], [])
         # The window manager's close: sent by hand without one.
-        subprocess.run([sys.executable, os.path.join(HERE, "wm_delete.py"), str(window)],
-                       env=dict(os.environ, DISPLAY=d.display), check=True)
+        d.close_window(window)
         app.out.wait_line("^event view-released$", start)
         wait_for(lambda: not web_processes(app.pid), what="web processes ended", timeout=20)
         self.assertTrue(app.alive())
@@ -750,4 +560,5 @@ if __name__ == "__main__":
     KELVORA, PROBE, OUT, KELVORA_DEV = options.kelvora, options.probe, options.out, options.dev
     # kelvora lives in <build>/src/shell/.
     KELVORA_BINARY = os.path.abspath(os.path.join(os.path.dirname(KELVORA), "..", ".."))
+    isolate()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -7,7 +7,8 @@ checks the document, the drawn DOM, the QR canvas, fonts, colours in both
 appearances, layout, the user actions and screenshots.
 
 Run:  page_view_test.py --dist <page-dist> --out <dir for screenshots>
-It starts its own Xvfb and session bus, then runs the checks inside them.
+It starts its own Xvfb and session bus (in namespaces of its own, see
+tests/support/desktop.py), then runs the checks inside them.
 """
 
 import argparse
@@ -21,6 +22,9 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from desktop import Processes, isolate, start_bus, start_xvfb  # noqa: E402
+
 FIXTURES = os.path.join(HERE, "fixtures")
 
 CSP = ("default-src 'self'; connect-src 'self'; img-src 'self' data:; "
@@ -158,36 +162,32 @@ def builder_trees():
 
 def run_outer(args):
     """Start a private Xvfb and session bus and run the checks inside them."""
-    xvfb = shutil.which("Xvfb")
-    bus = shutil.which("dbus-run-session")
-    if not xvfb or not bus:
-        print("Xvfb and dbus-run-session are needed (scripts/setup installs them)", file=sys.stderr)
+    missing = [tool for tool in ("Xvfb", "dbus-daemon") if not shutil.which(tool)]
+    if missing:
+        print("not installed: %s (scripts/setup installs them)" % ", ".join(missing), file=sys.stderr)
         return 1
-    read_fd, write_fd = os.pipe()
-    server = subprocess.Popen(
-        [xvfb, "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    try:
-        with os.fdopen(read_fd) as display_pipe:
-            display = display_pipe.readline().strip()
-        if not display:
-            print("Xvfb did not start", file=sys.stderr)
-            return 1
-        with tempfile.TemporaryDirectory(prefix="kelvora-page-test-", ignore_cleanup_errors=True) as home:
-            env = dict(os.environ, DISPLAY=":" + display, HOME=home, NO_AT_BRIDGE="1",
-                       XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
+    processes = Processes()
+    with tempfile.TemporaryDirectory(prefix="kelvora-page-test-", ignore_cleanup_errors=True) as home:
+        try:
+            try:
+                display = start_xvfb(processes, home, "1024x768x24")
+                bus = start_bus(processes)
+            except AssertionError as e:
+                print(e, file=sys.stderr)
+                return 1
+            env = dict(os.environ, DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=bus, HOME=home,
+                       NO_AT_BRIDGE="1", XDG_CACHE_HOME=os.path.join(home, "cache"),
+                       XDG_DATA_HOME=os.path.join(home, "data"),
                        XDG_CONFIG_HOME=os.path.join(home, "config"), GTK_THEME="Adwaita",
                        MESA_SHADER_CACHE_DISABLE="true")
-            command = [bus, "--", "/usr/bin/python3", os.path.abspath(__file__), "--inner",
+            command = ["/usr/bin/python3", os.path.abspath(__file__), "--inner",
                        "--dist", args.dist, "--out", args.out]
             command += [f"-k{pattern}" for pattern in args.k or []]
             if args.screen_tool:
                 command += ["--screen-tool", args.screen_tool]
-            return subprocess.call(command, env=env)
-    finally:
-        server.terminate()
-        server.wait()
+            return processes.spawn(command, env=env, stdout=None, stderr=None).wait()
+        finally:
+            processes.stop_all()
 
 
 # ---------------------------------------------------------------- inner run
@@ -778,7 +778,10 @@ def main():
     if not os.path.isfile(os.path.join(args.dist, "index.html")):
         print(f"no built page in {args.dist}; build the kelvora_page_assets target", file=sys.stderr)
         return 1
-    return run_inner(args) if args.inner else run_outer(args)
+    if args.inner:
+        return run_inner(args)
+    isolate()
+    return run_outer(args)
 
 
 if __name__ == "__main__":
