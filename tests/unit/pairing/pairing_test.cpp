@@ -7,11 +7,11 @@
 #include <chrono>
 #include <thread>
 
-#include "backend_fixture.hpp"
 #include "common/iso_time.hpp"
 #include "kelvora/build_config.hpp"
 #include "link/device_link.hpp"
 #include "link/memory_store.hpp"
+#include "support/test_backend.hpp"
 #include "unit/link/fake_http.hpp"
 
 namespace kelvora::link {

@@ -12,8 +12,8 @@
 #include "fake_host.hpp"
 #include "screens/formats.hpp"
 #include "session/controller.hpp"
+#include "support/test_backend.hpp"
 #include "tree_text.hpp"
-#include "unit/pairing/backend_fixture.hpp"
 
 namespace kelvora::testing {
 

@@ -12,8 +12,8 @@
 #include "fake_host.hpp"
 #include "kelvora/build_config.hpp"
 #include "link/memory_store.hpp"
+#include "support/test_backend.hpp"
 #include "tree_text.hpp"
-#include "unit/pairing/backend_fixture.hpp"
 
 namespace kelvora::session {
 namespace {

@@ -13,7 +13,7 @@
 #include "fake_host.hpp"
 #include "samples.hpp"
 #include "session/pushed_segment.hpp"
-#include "unit/pairing/backend_fixture.hpp"
+#include "support/test_backend.hpp"
 
 namespace kelvora::session {
 namespace {
