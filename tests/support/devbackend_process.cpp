@@ -44,21 +44,20 @@ sockaddr_in loopback(int port) {
   return a;
 }
 
-bool wait_for(int fd, short events, int64_t deadline_ms) {
+int64_t steady_ms() {
   using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool wait_for(int fd, short events, int64_t deadline_ms) {
   for (;;) {
-    const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    const int64_t now = steady_ms();
     if (now >= deadline_ms) return false;
     pollfd p{fd, events, 0};
     const int r = ::poll(&p, 1, static_cast<int>(deadline_ms - now));
     if (r > 0) return true;
     if (r < 0 && errno != EINTR) return false;
   }
-}
-
-int64_t steady_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // Status and body of a complete HTTP/1.1 answer (chunked bodies decoded).

@@ -54,7 +54,7 @@ class WireTest : public ::testing::Test {
   int requests_under(const std::string& prefix) {
     return backend->dev("GET", "/dev/v1/requests?path_prefix=" + prefix).json().value("count", -1);
   }
-  void fault(const Json& spec) { ASSERT_EQ(backend->dev("POST", "/dev/v1/faults", spec).status, 200); }
+  void fault(const Json& rule) { ASSERT_EQ(backend->dev("POST", "/dev/v1/faults", rule).status, 200); }
 
   std::unique_ptr<DevbackendProcess> backend;
   std::string key;
