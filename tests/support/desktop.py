@@ -363,9 +363,12 @@ _NAMESPACE_MARK = "KELVORA_TEST_NAMESPACES"
 # Inside the new namespaces: loopback up, and a /tmp of our own. Every
 # private display is ":0" there, and Xvfb's socket and lock files under /tmp
 # must be neither another run's nor a real display's, which Xvfb would
-# otherwise replace and, at its end, delete.
+# otherwise replace and, at its end, delete. The same goes for the keymap
+# Xvfb compiles at start into /var/lib/xkb/server-<display>.xkm (where it may
+# write there) and deletes once loaded: a folder of our own over it.
 _PRIVATE_SETUP = ("ip link set lo up && mount -t tmpfs -o mode=1777 tmpfs /tmp && "
-                  "mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix")
+                  "mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix && "
+                  "{ [ ! -d /var/lib/xkb ] || mount -t tmpfs -o mode=0755 tmpfs /var/lib/xkb; }")
 
 
 def _in_private_namespaces():
