@@ -19,6 +19,7 @@ import fcntl
 import json
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -366,9 +367,29 @@ _NAMESPACE_MARK = "KELVORA_TEST_NAMESPACES"
 # otherwise replace and, at its end, delete. The same goes for the keymap
 # Xvfb compiles at start into /var/lib/xkb/server-<display>.xkm (where it may
 # write there) and deletes once loaded: a folder of our own over it.
-_PRIVATE_SETUP = ("ip link set lo up && mount -t tmpfs -o mode=1777 tmpfs /tmp && "
-                  "mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix && "
-                  "{ [ ! -d /var/lib/xkb ] || mount -t tmpfs -o mode=0755 tmpfs /var/lib/xkb; }")
+def _kept_tmp_folders():
+    """The folders directly under /tmp that hold this run's own files (the
+    checkout, the build, the working folder): the private /tmp must show them
+    as they are, or the run could not reach its own scripts and programs."""
+    candidates = [os.path.dirname(os.path.abspath(__file__)), os.getcwd()]
+    candidates += [a for a in sys.argv if os.path.isabs(a)]
+    kept = set()
+    for path in candidates:
+        parts = os.path.realpath(path).split(os.sep)
+        if len(parts) > 2 and parts[1] == "tmp" and parts[2]:
+            kept.add(parts[2])
+    return sorted(kept)
+
+
+def _private_setup():
+    # The old /tmp stays open on descriptor 9 while the new one is mounted
+    # over it, so that the kept folders can be bound back from it.
+    keep = "".join(" && mkdir -p %s && mount -c --bind %s %s" %
+                   (shlex.quote("/tmp/" + name), shlex.quote("/proc/self/fd/9/" + name),
+                    shlex.quote("/tmp/" + name)) for name in _kept_tmp_folders())
+    return ("ip link set lo up && exec 9</tmp && mount -t tmpfs -o mode=1777 tmpfs /tmp" + keep +
+            " && exec 9<&- && mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix && "
+            "{ [ ! -d /var/lib/xkb ] || mount -t tmpfs -o mode=0755 tmpfs /var/lib/xkb; }")
 
 
 def _in_private_namespaces():
@@ -381,11 +402,12 @@ def _reexec_in_private_namespaces():
     if not shutil.which("unshare") or not shutil.which("ip"):
         return None
     unshare = ["unshare", "--net", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
-    probe = subprocess.run(unshare + ["/bin/sh", "-c", _PRIVATE_SETUP], capture_output=True)
+    setup = _private_setup()
+    probe = subprocess.run(unshare + ["/bin/sh", "-c", setup], capture_output=True)
     if probe.returncode != 0:
         return None
     env = dict(os.environ, **{_NAMESPACE_MARK: "1"})
-    script = _PRIVATE_SETUP + ' && exec "$@"'
+    script = setup + ' && exec "$@"'
     return subprocess.call(unshare + ["/bin/sh", "-c", script, "sh", sys.executable] + sys.argv,
                            env=env)
 
