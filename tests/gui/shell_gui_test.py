@@ -209,8 +209,7 @@ class ShellGui(unittest.TestCase):
             d.click_tray(item, "Open Kelvora")
             window = d.main_window()
             self.assertEqual(d.geometry(window), (420, 640))
-            app.stop()
-            wait_for(lambda: not d.visible_windows(), what="window gone with the process")
+            d.stop_and_forget(app)
 
     def test_resembling_arguments_show(self):
         d = self.desktop()
@@ -219,8 +218,7 @@ class ShellGui(unittest.TestCase):
             app = App(d, [os.fsdecode(arg)], False, d.env)
             d.apps.append(app)
             d.main_window()
-            app.stop()
-            wait_for(lambda: not d.visible_windows(), what="window gone")
+            d.stop_and_forget(app)
 
     def test_build_failure_without_display(self):
         d = self.desktop(watcher=False)

@@ -228,6 +228,14 @@ class Desktop:
         return [int(w) for w in self.xdotool("search", "--onlyvisible", "--name",
                                              "^Kelvora$").split()]
 
+    def stop_and_forget(self, app):
+        """Stops a running program and waits until its window is gone and the
+        bus has let go of its application name, so that the next start is a
+        first instance again."""
+        app.stop()
+        wait_for(lambda: not self.visible_windows(), what="window gone with the process")
+        wait_for(lambda: not self.name_owned("app.kelvora.desktop"), what="application name released")
+
     def main_window(self, timeout=15.0):
         return wait_for(lambda: (self.visible_windows() or [None])[0], timeout,
                         what="the Kelvora window")
@@ -281,6 +289,11 @@ class Desktop:
         return self.connection.call_sync(name, path, interface, method, args,
                                          GLib.VariantType(reply_type) if reply_type else None,
                                          Gio.DBusCallFlags.NONE, 5000, None).unpack()
+
+    def name_owned(self, name):
+        """Whether a connection owns `name` on this desktop's bus."""
+        return self.dbus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
 
     def tray_item(self, start=0, timeout=20):
         """(sender, object path) of the next item registered with the watcher."""
