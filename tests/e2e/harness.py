@@ -273,6 +273,16 @@ class Scenario(unittest.TestCase):
         self.desktop = Desktop(self.processes, self.folder,
                                os.path.join(PATHS.out, self._testMethodName))
         self.apps = []
+        self.addCleanup(self._tell_how_the_programs_ended)
+
+    def _tell_how_the_programs_ended(self):
+        # Runs before the processes are stopped: the last words of each
+        # program, so that a failed scenario shows what the program said.
+        for n, app in enumerate(self.apps, 1):
+            state = "running" if app.alive() else "ended with %s" % app.proc.returncode
+            sys.stderr.write("program %d (%s), last lines on stderr:\n" % (n, state))
+            for line in app.err.lines[-12:]:
+                sys.stderr.write("  | %s\n" % line)
 
     def start(self, args=(), probe=False):
         app = Kelvora(self.desktop, args, probe)
