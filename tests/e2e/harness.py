@@ -283,6 +283,11 @@ class Scenario(unittest.TestCase):
             sys.stderr.write("program %d (%s), last lines on stderr:\n" % (n, state))
             for line in app.err.lines[-12:]:
                 sys.stderr.write("  | %s\n" % line)
+        if self.apps:
+            log = os.path.join(self.desktop.runtime, "xvfb.log")
+            if os.path.exists(log):
+                with open(log, errors="replace") as f:
+                    sys.stderr.write("Xvfb %s said:\n%s\n" % (self.desktop.display, f.read()[-1500:]))
 
     def start(self, args=(), probe=False):
         app = Kelvora(self.desktop, args, probe)

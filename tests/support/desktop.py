@@ -109,6 +109,12 @@ class Processes:
 
     @staticmethod
     def stop(proc, timeout=10):
+        # A process reaped before this call may have had its number taken by
+        # another run's new session leader since (numbers wrap quickly under
+        # load), so its group is left alone: a signal could hit that other run.
+        if proc.returncode is not None:
+            Processes._close_pipes(proc)
+            return
         if proc.poll() is None:
             try:
                 os.killpg(proc.pid, signal.SIGKILL)
@@ -118,11 +124,16 @@ class Processes:
             proc.wait(timeout)
         except subprocess.TimeoutExpired:
             pass
-        # Children that outlived their leader still carry its group.
+        # Children that outlived their leader still carry its group; the
+        # leader was reaped just now, so its number cannot have been reused.
         try:
             os.killpg(proc.pid, signal.SIGKILL)
         except (ProcessLookupError, PermissionError):
             pass
+        Processes._close_pipes(proc)
+
+    @staticmethod
+    def _close_pipes(proc):
         for pipe in (proc.stdin, proc.stdout, proc.stderr):
             if pipe:
                 try:
