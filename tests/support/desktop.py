@@ -154,8 +154,10 @@ def start_xvfb(processes, log_folder, screen=SCREEN):
     read_fd, write_fd = os.pipe()
     log_path = os.path.join(log_folder, "xvfb.log")
     with open(log_path, "wb") as log:
+        # -noreset: a server that resets when its last client leaves refuses
+        # connections meanwhile, which under load fails the next client.
         processes.spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen,
-                         "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=log)
+                         "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,), stderr=log)
     os.close(write_fd)
     number = b""
     with os.fdopen(read_fd, "rb") as pipe:
