@@ -109,8 +109,7 @@ TEST_F(DevbackendAuth, ErrorBodyShapeFollowsTheApiVersionHeader) {
 
 TEST_F(DevbackendAuth, RefreshRotatesAndEachTokenBuysOneChild) {
   const Linked linked = link_computer("ann@example.org");
-  const Answer first =
-      auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}});
+  const Answer first = refresh_with(linked.refresh_token);
   ASSERT_EQ(first.status, 200) << first.body;
   const std::string child = first.json()["refresh_token"];
   EXPECT_NE(child, linked.refresh_token);
@@ -118,42 +117,32 @@ TEST_F(DevbackendAuth, RefreshRotatesAndEachTokenBuysOneChild) {
   EXPECT_EQ(get_user(first.json()["access_token"]).status, 200);
 
   // The child is good for one more rotation.
-  const Answer second = auth_post("/token?grant_type=refresh_token", {{"refresh_token", child}});
+  const Answer second = refresh_with(child);
   ASSERT_EQ(second.status, 200);
   EXPECT_NE(second.json()["refresh_token"], child);
 }
 
 TEST_F(DevbackendAuth, ReuseInsideTenSecondsAnswersTheLiveToken) {
   const Linked linked = link_computer("ann@example.org");
-  const Json rotated =
-      auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}})
-          .json();
+  const Json rotated = refresh_with(linked.refresh_token).json();
   clock_.advance(9'000);
-  const Answer reused =
-      auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}});
+  const Answer reused = refresh_with(linked.refresh_token);
   ASSERT_EQ(reused.status, 200) << reused.body;
   EXPECT_EQ(reused.json()["refresh_token"], rotated["refresh_token"]);
   // And the live token still rotates normally afterwards.
-  EXPECT_EQ(
-      auth_post("/token?grant_type=refresh_token", {{"refresh_token", rotated["refresh_token"]}})
-          .status,
-      200);
+  EXPECT_EQ(refresh_with(rotated["refresh_token"]).status, 200);
 }
 
 TEST_F(DevbackendAuth, LaterReuseEndsTheWholeSession) {
   const Linked linked = link_computer("ann@example.org");
-  const Json rotated =
-      auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}})
-          .json();
+  const Json rotated = refresh_with(linked.refresh_token).json();
   clock_.advance(10'000);
-  const Answer reused =
-      auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}});
+  const Answer reused = refresh_with(linked.refresh_token);
   EXPECT_EQ(reused.status, 400);
   EXPECT_EQ(reused.json()["code"], "refresh_token_already_used");
 
   // The session is gone for its newest tokens too.
-  const Answer child =
-      auth_post("/token?grant_type=refresh_token", {{"refresh_token", rotated["refresh_token"]}});
+  const Answer child = refresh_with(rotated["refresh_token"]);
   EXPECT_EQ(child.status, 400);
   EXPECT_EQ(child.json()["code"], "session_not_found");
   EXPECT_EQ(get_user(rotated["access_token"]).json()["code"], "session_not_found");
@@ -237,8 +226,7 @@ TEST_F(DevbackendAuth, AccessTokenExpiresOnTheServerClock) {
   EXPECT_EQ(expired.json()["code"], "bad_jwt");
   EXPECT_NE(expired.json()["message"].get<std::string>().find("expired"), std::string::npos);
   // The refresh token still works after the access token expired.
-  const Answer refreshed =
-      auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}});
+  const Answer refreshed = refresh_with(linked.refresh_token);
   ASSERT_EQ(refreshed.status, 200);
   EXPECT_EQ(refreshed.json()["expires_in"], 2);
   EXPECT_EQ(get_user(refreshed.json()["access_token"]).status, 200);
@@ -256,9 +244,7 @@ TEST_F(DevbackendAuth, LogoutEndsOnlyThisSessionAndChecksTheScope) {
   EXPECT_EQ(out.status, 204);
   EXPECT_TRUE(out.body.empty());
   EXPECT_EQ(get_user(first.access_token).json()["code"], "session_not_found");
-  EXPECT_EQ(auth_post("/token?grant_type=refresh_token", {{"refresh_token", first.refresh_token}})
-                .json()["code"],
-            "session_not_found");
+  EXPECT_EQ(refresh_with(first.refresh_token).json()["code"], "session_not_found");
   EXPECT_EQ(get_user(second.access_token).status, 200);
 
   const Answer again = auth_post("/logout?scope=local", nullptr, first.access_token);
@@ -287,9 +273,7 @@ TEST_F(DevbackendAuth, SigningSecretSurvivesARestartOnTheSameDatabase) {
   const Linked linked = link_computer("ann@example.org");
   restart(on_disk);
   EXPECT_EQ(get_user(linked.access_token).status, 200);
-  EXPECT_EQ(auth_post("/token?grant_type=refresh_token", {{"refresh_token", linked.refresh_token}})
-                .status,
-            200);
+  EXPECT_EQ(refresh_with(linked.refresh_token).status, 200);
 
   // A given secret takes the place of the stored one.
   Settings given = on_disk;

@@ -62,6 +62,10 @@ Answer BackendTest::auth_post(const std::string& path, const Json& body,
   return request("POST", "/auth/v1" + path, body.is_null() ? "" : body.dump(), headers);
 }
 
+Answer BackendTest::refresh_with(const Json& refresh_token) {
+  return auth_post("/token?grant_type=refresh_token", {{"refresh_token", refresh_token}});
+}
+
 Answer BackendTest::get_user(const std::string& access_token) {
   return request("GET", "/auth/v1/user", {},
                  {{"apikey", kKey},

@@ -47,6 +47,8 @@ class BackendTest : public ::testing::Test {
   Answer auth_post(const std::string& path, const Json& body,
                    const std::optional<std::string>& bearer = std::nullopt,
                    bool api_version = true);
+  // POST /auth/v1/token?grant_type=refresh_token with that refresh token.
+  Answer refresh_with(const Json& refresh_token);
   Answer get_user(const std::string& access_token);
   Answer rpc(const std::string& name, const Json& args,
              const std::optional<std::string>& bearer = std::nullopt);

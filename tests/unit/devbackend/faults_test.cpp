@@ -31,7 +31,7 @@ TEST_F(DevbackendFaults, StatusFaultAnswersInTheShapeOfItsServerForCountRequests
   EXPECT_EQ(rpc("desktop_poll", {{"p_device", "x"}}).status, 401);
 
   dev_post("/faults", {{"path_prefix", "/auth/v1/token"}, {"status", 500}});
-  const Answer auth = auth_post("/token?grant_type=refresh_token", {{"refresh_token", "x"}});
+  const Answer auth = refresh_with("x");
   EXPECT_EQ(auth.status, 500);
   EXPECT_EQ(auth.json()["code"], "unexpected_failure");
 }
