@@ -359,24 +359,27 @@ class ShellGui(unittest.TestCase):
         # The page's own world has no handler: only the relay can post.
         self.assertEqual(app.js("return typeof (window.webkit && window.webkit.messageHandlers &&"
                                 " window.webkit.messageHandlers.kelvora)"), "undefined")
-        info = app.call_host("device_info")
-        self.assertEqual(info["ok"], True)
-        self.assertEqual(list(info["value"].keys()), ["platform", "name"])
-        self.assertEqual(info["value"]["platform"], "linux")
-        self.assertTrue(info["value"]["name"])
-        cases = [
-            ("app_name", {}, "Kelvora"),
-            ("app_version", {}, "0.1.2"),
-            ("app_identifier", {}, "app.kelvora.desktop"),
-            ("dev_log", {"message": "x"}, None),
-            ("drain_samples", {}, []),
-            ("stop_tracking", {}, None),
-            ("drain_samples", {"ignored": 1}, []),
-            ("is_enabled", {}, False),
-            ("page_action", {"action": "new-code"}, None),
-        ]
-        for name, args, value in cases:
-            self.assertEqual(app.call_host(name, args), {"id": 7, "ok": True, "value": value}, name)
+        # The drawing page's two commands are answered.
+        for name, args in [("page_ready", {}), ("page_action", {"action": "new-code"})]:
+            self.assertEqual(app.call_host(name, args), {"id": 7, "ok": True, "value": None}, name)
+
+    def test_native_commands_refused_to_page(self):
+        d = self.desktop()
+        app = self.probe_ready(d)
+        # Every other command is the native side's own: the page gets the
+        # refusal of an unknown name and nothing runs.
+        for name, args in [("start_tracking", {}), ("stop_tracking", {}), ("drain_samples", {}),
+                           ("device_info", {}), ("dev_log", {"message": "x"}), ("enable", {}),
+                           ("disable", {}), ("is_enabled", {}), ("app_name", {}),
+                           ("app_version", {}), ("app_identifier", {})]:
+            self.assertEqual(app.call_host(name, args),
+                             {"id": 7, "ok": False, "error": "unknown command: " + name}, name)
+        self.assertFalse(os.path.exists(os.path.join(d.home, "config", "autostart")))
+        # The native side still calls them: the page thread has read the
+        # device information and drawn the pairing screen.
+        self.assertEqual(app.js("return document.querySelector('h1').textContent"),
+                         "Link this computer")
+        self.assertTrue(app.alive())
 
     def test_zoom_shortcuts_inert(self):
         d = self.desktop()
@@ -392,23 +395,6 @@ class ShellGui(unittest.TestCase):
                " return true")
         self.assertEqual(app.js("return [innerWidth, devicePixelRatio]"), [420, 1])
 
-    def test_tracking_through_bridge(self):
-        # With a window manager, the front window is the program's own.
-        d = self.desktop(window_manager=True)
-        app = self.probe_ready(d)
-        d.main_window()
-        self.assertEqual(app.call_host("start_tracking")["value"], None)
-        self.assertEqual(app.call_host("start_tracking")["value"], None)  # already on
-        samples = wait_for(lambda: app.call_host("drain_samples")["value"], timeout=10,
-                           what="a sample")
-        sample = samples[0]
-        self.assertEqual(list(sample.keys()),
-                         ["ts", "appId", "appName", "domain", "section", "title", "idleSec"])
-        self.assertLess(abs(sample["ts"] / 1000 - time.time()), 30)
-        self.assertIsNone(sample["domain"])
-        self.assertEqual(app.call_host("stop_tracking")["value"], None)
-        self.assertEqual(app.call_host("drain_samples")["value"], [])
-
     def test_bridge_refusals(self):
         d = self.desktop()
         app = self.probe_ready(d)
@@ -416,15 +402,16 @@ class ShellGui(unittest.TestCase):
             # (detail, expected error fragment)
             ({"id": 1, "name": "close_window", "args": {}}, "unknown command: close_window"),
             ({"id": 1, "name": "window_destroy", "args": {}}, "unknown command"),
-            ({"id": 1, "name": "dev_log", "args": {}}, "invalid arguments for dev_log"),
-            ({"id": 1, "name": "dev_log", "args": {"message": 5}}, "invalid arguments for dev_log"),
-            ({"id": 1, "name": "dev_log", "args": {"message": None}}, "invalid arguments"),
-            ({"id": 1, "name": "device_info", "args": []}, "must be a JSON object"),
-            ({"id": 1, "name": "device_info", "args": "x"}, "must be a JSON object"),
-            ({"id": 1, "name": "device_info", "args": None}, "must be a JSON object"),
+            ({"id": 1, "name": "page_action", "args": {}}, "invalid arguments for page_action"),
+            ({"id": 1, "name": "page_action", "args": {"action": 5}},
+             "invalid arguments for page_action"),
+            ({"id": 1, "name": "page_action", "args": {"action": None}}, "invalid arguments"),
+            ({"id": 1, "name": "page_ready", "args": []}, "must be a JSON object"),
+            ({"id": 1, "name": "page_ready", "args": "x"}, "must be a JSON object"),
+            ({"id": 1, "name": "page_ready", "args": None}, "must be a JSON object"),
             ({"id": 1, "name": 42, "args": {}}, "invalid arguments"),
             ({"id": 1, "args": {}}, "invalid arguments"),
-            ({"id": 1, "name": "dev_log", "args": {"message": "y" * (2 << 20)}}, "too large"),
+            ({"id": 1, "name": "page_action", "args": {"action": "y" * (2 << 20)}}, "too large"),
             ({"id": 1, "name": "x" * 5000, "args": {}}, "unknown command"),
         ]
         for detail, fragment in cases:
@@ -433,8 +420,7 @@ class ShellGui(unittest.TestCase):
             self.assertIn(fragment, reply["error"])
             self.assertLess(len(reply["error"]), 300)
         # An unknown command changes nothing; the bridge still answers.
-        self.assertEqual(app.call_host("is_enabled")["value"], False)
-        self.assertFalse(os.path.exists(os.path.join(d.home, "config", "autostart")))
+        self.assertEqual(app.call_host("page_ready")["ok"], True)
         self.assertTrue(app.alive())
 
     def test_foreign_loads_refused(self):
@@ -467,32 +453,7 @@ class ShellGui(unittest.TestCase):
         self.assertTrue(any(foreign in line for line in refused), refused)
         self.assertTrue(any("about:blank" in line for line in refused), refused)
         # The page still reaches the host afterwards.
-        self.assertEqual(app.call_host("app_name")["value"], "Kelvora")
-
-    def test_autostart_through_bridge(self):
-        d = self.desktop()
-        app = self.probe_ready(d)
-        entry = os.path.join(d.home, "config", "autostart", "Kelvora.desktop")
-        self.assertEqual(app.call_host("is_enabled")["value"], False)
-        self.assertEqual(app.call_host("disable"), {"id": 7, "ok": True, "value": None})
-        for _ in range(2):  # a second enable rewrites the same entry
-            self.assertEqual(app.call_host("enable"), {"id": 7, "ok": True, "value": None})
-            self.assertEqual(app.call_host("is_enabled")["value"], True)
-        with open(entry) as f:
-            text = f.read()
-        self.assertEqual(text, "[Desktop Entry]\nType=Application\nName=Kelvora\n"
-                               "Exec=%s --hidden\nX-GNOME-Autostart-enabled=true\n"
-                         % os.path.realpath(PROBE))
-        self.assertEqual(app.call_host("disable")["ok"], True)
-        self.assertFalse(os.path.exists(entry))
-        self.assertEqual(app.call_host("is_enabled")["value"], False)
-        # A folder that cannot be made: enable rejects with the helper's text.
-        shutil.rmtree(os.path.join(d.home, "config", "autostart"))
-        with open(os.path.join(d.home, "config", "autostart"), "w") as f:
-            f.write("in the way")
-        reply = app.call_host("enable")
-        self.assertEqual(reply["ok"], False)
-        self.assertIn("autostart", reply["error"])
+        self.assertEqual(app.call_host("page_ready")["ok"], True)
 
     def test_web_view_released_when_hidden(self):
         d = self.desktop()
