@@ -183,15 +183,18 @@ TEST(TotalsBlock, BarSpansInStateOrderWithUnroundedShares) {
     std::vector<std::pair<std::string, std::string>> spans;  // class, style
   } cases[] = {
       {{.neutral = 42}, {{"neutral", "width:100%"}}},
+      // A single state is the whole bar, whatever its seconds.
+      {{.work = 0.007}, {{"work", "width:100%"}}},
+      {{.idle = 10.530266755553463}, {{"idle", "width:100%"}}},
       {{.work = 1, .neutral = 1, .distract = 1, .unknown = 1},
        {{"work", "width:25%"},
         {"neutral", "width:25%"},
         {"unknown", "width:25%"},
         {"distract", "width:25%"}}},
       {{.work = 10, .distract = 10, .idle = 10},
-       {{"work", "width:33.333333333333336%"},
-        {"idle", "width:33.333333333333336%"},
-        {"distract", "width:33.333333333333336%"}}},
+       {{"work", "width:33.33333333333333%"},
+        {"idle", "width:33.33333333333333%"},
+        {"distract", "width:33.33333333333333%"}}},
       {{.work = 1, .neutral = 0, .distract = 2, .unknown = 0.5, .idle = 0.5},
        {{"work", "width:25%"},
         {"unknown", "width:12.5%"},
