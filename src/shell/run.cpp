@@ -172,6 +172,10 @@ void run(int argc, char** argv, ShellHooks* hooks) {
 
   std::string error = build(shell);
   if (!error.empty()) fail("error while building Kelvora", error);
+  // A copy runs already: a start meant to stay hidden leaves it as it is.
+  if (shell.start_hidden && g_application_get_is_remote(G_APPLICATION(shell.app))) {
+    end_process(0);
+  }
 
   // GApplication would parse the arguments itself: it gets none, since the
   // host's only argument is read above and all others are ignored.
