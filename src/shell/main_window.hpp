@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/commands.hpp"
+#include "shell/gobject_ptr.hpp"
 #include "shell/page_view.hpp"
 #include "shell/shell_hooks.hpp"
 
@@ -37,11 +38,15 @@ class MainWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_settings_changed(gpointer self);
   void focus();
+  // The appearance's background, on the window and behind its page.
+  void follow_desktop_settings();
 
   CommandTable& commands_;
   ShellHooks* hooks_;
   std::function<void(bool)> visibility_changed_;
+  GObjectPtr<GtkCssProvider> background_{gtk_css_provider_new()};
   GtkWidget* window_;  // owned by the application; destroyed in ~MainWindow
   std::unique_ptr<PageView> page_;
   bool page_is_ready_ = false;

@@ -70,12 +70,21 @@ class Desktop(desktop.Desktop):
     xdg_folders = {"XDG_CONFIG_HOME": "config", "XDG_DATA_HOME": "data",
                    "XDG_CACHE_HOME": "cache"}
 
-    def __init__(self, window_manager=False, watcher=True, extra_env=None):
+    def __init__(self, window_manager=False, watcher=True, extra_env=None, screen=None,
+                 x_resources=None):
         self.apps = []
         self.folder = tempfile.mkdtemp(prefix="kelvora-gui-")
         self.processes = Processes()
+        if screen:
+            self.screen = screen
         try:
             super().__init__(self.processes, self.folder, OUT, watcher, extra_env)
+            if x_resources:
+                # Where no settings daemon answers, GTK takes Xft.dpi (its
+                # gtk-xft-dpi) from the X resources, as xrdb sets them.
+                self.x("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                       "RESOURCE_MANAGER", "".join("%s:\t%s\n" % kv
+                                                   for kv in x_resources.items()), check=True)
             if window_manager:
                 self.processes.spawn(["openbox", "--sm-disable"], env=self.env)
                 wait_for(lambda: "window id" in self.x("xprop", "-root",
@@ -179,7 +188,7 @@ class ShellGui(unittest.TestCase):
         d = self.desktop()
         app = d.start()
         window = d.main_window()
-        self.assertEqual(d.geometry(window), (420, 640))
+        self.assertEqual(d.geometry(window), (420, OPENING_HEIGHT))
         self.assertIn('_NET_WM_NAME(UTF8_STRING) = "Kelvora"', d.xprop(window, "_NET_WM_NAME"))
         hints = d.xprop(window, "WM_NORMAL_HINTS")
         self.assertIn("program specified minimum size: 380 by 560", hints)
@@ -208,7 +217,7 @@ class ShellGui(unittest.TestCase):
             self.assertEqual(d.visible_windows(), [], args)
             d.click_tray(item, "Open Kelvora")
             window = d.main_window()
-            self.assertEqual(d.geometry(window), (420, 640))
+            self.assertEqual(d.geometry(window), (420, OPENING_HEIGHT))
             d.stop_and_forget(app)
 
     def test_resembling_arguments_show(self):
@@ -292,17 +301,101 @@ class ShellGui(unittest.TestCase):
         d.tray_item()
         time.sleep(0.5)
         self.assertEqual(d.visible_windows(), [])
+        # A second hidden start (a login item run twice) leaves it hidden.
         second = d.run_to_end(["--hidden"])
         self.assertEqual(second.returncode, 0)
+        time.sleep(1.0)
+        self.assertEqual(d.visible_windows(), [])
+        # A plain start shows the first copy's window.
+        self.assertEqual(d.run_to_end([]).returncode, 0)
         window = d.main_window()
         wait_for(lambda: d.focused_window() == window, what="focus after reopen")
-        # While shown: a further start only gives the focus back.
+        # While shown: a further start only gives the focus back; a hidden one changes nothing.
         d.xdotool("windowfocus", str(d.root_window()))
         wait_for(lambda: d.focused_window() != window, what="focus taken away")
+        self.assertEqual(d.run_to_end(["--hidden"]).returncode, 0)
+        time.sleep(0.5)
+        self.assertNotEqual(d.focused_window(), window)
         self.assertEqual(d.run_to_end([]).returncode, 0)
         wait_for(lambda: d.focused_window() == window, what="focus after second reopen")
         self.assertEqual(d.visible_windows(), [window])
         self.assertTrue(first.alive())
+
+    def test_opening_size_fits_the_work_area(self):
+        # Tall enough for the tallest screen where the screen has room,
+        # never below the minimum; with a window manager the frame fits too.
+        for screen, window_manager, height in [("1280x900x24", False, OPENING_HEIGHT),
+                                               ("1280x700x24", True, 700 - 48),
+                                               ("1024x600x24", False, 560)]:
+            with self.subTest(screen=screen):
+                d = Desktop(screen=screen, window_manager=window_manager)
+                try:
+                    d.start()
+                    window = d.main_window()
+                    wait_for(lambda: d.geometry(window)[1] == height, timeout=5,
+                             what="height %d on %s (have %r)" % (height, screen,
+                                                                 d.geometry(window)))
+                    self.assertEqual(d.geometry(window)[0], 420)
+                    if window_manager:
+                        frame = d.xprop(window, "_NET_FRAME_EXTENTS")
+                        extents = [int(v) for v in re.findall(r"\d+", frame.split("=")[-1])]
+                        top_left = d.window_origin(window)
+                        self.assertLessEqual(top_left[1] + height + extents[3],
+                                             int(screen.split("x")[1]), frame)
+                finally:
+                    d.close()
+
+    def test_window_icon_is_the_programs(self):
+        d = self.desktop()
+        d.start()
+        window = d.main_window()
+        icon = d.x("xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32x",
+                   " $0+", "_NET_WM_ICON")
+        words = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", icon)]
+        self.assertEqual(words[:2], [32, 32], icon[:200])
+        words = words[2:]
+        # The icon's pixels are those of icons/32x32.png (ARGB, row by row).
+        want = subprocess.run(["convert", os.path.join(KELVORA_SOURCE, "icons", "32x32.png"),
+                               "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+        centre = (16 * 32 + 16) * 4
+        r, g, b, a = want[centre:centre + 4]
+        self.assertEqual(len(words), 32 * 32)
+        self.assertEqual(words[16 * 32 + 16], (a << 24) | (r << 16) | (g << 8) | b)
+
+    def test_first_frames_in_the_pages_appearance(self):
+        # From the first frame the window shows the background of the
+        # appearance the page is drawn in, never the other one.
+        for theme, own, other in [("Adwaita", "f3f2f7", "0b0a10"),
+                                  ("Adwaita:dark", "0b0a10", "f3f2f7")]:
+            with self.subTest(theme=theme):
+                d = Desktop(extra_env={"GTK_THEME": theme})
+                try:
+                    d.start()
+                    window = wait_for(lambda: (d.visible_windows() or [None])[0], step=0.005,
+                                      what="window mapped")
+                    seen = []
+                    deadline = time.monotonic() + 2.0
+                    while time.monotonic() < deadline:
+                        shot = d.screenshot("first-frames.png", window)
+                        seen.append(d.pixel(shot, 5, 300))
+                    self.assertNotIn(other, seen, theme)
+                    self.assertEqual(seen[-1], own, theme)
+                finally:
+                    d.close()
+
+    def test_zoom_follows_the_desktop_text_scale(self):
+        for dpi, zoom in [(144, 1.5), (96, 1.0)]:
+            with self.subTest(dpi=dpi):
+                d = Desktop(x_resources={"Xft.dpi": dpi})
+                try:
+                    app = self.probe_ready(d)
+                    d.main_window()
+                    print(app.js("return [innerWidth, devicePixelRatio, visualViewport.scale, outerWidth, screen.width]"))
+                    width, font = app.js("return [innerWidth, getComputedStyle(document.body).fontSize]")
+                    self.assertEqual(width, round(420 / zoom), dpi)
+                    self.assertEqual(font, "14px")
+                finally:
+                    d.close()
 
     # -- the page and its security ------------------------------------------------------
     def test_page_served_with_policy(self):
@@ -504,6 +597,8 @@ class ShellGui(unittest.TestCase):
                 d.close()
 
 
+# The window's opening height where the screen has room (1024 px high).
+OPENING_HEIGHT = 740
 KELVORA_SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 KELVORA_BINARY = None
 KELVORA_DEV = None
