@@ -29,10 +29,12 @@ constexpr const char* FOLLOWED_SETTINGS[] = {"notify::gtk-theme-name",
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, CommandTable& commands, ShellHooks* hooks,
-                       std::function<void(bool)> visibility_changed)
+                       std::function<void(bool)> visibility_changed,
+                       std::function<bool()> can_hide)
     : commands_(commands),
       hooks_(hooks),
       visibility_changed_(std::move(visibility_changed)),
+      can_hide_(std::move(can_hide)),
       window_(gtk_application_window_new(app)) {
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, std::string(config::WINDOW_TITLE).c_str());
@@ -128,8 +130,13 @@ void MainWindow::focus() {
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<MainWindow*>(data)->hide();
-  return TRUE;  // the close is cancelled: the window is only hidden
+  auto* self = static_cast<MainWindow*>(data);
+  if (!self->can_hide_ || self->can_hide_()) {
+    self->hide();
+  } else {
+    gtk_window_iconify(GTK_WINDOW(self->window_));
+  }
+  return TRUE;  // the close is cancelled: the window is only hidden or minimised
 }
 
 gboolean MainWindow::on_configure(GtkWidget* widget, GdkEvent* event, gpointer) {

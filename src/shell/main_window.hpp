@@ -17,9 +17,11 @@ namespace kelvora::shell {
 
 class MainWindow {
  public:
-  // `visibility_changed` is told every switch between shown and hidden.
+  // `visibility_changed` is told every switch between shown and hidden;
+  // `can_hide` says whether a close may hide the window (something is left
+  // to bring it back): when not, a close minimises it.
   MainWindow(GtkApplication* app, CommandTable& commands, ShellHooks* hooks,
-             std::function<void(bool shown)> visibility_changed);
+             std::function<void(bool shown)> visibility_changed, std::function<bool()> can_hide);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -46,6 +48,7 @@ class MainWindow {
   CommandTable& commands_;
   ShellHooks* hooks_;
   std::function<void(bool)> visibility_changed_;
+  std::function<bool()> can_hide_;
   GObjectPtr<GtkCssProvider> background_{gtk_css_provider_new()};
   GtkWidget* window_;  // owned by the application; destroyed in ~MainWindow
   std::unique_ptr<PageView> page_;

@@ -287,6 +287,30 @@ class ShellGui(unittest.TestCase):
                           what="active window")
         self.assertEqual(int(active.group(1), 16), window)
 
+    def test_close_without_a_tray_host_minimises(self):
+        d = self.desktop(window_manager=True, watcher=False)
+        app = d.start()
+        window = d.main_window()
+        # Nothing could bring a hidden window back: a close minimises it.
+        for _ in range(2):
+            d.x("wmctrl", "-ic", hex(window))
+            wait_for(lambda: "Iconic" in d.xprop(window, "WM_STATE"), what="window minimised")
+            d.x("wmctrl", "-ia", hex(window))
+            wait_for(lambda: "Normal" in d.xprop(window, "WM_STATE"), what="window restored")
+        self.assertTrue(app.alive())
+        told = [line for line in app.err.lines if "StatusNotifierWatcher" in line]
+        self.assertEqual(len(told), 1, app.err.lines)
+        self.assertIn("minimises", told[0])
+        # A tray host that appears later gets the item, and a close hides again.
+        d.watcher = desktop.start_tray_watcher(d.processes, d.env)
+        item = d.tray_item()
+        self.assertEqual(d.tray_properties(item)["Status"], "Active")
+        d.x("wmctrl", "-ic", hex(window))
+        wait_for(lambda: not d.visible_windows(), what="window hidden")
+        self.assertNotIn("Iconic", d.xprop(window, "WM_STATE"))
+        d.click_tray(item, "Open Kelvora")
+        self.assertEqual(d.main_window(), window)
+
     def test_quit_exits_zero(self):
         d = self.desktop()
         app = d.start()
