@@ -70,16 +70,24 @@ class WindowUse(harness.Scenario):
         return seen
 
     def screen_reader_view(self, showing):
-        """The accessible objects once one named `showing` is among them."""
+        """The accessible objects once one named `showing()` is among them."""
+        last = {}
+
         def look():
+            wanted = showing()
             found = subprocess.run([PYTHON, os.path.join(HERE, "atspi_tree.py"), "kelvora"],
                                    env=self.desktop.env, capture_output=True, text=True,
                                    timeout=30)
+            last["seen"] = (found.returncode, found.stderr[-1000:])
             if found.returncode != 0:
                 return None  # the accessibility bus or the page is not up yet
             tree = json.loads(found.stdout)
-            return tree if any(showing in n["name"] for n in tree) else None
-        return wait_for(look, timeout=20, step=0.5, what="%r over AT-SPI" % showing)
+            last["seen"] = [(n["role"], n["name"]) for n in tree if n["name"]]
+            return tree if any(wanted in n["name"] for n in tree) else None
+        try:
+            return wait_for(look, timeout=45, step=0.5, what="%r over AT-SPI" % showing())
+        except AssertionError as e:
+            raise AssertionError("%s; last seen: %r" % (e, last.get("seen")))
 
     def find(self, tree, role, words):
         return [n for n in tree if n["role"] == role and words in (n["name"] + " " + n["text"])]
@@ -116,18 +124,20 @@ class WindowUse(harness.Scenario):
     def test_keyboard_and_screen_reader(self):
         app, window = self.start_window(screen_reader=True)
         code = self.code_on_screen()
-        shown = code[:4] + "-" + code[4:]
-        tree = self.screen_reader_view("Pairing code " + shown)
-        self.assertTrue(self.find(tree, "static", "Pairing code " + shown), tree)
+        self.assertRegex(code, "^[A-Z0-9]{8}$")
+        # The code the page shows now (a slow backend may have led to a new one).
+        shown = lambda: "Pairing code " + app.element_text("div.code")  # noqa: E731
+        tree = self.screen_reader_view(shown)
+        self.assertTrue(self.find(tree, "static", shown()), tree)
         self.assertTrue(self.find(tree, "timer", "Code expires in"), tree)
         for focused in self.tab_order(app, window, len(PAIRING_CONTROLS)):
             self.assertEqual(focused, [PAIRING_CONTROLS[0], True, "solid", "2px"])
 
-        self.approve_and_wait_linked(code)
+        self.approve_and_wait_linked(app.element_text("div.code").replace("-", ""))
         self.desktop.front_app("code", "Code")
         self.backend.start_session(self.email, "code", minutes=25)
         app.wait_element_text(".chip", "Working")
-        tree = self.screen_reader_view("Unlink this computer")
+        tree = self.screen_reader_view(lambda: "Unlink this computer")
         self.assertTrue(self.find(tree, "status bar", "Working"), tree)  # ARIA status
         self.assertTrue(self.find(tree, "timer", " left"), tree)
         self.assertTrue(self.find(tree, "check box", "Open at login"), tree)
