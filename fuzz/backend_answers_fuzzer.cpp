@@ -17,13 +17,13 @@
 
 #include "common/iso_time.hpp"
 #include "common/utf8.hpp"
-#include "property_check.hpp"
 #include "link/auth_error.hpp"
 #include "link/auth_session.hpp"
 #include "link/db_api.hpp"
 #include "link/db_result.hpp"
 #include "link/function_result.hpp"
 #include "link/response_text.hpp"
+#include "property_check.hpp"
 #include "session/poll_answer.hpp"
 #include "session/pushed_segment.hpp"
 
@@ -33,17 +33,27 @@ using kelvora::fuzz::hex;
 
 namespace {
 
-constexpr const char* HEADER_NAMES[] = {"Content-Type", "content-type", "X-Supabase-Api-Version",
-                                        "x-relay-error", "Retry-After", "X-Other"};
-constexpr const char* HEADER_VALUES[] = {"application/json", "application/json; charset=utf-8",
-                                         " Application/JSON ;x", "text/plain", "2024-01-01", "2023-12-31",
-                                         "true", "TRUE", "", "5", "-1", "99999999999999999999"};
+constexpr const char* HEADER_NAMES[] = {"Content-Type",  "content-type", "X-Supabase-Api-Version",
+                                        "x-relay-error", "Retry-After",  "X-Other"};
+constexpr const char* HEADER_VALUES[] = {"application/json",
+                                         "application/json; charset=utf-8",
+                                         " Application/JSON ;x",
+                                         "text/plain",
+                                         "2024-01-01",
+                                         "2023-12-31",
+                                         "true",
+                                         "TRUE",
+                                         "",
+                                         "5",
+                                         "-1",
+                                         "99999999999999999999"};
 
 // An error text: at most MAX_ERROR_TEXT bytes of the server's text, each
 // invalid sequence of them (at most one byte each) widened to U+FFFD.
 void check_error_text(const std::string& text, const std::string& where) {
   FUZZ_CHECK(common::is_valid_utf8(text), where + " not UTF-8: " + hex(text));
-  FUZZ_CHECK(text.size() <= 3 * MAX_ERROR_TEXT + 64, where + " too long: " + std::to_string(text.size()));
+  FUZZ_CHECK(text.size() <= 3 * MAX_ERROR_TEXT + 64,
+             where + " too long: " + std::to_string(text.size()));
 }
 
 void check_json_writable(const Json& value, const std::string& where) {
@@ -64,7 +74,9 @@ void check_session_path(const Json& body, int64_t now_ms) {
   const auto reread = parse_json(json_text(stored));
   FUZZ_CHECK(reread.has_value(), "stored session does not parse again");
   const auto session = session_from_record(*reread);
-  if (is_session) FUZZ_CHECK(session.has_value(), "a session answer that is not a valid record: " + json_text(body));
+  if (is_session)
+    FUZZ_CHECK(session.has_value(),
+               "a session answer that is not a valid record: " + json_text(body));
   if (!session) return;
   // As BackendClient does with a loaded session.
   const int64_t left = ms_left(*session, now_ms);
@@ -85,9 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   response.status = 200;
   int64_t now_ms = 1'700'000'000'000;
   if (trailer > 0) {
-    response.status = in.ConsumeBool() ? in.PickValueInArray({200, 201, 204, 299, 300, 400, 401, 403, 404, 406, 409,
-                                                              422, 429, 500, 502, 503, 504, 520, 530, 0, -1})
-                                       : in.ConsumeIntegral<int>();
+    response.status =
+        in.ConsumeBool()
+            ? in.PickValueInArray({200, 201, 204, 299, 300, 400, 401, 403, 404, 406, 409,
+                                   422, 429, 500, 502, 503, 504, 520, 530, 0,   -1})
+            : in.ConsumeIntegral<int>();
     if (in.ConsumeBool())
       now_ms = in.ConsumeIntegralInRange<int64_t>(-1'000'000'000'000'000, 1'000'000'000'000'000);
     const int header_count = in.ConsumeIntegralInRange(0, 4);
@@ -112,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Database answers.
   const DbResult db = db_result_from_answer(response);
   if (db.error) {
-    for (const std::string* t : {&db.error->code, &db.error->message, &db.error->details, &db.error->hint})
+    for (const std::string* t :
+         {&db.error->code, &db.error->message, &db.error->details, &db.error->hint})
       check_error_text(*t, "db error");
   } else {
     check_json_writable(db.data, "db data");
@@ -142,9 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const double server_now = static_cast<double>(t1) + offset;
       if (const auto info = session::acceptSession(poll->session, server_now)) {
         FUZZ_CHECK(!info->id.empty(), "accepted a session without id");
-        FUZZ_CHECK(static_cast<double>(info->endsAt) > server_now, "accepted a session that has ended");
+        FUZZ_CHECK(static_cast<double>(info->endsAt) > server_now,
+                   "accepted a session that has ended");
       }
-      const Json pushed = session::pushedSegment({t1 - 60'000, t1, session::ActivityState::work}, offset);
+      const Json pushed =
+          session::pushedSegment({t1 - 60'000, t1, session::ActivityState::work}, offset);
       const auto start = common::parse_iso_ms(pushed["start_at"].get<std::string>());
       FUZZ_CHECK(start.has_value() || poll->serverNowMs < -62167219200000 + 86'400'000 ||
                      poll->serverNowMs > 253402300800000 - 86'400'000,

@@ -14,11 +14,11 @@
 
 #include "common/clock.hpp"
 #include "common/utf8.hpp"
-#include "property_check.hpp"
 #include "link/backend_client.hpp"
 #include "link/memory_store.hpp"
 #include "link/pairing.hpp"
 #include "link/response_text.hpp"
+#include "property_check.hpp"
 
 using namespace kelvora;
 using namespace kelvora::link;
@@ -31,12 +31,19 @@ constexpr const char* KEY = "sb_publishable_kelvoraLocalDevelopmentKey_0001";
 
 std::string number_text(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 5)) {
-    case 0: return std::to_string(in.ConsumeIntegral<int64_t>());
-    case 1: return std::to_string(in.ConsumeIntegral<uint64_t>());
-    case 2: return std::to_string(in.ConsumeIntegralInRange<int64_t>(-5000, 5000));
-    case 3: return std::to_string(1'700'000'000 + in.ConsumeIntegralInRange<int64_t>(-100000, 100000));
-    case 4: return in.PickValueInArray({"1e308", "-1e308", "0.5", "1e19", "-1e19", "3600.9", "null", "\"3600\""});
-    default: return std::to_string(in.ConsumeFloatingPoint<double>());
+    case 0:
+      return std::to_string(in.ConsumeIntegral<int64_t>());
+    case 1:
+      return std::to_string(in.ConsumeIntegral<uint64_t>());
+    case 2:
+      return std::to_string(in.ConsumeIntegralInRange<int64_t>(-5000, 5000));
+    case 3:
+      return std::to_string(1'700'000'000 + in.ConsumeIntegralInRange<int64_t>(-100000, 100000));
+    case 4:
+      return in.PickValueInArray(
+          {"1e308", "-1e308", "0.5", "1e19", "-1e19", "3600.9", "null", "\"3600\""});
+    default:
+      return std::to_string(in.ConsumeFloatingPoint<double>());
   }
 }
 
@@ -48,16 +55,19 @@ std::string text_json(FuzzedDataProvider& in) {
 std::string templated_body(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 5)) {
     case 0:  // a session
-      return "{\"access_token\":" + text_json(in) + ",\"token_type\":\"bearer\",\"expires_in\":" + number_text(in) +
-             (in.ConsumeBool() ? ",\"expires_at\":" + number_text(in) : "") + ",\"refresh_token\":" + text_json(in) +
-             ",\"user\":{\"id\":" + text_json(in) + ",\"email\":" + text_json(in) + "}}";
+      return "{\"access_token\":" + text_json(in) +
+             ",\"token_type\":\"bearer\",\"expires_in\":" + number_text(in) +
+             (in.ConsumeBool() ? ",\"expires_at\":" + number_text(in) : "") +
+             ",\"refresh_token\":" + text_json(in) + ",\"user\":{\"id\":" + text_json(in) +
+             ",\"email\":" + text_json(in) + "}}";
     case 1:  // an auth error
-      return "{\"code\":" + (in.ConsumeBool() ? text_json(in) : number_text(in)) + ",\"error_code\":" + text_json(in) +
-             ",\"msg\":" + text_json(in) + "}";
+      return "{\"code\":" + (in.ConsumeBool() ? text_json(in) : number_text(in)) +
+             ",\"error_code\":" + text_json(in) + ",\"msg\":" + text_json(in) + "}";
     case 2:  // pair_device start
       return "{\"code\":" + text_json(in) + ",\"secret\":" + text_json(in) + ",\"expires_at\":" +
-             (in.ConsumeBool() ? "\"2026-01-0" + std::to_string(in.ConsumeIntegralInRange(1, 9)) + "T00:00:00Z\""
-                               : text_json(in)) +
+             (in.ConsumeBool()
+                  ? "\"2026-01-0" + std::to_string(in.ConsumeIntegralInRange(1, 9)) + "T00:00:00Z\""
+                  : text_json(in)) +
              "}";
     case 3:  // pair_device poll
       return std::string("{\"status\":") + (in.ConsumeBool() ? "\"approved\"" : text_json(in)) +
@@ -77,15 +87,32 @@ class ScriptedHttp final : public Http {
     if (in_.remaining_bytes() == 0 || in_.ConsumeIntegralInRange(0, 15) == 0)
       return HttpResult::failed({"ConnectError", "Connection refused", in_.ConsumeBool()});
     HttpResponse r;
-    r.status = in_.ConsumeBool() ? 200 : in_.PickValueInArray({200, 201, 204, 400, 401, 403, 404, 406, 500, 503, 520, 0});
+    r.status =
+        in_.ConsumeBool()
+            ? 200
+            : in_.PickValueInArray({200, 201, 204, 400, 401, 403, 404, 406, 500, 503, 520, 0});
     const int headers = in_.ConsumeIntegralInRange(0, 3);
     for (int i = 0; i < headers; ++i) {
       switch (in_.ConsumeIntegralInRange(0, 4)) {
-        case 0: r.headers.push_back({"Content-Type", in_.ConsumeBool() ? "application/json" : in_.ConsumeRandomLengthString(20)}); break;
-        case 1: r.headers.push_back({"x-relay-error", in_.ConsumeBool() ? "true" : "false"}); break;
-        case 2: r.headers.push_back({"X-Supabase-Api-Version", in_.ConsumeBool() ? "2024-01-01" : in_.ConsumeRandomLengthString(12)}); break;
-        case 3: r.headers.push_back({"Retry-After", in_.ConsumeRandomLengthString(12)}); break;
-        default: r.headers.push_back({in_.ConsumeRandomLengthString(12), in_.ConsumeRandomLengthString(12)});
+        case 0:
+          r.headers.push_back({"Content-Type", in_.ConsumeBool()
+                                                   ? "application/json"
+                                                   : in_.ConsumeRandomLengthString(20)});
+          break;
+        case 1:
+          r.headers.push_back({"x-relay-error", in_.ConsumeBool() ? "true" : "false"});
+          break;
+        case 2:
+          r.headers.push_back({"X-Supabase-Api-Version", in_.ConsumeBool()
+                                                             ? "2024-01-01"
+                                                             : in_.ConsumeRandomLengthString(12)});
+          break;
+        case 3:
+          r.headers.push_back({"Retry-After", in_.ConsumeRandomLengthString(12)});
+          break;
+        default:
+          r.headers.push_back(
+              {in_.ConsumeRandomLengthString(12), in_.ConsumeRandomLengthString(12)});
       }
     }
     r.body = in_.ConsumeBool() ? templated_body(in_) : in_.ConsumeRandomLengthString(512);
@@ -97,7 +124,9 @@ class ScriptedHttp final : public Http {
 };
 
 void check_error(const std::optional<AuthError>& e) {
-  if (e) FUZZ_CHECK(common::is_valid_utf8(e->message) && common::is_valid_utf8(e->code), "auth error " + hex(e->message));
+  if (e)
+    FUZZ_CHECK(common::is_valid_utf8(e->message) && common::is_valid_utf8(e->code),
+               "auth error " + hex(e->message));
 }
 
 // A memory store that checks every value the client writes: the sign-in
@@ -109,7 +138,8 @@ class CheckingStore final : public KeyValueStore {
     if (armed_ && key == "kelvora-desktop-auth") {
       const Json parsed = Json::parse(value, nullptr, false);
       FUZZ_CHECK(!parsed.is_discarded(), "stored record is not JSON: " + hex(value));
-      FUZZ_CHECK(session_from_record(parsed).has_value(), "stored record is no valid record: " + value);
+      FUZZ_CHECK(session_from_record(parsed).has_value(),
+                 "stored record is no valid record: " + value);
     }
     return inner_.set(key, value);
   }
@@ -134,7 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto clock = std::make_shared<common::FakeClock>(1'700'000'000'000);
   auto store = std::make_shared<CheckingStore>();
   auto devices = std::make_shared<MemoryStore>();
-  if (in.ConsumeBool()) store->set("kelvora-desktop-auth", in.ConsumeBool() ? templated_body(in) : in.ConsumeRandomLengthString(256));
+  if (in.ConsumeBool())
+    store->set("kelvora-desktop-auth",
+               in.ConsumeBool() ? templated_body(in) : in.ConsumeRandomLengthString(256));
   store->armed_ = true;
   auto http = std::make_shared<ScriptedHttp>(in);
   BackendSettings settings{BASE, KEY, AddressPolicy::production, in.ConsumeBool()};
@@ -149,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const VerifyResult r = client.verifyOtp(in.ConsumeRandomLengthString(32));
         check_error(r.error);
         check_session(r.session);
-        if (!r.error) FUZZ_CHECK(r.session && !r.session->access_token.empty(), "verify without session");
+        if (!r.error)
+          FUZZ_CHECK(r.session && !r.session->access_token.empty(), "verify without session");
         break;
       }
       case 1: {
@@ -165,15 +198,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 3: {
-        const DbResult r = client.rpc(in.ConsumeBool() ? "link_device_session" : in.ConsumeRandomLengthString(16),
-                                      Json::object());
-        if (r.error) FUZZ_CHECK(common::is_valid_utf8(r.error->message), "db message " + hex(r.error->message));
+        const DbResult r =
+            client.rpc(in.ConsumeBool() ? "link_device_session" : in.ConsumeRandomLengthString(16),
+                       Json::object());
+        if (r.error)
+          FUZZ_CHECK(common::is_valid_utf8(r.error->message),
+                     "db message " + hex(r.error->message));
         (void)json_text(r.data);
         break;
       }
       case 4: {
         const DbResult r = client.readProfile(in.ConsumeRandomLengthString(16));
-        if (r.ok()) FUZZ_CHECK(r.data.is_null() || r.data.is_object() || !r.data.is_array(), json_text(r.data));
+        if (r.ok())
+          FUZZ_CHECK(r.data.is_null() || r.data.is_object() || !r.data.is_array(),
+                     json_text(r.data));
         break;
       }
       case 5: {
@@ -182,16 +220,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 6: {
-        const PairingStart r = requestPairingCode(client, "linux", in.ConsumeRandomLengthString(16));
+        const PairingStart r =
+            requestPairingCode(client, "linux", in.ConsumeRandomLengthString(16));
         if (r.code) {
-          FUZZ_CHECK(!r.code->code.empty() && !r.code->secret.empty(), "pairing code without code or secret");
+          FUZZ_CHECK(!r.code->code.empty() && !r.code->secret.empty(),
+                     "pairing code without code or secret");
           code = r.code;
         }
         break;
       }
       case 7: {
-        const PairingPoll r = pollPairing(client, *devices, code.value_or(PairingCode{"C", "S", 0}));
-        if (r.status == POLL_LINKED) FUZZ_CHECK(devices->get("kelvora-device-id").has_value(), "linked without device id");
+        const PairingPoll r =
+            pollPairing(client, *devices, code.value_or(PairingCode{"C", "S", 0}));
+        if (r.status == POLL_LINKED)
+          FUZZ_CHECK(devices->get("kelvora-device-id").has_value(), "linked without device id");
         break;
       }
       case 8:

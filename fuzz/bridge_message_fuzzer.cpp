@@ -19,9 +19,18 @@ namespace {
 
 class StubLoginItem final : public LoginItem {
  public:
-  LoginItemError enable() override { ++calls; return std::nullopt; }
-  LoginItemError disable() override { ++calls; return std::string("could not remove \xff item"); }
-  LoginItemState is_enabled() override { ++calls; return {true, std::nullopt}; }
+  LoginItemError enable() override {
+    ++calls;
+    return std::nullopt;
+  }
+  LoginItemError disable() override {
+    ++calls;
+    return std::string("could not remove \xff item");
+  }
+  LoginItemState is_enabled() override {
+    ++calls;
+    return {true, std::nullopt};
+  }
   int calls = 0;
 };
 
@@ -36,11 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CommandTargets targets;
   targets.start_tracking = [&] { ++ran; };
   targets.stop_tracking = [&] { ++ran; };
-  targets.drain_samples = [&] { ++ran; return std::string("[{\"ts\":1}]"); };
-  targets.device_info = [&] { ++ran; return DeviceInfo{}; };
+  targets.drain_samples = [&] {
+    ++ran;
+    return std::string("[{\"ts\":1}]");
+  };
+  targets.device_info = [&] {
+    ++ran;
+    return DeviceInfo{};
+  };
   targets.login_item = &login;
   targets.page_ready = [&] { ++ran; };
-  targets.page_action = [&](const std::string& a) { ++ran; action = a; };
+  targets.page_action = [&](const std::string& a) {
+    ++ran;
+    action = a;
+  };
   CommandTable table(targets);
 
   const common::HostReply refused = handle_bridge_message(table, message, false);
@@ -49,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const common::HostReply reply = handle_bridge_message(table, message, true);
   if (reply.error) {
     FUZZ_CHECK(common::is_valid_utf8(*reply.error), "refusal not UTF-8: " + hex(*reply.error));
-    FUZZ_CHECK(reply.error->size() <= 400, "refusal of " + std::to_string(reply.error->size()) + " bytes");
+    FUZZ_CHECK(reply.error->size() <= 400,
+               "refusal of " + std::to_string(reply.error->size()) + " bytes");
   }
   (void)reply.value.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (!action.empty()) FUZZ_CHECK(common::is_valid_utf8(action), "action not UTF-8");

@@ -105,18 +105,20 @@ struct Backend {
         signer(store.signing_secret(settings.jwt_secret), "http://127.0.0.1:54321/auth/v1"),
         context{settings, clock, store, signer, KEY} {
     // Neither waits out a fault's delay nor closes a connection (there is none).
-    install_routes(server, context, faults, log, {[](const Fault&) {}, [](const httplib::Request&) {}});
+    install_routes(server, context, faults, log,
+                   {[](const Fault&) {}, [](const httplib::Request&) {}});
     // What a route threw, kept for the property.
-    server.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-      try {
-        std::rethrow_exception(ep);
-      } catch (const std::exception& e) {
-        exception = req.method + " " + req.path + ": " + e.what();
-      } catch (...) {
-        exception = req.method + " " + req.path + ": unknown exception";
-      }
-      res.status = 500;
-    });
+    server.set_exception_handler(
+        [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+          try {
+            std::rethrow_exception(ep);
+          } catch (const std::exception& e) {
+            exception = req.method + " " + req.path + ": " + e.what();
+          } catch (...) {
+            exception = req.method + " " + req.path + ": unknown exception";
+          }
+          res.status = 500;
+        });
   }
 
   void reset() {
@@ -137,15 +139,36 @@ struct Backend {
   }
 };
 
-constexpr const char* PATHS[] = {
-    "/auth/v1/verify", "/auth/v1/token?grant_type=refresh_token", "/auth/v1/token", "/auth/v1/user",
-    "/auth/v1/logout?scope=local", "/auth/v1/logout?scope=global", "/auth/v1/logout?scope=others",
-    "/rest/v1/rpc/link_device_session", "/rest/v1/rpc/desktop_poll", "/rest/v1/rpc/push_desktop_segments",
-    "/rest/v1/rpc/unlink_device", "/rest/v1/profiles?select=username&id=eq.$user", "/functions/v1/pair_device",
-    "/dev/v1/health", "/dev/v1/approve", "/dev/v1/pairing", "/dev/v1/sessions", "/dev/v1/sessions/current",
-    "/dev/v1/sessions/$session", "/dev/v1/sessions/$session/end", "/dev/v1/sessions/$session/segments",
-    "/dev/v1/devices", "/dev/v1/devices/$device/revoke", "/dev/v1/accounts/signout", "/dev/v1/faults",
-    "/dev/v1/requests", "/phone", "/", "/rest/v1/rpc/x", "/functions/v1/other"};
+constexpr const char* PATHS[] = {"/auth/v1/verify",
+                                 "/auth/v1/token?grant_type=refresh_token",
+                                 "/auth/v1/token",
+                                 "/auth/v1/user",
+                                 "/auth/v1/logout?scope=local",
+                                 "/auth/v1/logout?scope=global",
+                                 "/auth/v1/logout?scope=others",
+                                 "/rest/v1/rpc/link_device_session",
+                                 "/rest/v1/rpc/desktop_poll",
+                                 "/rest/v1/rpc/push_desktop_segments",
+                                 "/rest/v1/rpc/unlink_device",
+                                 "/rest/v1/profiles?select=username&id=eq.$user",
+                                 "/functions/v1/pair_device",
+                                 "/dev/v1/health",
+                                 "/dev/v1/approve",
+                                 "/dev/v1/pairing",
+                                 "/dev/v1/sessions",
+                                 "/dev/v1/sessions/current",
+                                 "/dev/v1/sessions/$session",
+                                 "/dev/v1/sessions/$session/end",
+                                 "/dev/v1/sessions/$session/segments",
+                                 "/dev/v1/devices",
+                                 "/dev/v1/devices/$device/revoke",
+                                 "/dev/v1/accounts/signout",
+                                 "/dev/v1/faults",
+                                 "/dev/v1/requests",
+                                 "/phone",
+                                 "/",
+                                 "/rest/v1/rpc/x",
+                                 "/functions/v1/other"};
 
 constexpr const char* BODIES[] = {
     R"({"token_hash":"$hash","type":"magiclink","gotrue_meta_security":{}})",
@@ -160,31 +183,45 @@ constexpr const char* BODIES[] = {
     R"({"path_prefix":"/rest/v1/rpc/","status":503,"remaining":1})",
     R"({"path_prefix":"/functions/v1/","relay_error":true})",
     R"({"path_prefix":"/auth/v1/token","drop":true})",
-    "{}", "", "null", "[]"};
+    "{}",
+    "",
+    "null",
+    "[]"};
 
 std::string substitute(std::string text, const std::map<std::string, std::string>& values) {
   for (const auto& [name, value] : values) {
-    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+    for (size_t at = text.find(name); at != std::string::npos;
+         at = text.find(name, at + value.size()))
       text.replace(at, name.size(), value);
   }
   return text;
 }
 
-void remember(const Json& j, std::map<std::string, std::string>& values, const std::string& parent = "") {
+void remember(const Json& j, std::map<std::string, std::string>& values,
+              const std::string& parent = "") {
   if (j.is_object()) {
     for (auto it = j.begin(); it != j.end(); ++it) {
       if (it->is_string()) {
         const std::string& v = it->get_ref<const std::string&>();
         const std::string& k = it.key();
-        if (k == "code") values["$code"] = v;
-        else if (k == "secret") values["$secret"] = v;
-        else if (k == "token_hash") values["$hash"] = v;
-        else if (k == "access_token") values["$access"] = v;
-        else if (k == "refresh_token") values["$refresh"] = v;
-        else if (k == "device_id") values["$device"] = v;
-        else if (k == "id" && parent == "user") values["$user"] = v;
-        else if (k == "id" && parent == "session") values["$session"] = v;
-        else if (k == "id" && parent.empty()) values["$session"] = v;
+        if (k == "code")
+          values["$code"] = v;
+        else if (k == "secret")
+          values["$secret"] = v;
+        else if (k == "token_hash")
+          values["$hash"] = v;
+        else if (k == "access_token")
+          values["$access"] = v;
+        else if (k == "refresh_token")
+          values["$refresh"] = v;
+        else if (k == "device_id")
+          values["$device"] = v;
+        else if (k == "id" && parent == "user")
+          values["$user"] = v;
+        else if (k == "id" && parent == "session")
+          values["$session"] = v;
+        else if (k == "id" && parent.empty())
+          values["$session"] = v;
       }
       remember(*it, values, it.key());
     }
@@ -194,8 +231,10 @@ void remember(const Json& j, std::map<std::string, std::string>& values, const s
 }
 
 // Status, headers and body of an HTTP/1.1 answer as the library wrote it.
-void check_answer(const std::string& request, const std::string& out, std::map<std::string, std::string>& values) {
-  FUZZ_CHECK(out.rfind("HTTP/1.1 ", 0) == 0, "no status line for " + hex(request) + ": " + hex(out.substr(0, 64)));
+void check_answer(const std::string& request, const std::string& out,
+                  std::map<std::string, std::string>& values) {
+  FUZZ_CHECK(out.rfind("HTTP/1.1 ", 0) == 0,
+             "no status line for " + hex(request) + ": " + hex(out.substr(0, 64)));
   const size_t end = out.find("\r\n\r\n");
   FUZZ_CHECK(end != std::string::npos, "no end of headers");
   const std::string head = out.substr(0, end);
@@ -207,7 +246,8 @@ void check_answer(const std::string& request, const std::string& out, std::map<s
   if (lower.find("content-type: application/json") != std::string::npos && !body.empty() &&
       request.rfind("HEAD ", 0) != 0) {
     const Json j = Json::parse(body, nullptr, false);
-    FUZZ_CHECK(!j.is_discarded(), "JSON answer that does not parse, for " + hex(request) + ": " + body.substr(0, 200));
+    FUZZ_CHECK(!j.is_discarded(),
+               "JSON answer that does not parse, for " + hex(request) + ": " + body.substr(0, 200));
     remember(j, values);
   }
 }
@@ -227,48 +267,71 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.ConsumeIntegralInRange(0, 9) == 0) {
       request = in.ConsumeRandomLengthString(1024);  // any bytes at all
     } else {
-      const std::string method = in.ConsumeIntegralInRange(0, 7) == 0
-                                     ? in.PickValueInArray({"GET", "DELETE", "PUT", "OPTIONS", "HEAD", "PATCH", "X"})
-                                     : (in.ConsumeBool() ? "POST" : "GET");
-      std::string path = in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeRandomLengthString(64)
-                                                               : PATHS[in.ConsumeIntegralInRange<size_t>(0, std::size(PATHS) - 1)];
-      if (in.ConsumeIntegralInRange(0, 5) == 0) path += (path.find('?') == std::string::npos ? "?" : "&") + in.ConsumeRandomLengthString(24);
+      const std::string method =
+          in.ConsumeIntegralInRange(0, 7) == 0
+              ? in.PickValueInArray({"GET", "DELETE", "PUT", "OPTIONS", "HEAD", "PATCH", "X"})
+              : (in.ConsumeBool() ? "POST" : "GET");
+      std::string path = in.ConsumeIntegralInRange(0, 7) == 0
+                             ? in.ConsumeRandomLengthString(64)
+                             : PATHS[in.ConsumeIntegralInRange<size_t>(0, std::size(PATHS) - 1)];
+      if (in.ConsumeIntegralInRange(0, 5) == 0)
+        path +=
+            (path.find('?') == std::string::npos ? "?" : "&") + in.ConsumeRandomLengthString(24);
       std::string headers;
       switch (in.ConsumeIntegralInRange(0, 5)) {
-        case 0: break;
-        case 1: headers += "apikey: " + in.ConsumeRandomLengthString(60) + "\r\n"; break;
-        default: headers += "apikey: " + KEY + "\r\n";
+        case 0:
+          break;
+        case 1:
+          headers += "apikey: " + in.ConsumeRandomLengthString(60) + "\r\n";
+          break;
+        default:
+          headers += "apikey: " + KEY + "\r\n";
       }
       switch (in.ConsumeIntegralInRange(0, 5)) {
-        case 0: break;
-        case 1: headers += "Authorization: Bearer $access\r\n"; break;
-        case 2: headers += "Authorization: Bearer " + KEY + "\r\n"; break;
+        case 0:
+          break;
+        case 1:
+          headers += "Authorization: Bearer $access\r\n";
+          break;
+        case 2:
+          headers += "Authorization: Bearer " + KEY + "\r\n";
+          break;
         case 3: {
           const Json claims = Json::parse(in.ConsumeRandomLengthString(200), nullptr, false);
           Json c = claims.is_discarded() ? Json::object() : claims;
           headers += "Authorization: Bearer " + backend.signer.sign(c) + "\r\n";
           break;
         }
-        case 4: headers += "Authorization: " + in.ConsumeRandomLengthString(80) + "\r\n"; break;
-        default: headers += "Authorization: Bearer $access\r\n";
+        case 4:
+          headers += "Authorization: " + in.ConsumeRandomLengthString(80) + "\r\n";
+          break;
+        default:
+          headers += "Authorization: Bearer $access\r\n";
       }
       if (in.ConsumeBool()) headers += "X-Supabase-Api-Version: 2024-01-01\r\n";
-      if (in.ConsumeIntegralInRange(0, 7) == 0) headers += in.ConsumeRandomLengthString(48) + "\r\n";
-      std::string body = in.ConsumeBool() ? BODIES[in.ConsumeIntegralInRange<size_t>(0, std::size(BODIES) - 1)]
-                                          : in.ConsumeRandomLengthString(512);
-      if (in.ConsumeIntegralInRange(0, 7) == 0) body.insert(std::min(body.size(), in.ConsumeIntegral<size_t>() % (body.size() + 1)), in.ConsumeRandomLengthString(32));
+      if (in.ConsumeIntegralInRange(0, 7) == 0)
+        headers += in.ConsumeRandomLengthString(48) + "\r\n";
+      std::string body = in.ConsumeBool()
+                             ? BODIES[in.ConsumeIntegralInRange<size_t>(0, std::size(BODIES) - 1)]
+                             : in.ConsumeRandomLengthString(512);
+      if (in.ConsumeIntegralInRange(0, 7) == 0)
+        body.insert(std::min(body.size(), in.ConsumeIntegral<size_t>() % (body.size() + 1)),
+                    in.ConsumeRandomLengthString(32));
       path = substitute(path, values);
       headers = substitute(headers, values);
       body = substitute(body, values);
       request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:54321\r\n" + headers;
       if (method == "POST" || !body.empty()) {
-        request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        request +=
+            "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n";
       }
       request += "Connection: close\r\n\r\n" + body;
     }
     StreamOfBytes stream(request, loopback);
     backend.server.serve(stream);
-    FUZZ_CHECK(backend.exception.empty(), "a route threw: " + backend.exception + "\nrequest: " + hex(request));
+    FUZZ_CHECK(backend.exception.empty(),
+               "a route threw: " + backend.exception + "\nrequest: " + hex(request));
     if (!stream.out().empty()) check_answer(request, stream.out(), values);
     backend.clock.advance(in.ConsumeIntegralInRange<int64_t>(0, 4'000'000));
   }

@@ -32,8 +32,10 @@ std::optional<std::string> maybe_text(FuzzedDataProvider& in) {
 
 double idle_value(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: return in.ConsumeFloatingPoint<double>();
-    case 1: return static_cast<double>(in.ConsumeIntegralInRange<int64_t>(0, 100000)) / 1000.0;
+    case 0:
+      return in.ConsumeFloatingPoint<double>();
+    case 1:
+      return static_cast<double>(in.ConsumeIntegralInRange<int64_t>(0, 100000)) / 1000.0;
     case 2: {
       double d;
       uint64_t bits = in.ConsumeIntegral<uint64_t>();
@@ -41,7 +43,8 @@ double idle_value(FuzzedDataProvider& in) {
       return d;
     }
     default: {
-      static constexpr double SPECIAL[] = {0.0, -0.0, 1e21, 1e-7, 5e-324, 1.7976931348623157e308, HUGE_VAL, -HUGE_VAL, NAN};
+      static constexpr double SPECIAL[] = {
+          0.0, -0.0, 1e21, 1e-7, 5e-324, 1.7976931348623157e308, HUGE_VAL, -HUGE_VAL, NAN};
       return SPECIAL[in.ConsumeIntegralInRange<size_t>(0, 8)];
     }
   }
@@ -67,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int count = in.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < count; ++i) {
     tracker::Sample s;
-    s.ts = in.ConsumeBool() ? 1'700'000'000'000 + in.ConsumeIntegralInRange<uint64_t>(0, 1u << 30) : in.ConsumeIntegral<uint64_t>();
+    s.ts = in.ConsumeBool() ? 1'700'000'000'000 + in.ConsumeIntegralInRange<uint64_t>(0, 1u << 30)
+                            : in.ConsumeIntegral<uint64_t>();
     s.appId = in.ConsumeRandomLengthString(48);
     s.appName = in.ConsumeRandomLengthString(48);
     s.domain = maybe_text(in);
@@ -90,23 +94,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A ts above the int64 range is skipped by the reader; every other sample comes back.
   size_t expected = 0;
   for (const auto& s : samples) expected += s.ts <= static_cast<uint64_t>(INT64_MAX);
-  FUZZ_CHECK(read->samples.size() == expected, "samples " + std::to_string(read->samples.size()) + " of " +
-                                                  std::to_string(expected) + ": " + text);
+  FUZZ_CHECK(read->samples.size() == expected, "samples " + std::to_string(read->samples.size()) +
+                                                   " of " + std::to_string(expected) + ": " + text);
   size_t k = 0;
   for (const auto& s : samples) {
     if (s.ts > static_cast<uint64_t>(INT64_MAX)) continue;
     const session::DrainedSample& d = read->samples[k++];
     FUZZ_CHECK(static_cast<uint64_t>(d.ts) == s.ts, "ts " + std::to_string(s.ts));
-    FUZZ_CHECK(d.appId == common::sanitize_utf8(s.appId), "appId " + hex(s.appId) + " -> " + hex(d.appId));
+    FUZZ_CHECK(d.appId == common::sanitize_utf8(s.appId),
+               "appId " + hex(s.appId) + " -> " + hex(d.appId));
     FUZZ_CHECK(d.appName == common::sanitize_utf8(s.appName), "appName " + hex(s.appName));
     FUZZ_CHECK(d.domain.has_value() == s.domain.has_value(), "domain presence");
-    if (s.domain) FUZZ_CHECK(*d.domain == common::sanitize_utf8(*s.domain), "domain " + hex(*s.domain));
+    if (s.domain)
+      FUZZ_CHECK(*d.domain == common::sanitize_utf8(*s.domain), "domain " + hex(*s.domain));
     FUZZ_CHECK(d.section.has_value() == s.section.has_value(), "section presence");
-    if (s.section) FUZZ_CHECK(*d.section == common::sanitize_utf8(*s.section), "section " + hex(*s.section));
+    if (s.section)
+      FUZZ_CHECK(*d.section == common::sanitize_utf8(*s.section), "section " + hex(*s.section));
     FUZZ_CHECK(d.title.has_value() == s.title.has_value(), "title presence");
     if (s.title) FUZZ_CHECK(*d.title == common::sanitize_utf8(*s.title), "title " + hex(*s.title));
     if (std::isfinite(s.idleSec)) {
-      FUZZ_CHECK(d.idleSec.has_value(), "idle " + tracker::format_idle_seconds(s.idleSec) + " lost");
+      FUZZ_CHECK(d.idleSec.has_value(),
+                 "idle " + tracker::format_idle_seconds(s.idleSec) + " lost");
       // -0 is written as 0.
       FUZZ_CHECK(*d.idleSec == s.idleSec, "idle " + std::to_string(s.idleSec) + " written " +
                                               tracker::format_idle_seconds(s.idleSec));

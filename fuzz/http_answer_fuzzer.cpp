@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CurlHttp http(CurlHttpOptions{1000, 2000, 64 * 1024, 16 * 1024});
   FUZZ_CHECK(server.port() != 0, "no loopback port");
   server.set_answers({std::string(reinterpret_cast<const char*>(data), size)});
-  const HttpResult result = http.send({"POST", server.url("/rest/v1/rpc/desktop_poll"),
+  const HttpResult result = http.send({"POST",
+                                       server.url("/rest/v1/rpc/desktop_poll"),
                                        {{"apikey", "k"}, {"Content-Type", "application/json"}},
                                        std::string("{\"p_device\":\"d\"}")});
   if (!result.response) {
@@ -58,14 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const HttpResponse& r = *result.response;
   check_field(r.status_text, "status text");
   for (const HttpHeader& h : r.headers) {
-    FUZZ_CHECK(!h.name.empty() && h.name.find(':') == std::string::npos, "header name " + hex(h.name));
+    FUZZ_CHECK(!h.name.empty() && h.name.find(':') == std::string::npos,
+               "header name " + hex(h.name));
     check_field(h.name, "header name");
     check_field(h.value, "header value of " + hex(h.name));
   }
   const AuthError auth = auth_error_from_answer(r);
   FUZZ_CHECK(common::is_valid_utf8(auth.message), "auth message " + hex(auth.message));
   const DbResult db = db_result_from_answer(r);
-  if (db.error) FUZZ_CHECK(common::is_valid_utf8(db.error->message), "db message " + hex(db.error->message));
+  if (db.error)
+    FUZZ_CHECK(common::is_valid_utf8(db.error->message), "db message " + hex(db.error->message));
   (void)function_result_from_answer(r);
   return 0;
 }

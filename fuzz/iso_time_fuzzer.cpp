@@ -18,8 +18,8 @@ using kelvora::fuzz::hex;
 
 namespace {
 
-constexpr int64_t MS_0000 = -62167219200000;     // 0000-01-01T00:00:00.000Z
-constexpr int64_t MS_10000 = 253402300800000;    // 10000-01-01T00:00:00.000Z
+constexpr int64_t MS_0000 = -62167219200000;   // 0000-01-01T00:00:00.000Z
+constexpr int64_t MS_10000 = 253402300800000;  // 10000-01-01T00:00:00.000Z
 
 int digits(std::string_view s, size_t at, size_t n) {
   int v = 0;
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 256) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (const auto ms = common::parse_iso_ms(text)) {
-    FUZZ_CHECK(*ms == oracle(text), "parse " + std::string(text) + " = " + std::to_string(*ms) + ", timegm " +
-                                        std::to_string(oracle(text)));
+    FUZZ_CHECK(*ms == oracle(text), "parse " + std::string(text) + " = " + std::to_string(*ms) +
+                                        ", timegm " + std::to_string(oracle(text)));
     if (*ms >= MS_0000 && *ms < MS_10000) {
       const std::string formatted = common::format_iso_utc_ms(*ms);
       const auto again = common::parse_iso_ms(formatted);
@@ -86,9 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Any value, also far outside the years 0000-9999: the time of day is
     // the value's remainder in a day.
     const std::string_view clock = std::string_view(formatted).substr(formatted.size() - 13);
-    const int64_t of_day = ((digits(clock, 0, 2) * 60 + digits(clock, 3, 2)) * 60 + digits(clock, 6, 2)) * 1000 +
-                           digits(clock, 9, 3);
-    FUZZ_CHECK(of_day == (ms % 86'400'000 + 86'400'000) % 86'400'000, "time of day of " + std::to_string(ms) + ": " + formatted);
+    const int64_t of_day =
+        ((digits(clock, 0, 2) * 60 + digits(clock, 3, 2)) * 60 + digits(clock, 6, 2)) * 1000 +
+        digits(clock, 9, 3);
+    FUZZ_CHECK(of_day == (ms % 86'400'000 + 86'400'000) % 86'400'000,
+               "time of day of " + std::to_string(ms) + ": " + formatted);
     if (ms >= MS_0000 && ms < MS_10000) {
       const auto back = common::parse_iso_ms(formatted);
       FUZZ_CHECK(back && *back == ms, "parse(format(" + std::to_string(ms) + ")) = " + formatted);

@@ -19,7 +19,8 @@ inline std::string hex(std::string_view bytes) {
   return out;
 }
 
-[[noreturn]] inline void fail(const char* file, int line, const char* what, const std::string& detail) {
+[[noreturn]] inline void fail(const char* file, int line, const char* what,
+                              const std::string& detail) {
   std::fprintf(stderr, "\nPROPERTY FAILED at %s:%d: %s\n%s\n", file, line, what, detail.c_str());
   std::fflush(stderr);
   std::abort();

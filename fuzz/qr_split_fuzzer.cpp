@@ -12,10 +12,9 @@
 //     every smaller version the library refuses it as too long;
 //   - a text that does not fit at all is longer than version 40 holds.
 #include <cstdint>
+#include <qrcodegen.hpp>
 #include <string>
 #include <vector>
-
-#include <qrcodegen.hpp>
 
 #include "common/utf8.hpp"
 #include "property_check.hpp"
@@ -34,7 +33,8 @@ constexpr std::string_view ALNUM = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./
 
 bool fits(QrMode mode, char32_t c) {
   if (mode == QrMode::numeric) return c >= U'0' && c <= U'9';
-  if (mode == QrMode::alphanumeric) return c < 0x80 && ALNUM.find(static_cast<char>(c)) != std::string_view::npos;
+  if (mode == QrMode::alphanumeric)
+    return c < 0x80 && ALNUM.find(static_cast<char>(c)) != std::string_view::npos;
   return true;
 }
 
@@ -82,16 +82,21 @@ int64_t brute_force(const std::u32string& chars, VersionRange range) {
 std::vector<qrcodegen::QrSegment> segments_of(const SegmentPlan& plan) {
   std::vector<qrcodegen::QrSegment> out;
   for (const QrRun& run : plan.runs) {
-    if (run.mode == QrMode::numeric) out.push_back(qrcodegen::QrSegment::makeNumeric(run.text.c_str()));
-    else if (run.mode == QrMode::alphanumeric) out.push_back(qrcodegen::QrSegment::makeAlphanumeric(run.text.c_str()));
-    else out.push_back(qrcodegen::QrSegment::makeBytes(std::vector<std::uint8_t>(run.text.begin(), run.text.end())));
+    if (run.mode == QrMode::numeric)
+      out.push_back(qrcodegen::QrSegment::makeNumeric(run.text.c_str()));
+    else if (run.mode == QrMode::alphanumeric)
+      out.push_back(qrcodegen::QrSegment::makeAlphanumeric(run.text.c_str()));
+    else
+      out.push_back(qrcodegen::QrSegment::makeBytes(
+          std::vector<std::uint8_t>(run.text.begin(), run.text.end())));
   }
   return out;
 }
 
 bool fits_version_by_library(const SegmentPlan& plan, int version) {
   try {
-    (void)qrcodegen::QrCode::encodeSegments(segments_of(plan), qrcodegen::QrCode::Ecc::MEDIUM, version, version, -1, false);
+    (void)qrcodegen::QrCode::encodeSegments(segments_of(plan), qrcodegen::QrCode::Ecc::MEDIUM,
+                                            version, version, -1, false);
     return true;
   } catch (const qrcodegen::data_too_long&) {
     return false;
@@ -101,11 +106,12 @@ bool fits_version_by_library(const SegmentPlan& plan, int version) {
 // Data bits of each version at level M, from the module count and the
 // error-correction table; checked against the library once at start.
 int capacity_bits(int v) {
-  static constexpr int ECC_PER_BLOCK[41] = {-1, 10, 16, 26, 18, 24, 16, 18, 22, 22, 26, 30, 22, 22, 24, 24, 28, 28,
-                                            26, 26, 26, 26, 28, 28, 28, 28, 28, 28, 28, 28, 28, 28, 28, 28, 28, 28,
-                                            28, 28, 28, 28, 28};
-  static constexpr int BLOCKS[41] = {-1, 1, 1, 1, 2, 2, 4, 4, 4, 5, 5, 5, 8, 9, 9, 10, 10, 11, 13, 14, 16, 17,
-                                     17, 18, 20, 21, 23, 25, 26, 28, 29, 31, 33, 35, 37, 38, 40, 43, 45, 47, 49};
+  static constexpr int ECC_PER_BLOCK[41] = {-1, 10, 16, 26, 18, 24, 16, 18, 22, 22, 26, 30, 22, 22,
+                                            24, 24, 28, 28, 26, 26, 26, 26, 28, 28, 28, 28, 28, 28,
+                                            28, 28, 28, 28, 28, 28, 28, 28, 28, 28, 28, 28, 28};
+  static constexpr int BLOCKS[41] = {-1, 1,  1,  1,  2,  2,  4,  4,  4,  5,  5,  5,  8,  9,
+                                     9,  10, 10, 11, 13, 14, 16, 17, 17, 18, 20, 21, 23, 25,
+                                     26, 28, 29, 31, 33, 35, 37, 38, 40, 43, 45, 47, 49};
   int modules = (16 * v + 128) * v + 64;
   if (v >= 2) {
     const int align = v / 7 + 2;
@@ -115,7 +121,9 @@ int capacity_bits(int v) {
   return (modules / 8 - ECC_PER_BLOCK[v] * BLOCKS[v]) * 8;
 }
 
-bool fits_version(const SegmentPlan& plan, int version) { return plan.bits <= capacity_bits(version); }
+bool fits_version(const SegmentPlan& plan, int version) {
+  return plan.bits <= capacity_bits(version);
+}
 
 VersionRange range_of(int version) {
   for (const VersionRange& r : QR_VERSION_RANGES)
@@ -130,7 +138,8 @@ void check_plan(const std::string& text, const SegmentPlan& plan, VersionRange r
   for (size_t i = 0; i < plan.runs.size(); ++i) {
     const QrRun& run = plan.runs[i];
     FUZZ_CHECK(!run.text.empty(), "empty run for " + hex(text));
-    if (i > 0) FUZZ_CHECK(run.mode != plan.runs[i - 1].mode, "neighbours share a mode: " + hex(text));
+    if (i > 0)
+      FUZZ_CHECK(run.mode != plan.runs[i - 1].mode, "neighbours share a mode: " + hex(text));
     const std::u32string rc = common::decode_utf8(run.text);
     for (char32_t c : rc) FUZZ_CHECK(fits(run.mode, c), "character outside its mode: " + hex(text));
     bits += run_bits(run.mode, rc, range);
@@ -141,8 +150,9 @@ void check_plan(const std::string& text, const SegmentPlan& plan, VersionRange r
                                     std::to_string(bits) + ": " + hex(text));
   if (!chars.empty() && chars.size() <= 6) {
     const int64_t best = brute_force(chars, range);
-    FUZZ_CHECK(plan.bits == best, "plan " + std::to_string(plan.bits) + " bits, fewest " + std::to_string(best) +
-                                      " (range " + std::to_string(range.first) + "): " + hex(text));
+    FUZZ_CHECK(plan.bits == best, "plan " + std::to_string(plan.bits) + " bits, fewest " +
+                                      std::to_string(best) + " (range " +
+                                      std::to_string(range.first) + "): " + hex(text));
   }
 }
 
@@ -164,13 +174,16 @@ void check_symbol(const std::string& text, const QrSymbol& symbol) {
   bits |= dark(7, 8) << 8;
   for (int i = 9; i < 15; ++i) bits |= dark(static_cast<size_t>(14 - i), 8) << i;
   const int format = (bits ^ 0x5412) >> 10;
-  FUZZ_CHECK((format >> 3) == 0, "format information says level " + std::to_string(format >> 3) + ": " + hex(text));
-  FUZZ_CHECK((format & 7) == symbol.mask, "format mask " + std::to_string(format & 7) + " vs " + std::to_string(symbol.mask));
+  FUZZ_CHECK((format >> 3) == 0,
+             "format information says level " + std::to_string(format >> 3) + ": " + hex(text));
+  FUZZ_CHECK((format & 7) == symbol.mask,
+             "format mask " + std::to_string(format & 7) + " vs " + std::to_string(symbol.mask));
   check_plan(common::sanitize_utf8(text), symbol.plan, range_of(v));
   // Smallest version: no smaller one holds the plan made for its range.
   for (int smaller = 1; smaller < v; ++smaller) {
     const SegmentPlan plan = planSegments(common::sanitize_utf8(text), range_of(smaller));
-    FUZZ_CHECK(!fits_version(plan, smaller), "version " + std::to_string(v) + " chosen, " + std::to_string(smaller) +
+    FUZZ_CHECK(!fits_version(plan, smaller), "version " + std::to_string(v) + " chosen, " +
+                                                 std::to_string(smaller) +
                                                  " holds it: " + hex(text));
   }
 }
@@ -189,7 +202,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                "capacity table wrong at version " + std::to_string(v));
     const int digits = (capacity_bits(v) - 4 - charCountBits(QrMode::numeric, r)) / 10 * 3;
     SegmentPlan nfit{{{QrMode::numeric, std::string(static_cast<size_t>(digits), '1')}}, 0};
-    FUZZ_CHECK(fits_version_by_library(nfit, v), "numeric capacity wrong at version " + std::to_string(v));
+    FUZZ_CHECK(fits_version_by_library(nfit, v),
+               "numeric capacity wrong at version " + std::to_string(v));
   }
   return 0;
 }
@@ -197,7 +211,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 10000) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  for (const VersionRange& range : QR_VERSION_RANGES) check_plan(text, planSegments(text, range), range);
+  for (const VersionRange& range : QR_VERSION_RANGES)
+    check_plan(text, planSegments(text, range), range);
   const auto symbol = encodeQr(text);
   if (symbol) {
     check_symbol(text, *symbol);
@@ -205,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!encodePng(image).empty(), "no PNG");
   } else {
     const SegmentPlan plan = planSegments(common::sanitize_utf8(text), QR_VERSION_RANGES[2]);
-    FUZZ_CHECK(!fits_version(plan, 40), "refused a text that version 40 holds: " + std::to_string(size) + " bytes");
+    FUZZ_CHECK(!fits_version(plan, 40),
+               "refused a text that version 40 holds: " + std::to_string(size) + " bytes");
     // Version 40-M holds 2331 bytes in byte mode: any text up to that (as
     // UTF-8 after repair) fits, whatever its characters.
     const size_t repaired = common::sanitize_utf8(text).size();

@@ -16,12 +16,12 @@
 #include <string>
 
 #include "common/clock.hpp"
-#include "property_check.hpp"
-#include "scratch_folder.hpp"
 #include "link/backend_client.hpp"
 #include "link/file_store.hpp"
 #include "link/response_text.hpp"
 #include "link/session_records.hpp"
+#include "property_check.hpp"
+#include "scratch_folder.hpp"
 
 using namespace kelvora;
 using namespace kelvora::link;
@@ -67,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     SessionRecords records(store);
     const auto loaded = records.load();
-    FUZZ_CHECK(loaded.has_value() == expected.has_value(), "load() and the record disagree: " + hex(bytes));
+    FUZZ_CHECK(loaded.has_value() == expected.has_value(),
+               "load() and the record disagree: " + hex(bytes));
     if (loaded) {
-      FUZZ_CHECK(loaded->access_token == expected->access_token && loaded->refresh_token == expected->refresh_token &&
+      FUZZ_CHECK(loaded->access_token == expected->access_token &&
+                     loaded->refresh_token == expected->refresh_token &&
                      loaded->expires_at == expected->expires_at,
                  "load() read other values: " + hex(bytes));
       FUZZ_CHECK(record_exists(), "a valid record was deleted");
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Start-up and the first getSession as the program runs them.
   write_record(bytes);
   auto clock = std::make_shared<common::FakeClock>(1'700'000'000'000);
-  BackendSettings settings{"http://127.0.0.1:54321", "sb_publishable_kelvoraLocalDevelopmentKey_0001",
+  BackendSettings settings{"http://127.0.0.1:54321",
+                           "sb_publishable_kelvoraLocalDevelopmentKey_0001",
                            AddressPolicy::production, true};
   auto created = BackendClient::create(settings, std::make_shared<Answers503>(), store, clock);
   FUZZ_CHECK(created.client != nullptr, created.error);

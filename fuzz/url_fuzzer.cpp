@@ -33,7 +33,8 @@ using kelvora::fuzz::hex;
 namespace {
 
 std::string describe(const Url& u) {
-  std::string out = "scheme=" + hex(u.scheme) + " user=" + hex(u.username) + " pass=" + hex(u.password);
+  std::string out =
+      "scheme=" + hex(u.scheme) + " user=" + hex(u.username) + " pass=" + hex(u.password);
   out += " host=" + (u.host ? hex(*u.host) : std::string("<none>"));
   out += " port=" + (u.port ? std::to_string(*u.port) : std::string("<none>"));
   if (const auto* segs = std::get_if<PathSegments>(&u.path)) {
@@ -70,7 +71,8 @@ void check_url(std::string_view input) {
   const std::string href = url->href();
   (void)url->pathname();
   FUZZ_CHECK(printable_ascii(href), "input " + hex(input) + " href " + hex(href));
-  if (url->host) FUZZ_CHECK(printable_ascii(*url->host), "input " + hex(input) + " " + describe(*url));
+  if (url->host)
+    FUZZ_CHECK(printable_ascii(*url->host), "input " + hex(input) + " " + describe(*url));
   if (url->is_special() && url->scheme != "file")
     FUZZ_CHECK(url->host && !url->host->empty(), "input " + hex(input) + " " + describe(*url));
 
@@ -78,7 +80,8 @@ void check_url(std::string_view input) {
   FUZZ_CHECK(again.has_value(), "input " + hex(input) + " href " + hex(href) + " does not parse");
   FUZZ_CHECK(same(*url, *again), "input " + hex(input) + "\n first  " + describe(*url) +
                                      "\n second " + describe(*again) + "\n href " + hex(href));
-  FUZZ_CHECK(again->href() == href, "input " + hex(input) + " href " + hex(href) + " then " + hex(again->href()));
+  FUZZ_CHECK(again->href() == href,
+             "input " + hex(input) + " href " + hex(href) + " then " + hex(again->href()));
 
   const bool has_host = url->host && !url->host->empty();
   FUZZ_CHECK(reduced.has_value() == has_host, "input " + hex(input) + " " + describe(*url));
@@ -88,9 +91,10 @@ void check_url(std::string_view input) {
     FUZZ_CHECK(common::is_valid_utf8(reduced->section), "input " + hex(input));
     const auto reduced_again = tracker::reduce_address(href);
     FUZZ_CHECK(reduced_again && *reduced_again == *reduced,
-               "input " + hex(input) + " href " + hex(href) + " reduce differs: " + hex(reduced->domain) + "/" +
-                   hex(reduced->section) + " vs " +
-                   (reduced_again ? hex(reduced_again->domain) + "/" + hex(reduced_again->section) : "<none>"));
+               "input " + hex(input) + " href " + hex(href) + " reduce differs: " +
+                   hex(reduced->domain) + "/" + hex(reduced->section) + " vs " +
+                   (reduced_again ? hex(reduced_again->domain) + "/" + hex(reduced_again->section)
+                                  : "<none>"));
   }
 }
 
@@ -100,7 +104,8 @@ void check_components(std::string_view input) {
   for (char32_t c : common::decode_utf8(input.substr(0, 200))) label.push_back(c);
   if (const auto encoded = punycode_encode(label)) {
     const auto decoded = punycode_decode(*encoded);
-    FUZZ_CHECK(decoded && *decoded == label, "punycode of " + hex(input.substr(0, 200)) + " -> " + *encoded);
+    FUZZ_CHECK(decoded && *decoded == label,
+               "punycode of " + hex(input.substr(0, 200)) + " -> " + *encoded);
   }
   (void)punycode_decode(input);
 
@@ -118,12 +123,13 @@ void check_components(std::string_view input) {
   }
 
   // Percent-encoding is undone by percent-decoding, in every encode set.
-  for (EncodeSet set : {EncodeSet::c0_control, EncodeSet::fragment, EncodeSet::query, EncodeSet::special_query,
-                        EncodeSet::path, EncodeSet::userinfo}) {
+  for (EncodeSet set : {EncodeSet::c0_control, EncodeSet::fragment, EncodeSet::query,
+                        EncodeSet::special_query, EncodeSet::path, EncodeSet::userinfo}) {
     const std::string encoded = percent_encode(input, set);
     // "%" itself is not in any set, so only input without "%" round-trips exactly.
     if (input.find('%') == std::string_view::npos)
-      FUZZ_CHECK(percent_decode(encoded) == input, "percent set " + std::to_string(static_cast<int>(set)) + " " + hex(input));
+      FUZZ_CHECK(percent_decode(encoded) == input,
+                 "percent set " + std::to_string(static_cast<int>(set)) + " " + hex(input));
   }
   (void)percent_decode(input);
 
@@ -132,10 +138,11 @@ void check_components(std::string_view input) {
     if (const auto ascii = domain_to_ascii(input)) {
       // ASCII input comes back lower-cased as it is (forbidden code points
       // are the host parser's to refuse); any other comes back as ASCII.
-      for (unsigned char c : *ascii) FUZZ_CHECK(c < 0x80, "domain " + hex(input) + " -> " + hex(*ascii));
+      for (unsigned char c : *ascii)
+        FUZZ_CHECK(c < 0x80, "domain " + hex(input) + " -> " + hex(*ascii));
       const auto twice = domain_to_ascii(*ascii);
-      FUZZ_CHECK(twice && *twice == *ascii,
-                 "domain " + hex(input) + " -> " + hex(*ascii) + " -> " + (twice ? hex(*twice) : "<none>"));
+      FUZZ_CHECK(twice && *twice == *ascii, "domain " + hex(input) + " -> " + hex(*ascii) + " -> " +
+                                                (twice ? hex(*twice) : "<none>"));
     }
   }
 }

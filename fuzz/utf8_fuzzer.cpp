@@ -81,11 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   const std::u32string decoded = common::decode_utf8(bytes);
-  FUZZ_CHECK(decoded == reference_decode(bytes), "decode differs from the WHATWG decoder: " + hex(bytes));
+  FUZZ_CHECK(decoded == reference_decode(bytes),
+             "decode differs from the WHATWG decoder: " + hex(bytes));
 
   const bool valid = common::is_valid_utf8(bytes);
   if (bytes.find('\0') == std::string_view::npos)
-    FUZZ_CHECK(valid == static_cast<bool>(g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)),
+    FUZZ_CHECK(valid == static_cast<bool>(g_utf8_validate(
+                            bytes.data(), static_cast<gssize>(bytes.size()), nullptr)),
                "is_valid_utf8 and GLib disagree: " + hex(bytes));
 
   const std::string clean = common::sanitize_utf8(bytes);
@@ -98,16 +100,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(common::is_valid_utf8(trimmed), "trim gave invalid UTF-8: " + hex(bytes));
   FUZZ_CHECK(common::trim_white_space(trimmed) == trimmed, "trim not idempotent: " + hex(bytes));
   const std::u32string t = common::decode_utf8(trimmed);
-  if (!t.empty()) FUZZ_CHECK(!white(t.front()) && !white(t.back()), "white space left: " + hex(bytes));
-  FUZZ_CHECK(clean.find(trimmed) != std::string::npos, "trimmed text is not inside the text: " + hex(bytes));
+  if (!t.empty())
+    FUZZ_CHECK(!white(t.front()) && !white(t.back()), "white space left: " + hex(bytes));
+  FUZZ_CHECK(clean.find(trimmed) != std::string::npos,
+             "trimmed text is not inside the text: " + hex(bytes));
 
   const std::string lower = common::to_lower(bytes);
   FUZZ_CHECK(common::is_valid_utf8(lower), "to_lower gave invalid UTF-8: " + hex(bytes));
   size_t nul_in = 0, nul_out = 0;
   for (char c : clean) nul_in += c == '\0';
   for (char c : lower) nul_out += c == '\0';
-  FUZZ_CHECK(nul_in == nul_out, "to_lower dropped text after a NUL: " + hex(bytes) + " -> " + hex(lower));
-  FUZZ_CHECK(common::to_lower(lower) == lower, "to_lower not idempotent: " + hex(bytes) + " -> " + hex(lower));
-  FUZZ_CHECK(common::trim_and_lower(bytes) == common::to_lower(trimmed), "trim_and_lower: " + hex(bytes));
+  FUZZ_CHECK(nul_in == nul_out,
+             "to_lower dropped text after a NUL: " + hex(bytes) + " -> " + hex(lower));
+  FUZZ_CHECK(common::to_lower(lower) == lower,
+             "to_lower not idempotent: " + hex(bytes) + " -> " + hex(lower));
+  FUZZ_CHECK(common::trim_and_lower(bytes) == common::to_lower(trimmed),
+             "trim_and_lower: " + hex(bytes));
   return 0;
 }

@@ -83,12 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     class_data = reinterpret_cast<const unsigned char*>(longs.data());
   }
-  if (flags & 0x80) XDeleteProperty(setter, window, XA_WM_CLASS);
-  else XChangeProperty(setter, window, XA_WM_CLASS, XA_STRING, format, PropModeReplace, class_data, items);
-  if (flags & 0x20) XDeleteProperty(setter, window, gtk_id);
+  if (flags & 0x80)
+    XDeleteProperty(setter, window, XA_WM_CLASS);
   else
-    XChangeProperty(setter, window, gtk_id, (flags & 4) ? utf8_string : XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(gtk.data()), static_cast<int>(gtk.size()));
+    XChangeProperty(setter, window, XA_WM_CLASS, XA_STRING, format, PropModeReplace, class_data,
+                    items);
+  if (flags & 0x20)
+    XDeleteProperty(setter, window, gtk_id);
+  else
+    XChangeProperty(setter, window, gtk_id, (flags & 4) ? utf8_string : XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(gtk.data()),
+                    static_cast<int>(gtk.size()));
   XSync(setter, False);
 
   const auto identity = reader->window_identity(window);
@@ -101,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (format == 8 && !(flags & 0x80)) {
     const std::string_view bytes = wm_class.substr(0, 16384);
     const size_t split = bytes.find('\0');
-    FUZZ_CHECK(identity->wm_instance == text_of(bytes.substr(0, split)), "instance of " + hex(bytes.substr(0, 64)));
+    FUZZ_CHECK(identity->wm_instance == text_of(bytes.substr(0, split)),
+               "instance of " + hex(bytes.substr(0, 64)));
     std::optional<std::string> cls;
     if (split != std::string_view::npos) {
       const std::string_view r = bytes.substr(split + 1);
@@ -111,11 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (flags & 0x80) {
     FUZZ_CHECK(!identity->wm_instance && !identity->wm_class, "WM_CLASS read from nothing");
   } else {
-    FUZZ_CHECK(!identity->wm_instance && !identity->wm_class, "WM_CLASS read from a " + std::to_string(format) + "-bit property");
+    FUZZ_CHECK(!identity->wm_instance && !identity->wm_class,
+               "WM_CLASS read from a " + std::to_string(format) + "-bit property");
   }
   if (!(flags & 0x20)) {
     const std::string_view bytes = gtk.substr(0, 16384);
-    FUZZ_CHECK(identity->gtk_application_id == text_of(bytes.substr(0, bytes.find('\0'))), "gtk id of " + hex(bytes.substr(0, 64)));
+    FUZZ_CHECK(identity->gtk_application_id == text_of(bytes.substr(0, bytes.find('\0'))),
+               "gtk id of " + hex(bytes.substr(0, 64)));
   }
   static const DesktopIndex index = DesktopIndex::scan({"/usr/share/applications"}, "de_DE.UTF-8");
   const tracker::ForegroundApp app = identify_application(*identity, index);

@@ -42,24 +42,28 @@ void install_routes(httplib::Server& server, Context& ctx, FaultTable& faults, R
   add_dev_routes(server, ctx, faults, log);
   add_phone_page(server);
 
-  server.set_pre_routing_handler([&ctx, &faults, &log, effects](const httplib::Request& req, httplib::Response& res) {
-    return before_route(req, res, ctx, faults, log, effects);
-  });
-  server.set_post_routing_handler([&ctx, &log](const httplib::Request& req, httplib::Response& res) {
-    if (is_dev_path(req.path) || res.status == kDroppedStatus) return;
-    log.add({req.method, req.path, ctx.clock.now_ms(), res.status});
-  });
+  server.set_pre_routing_handler(
+      [&ctx, &faults, &log, effects](const httplib::Request& req, httplib::Response& res) {
+        return before_route(req, res, ctx, faults, log, effects);
+      });
+  server.set_post_routing_handler(
+      [&ctx, &log](const httplib::Request& req, httplib::Response& res) {
+        if (is_dev_path(req.path) || res.status == kDroppedStatus) return;
+        log.add({req.method, req.path, ctx.clock.now_ms(), res.status});
+      });
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty() || res.status == 204 || res.status == kDroppedStatus) return;
     if (res.status == 404) {
-      send_area_error(req, res, 404, "not_found", "No such endpoint: " + req.method + " " + req.path);
+      send_area_error(req, res, 404, "not_found",
+                      "No such endpoint: " + req.method + " " + req.path);
     } else {
       send_area_error(req, res, res.status, "request_failed", "The request could not be served");
     }
   });
-  server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-    send_area_error(req, res, 500, "unexpected_failure", "Internal error of the stand-in");
-  });
+  server.set_exception_handler(
+      [](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+        send_area_error(req, res, 500, "unexpected_failure", "Internal error of the stand-in");
+      });
 }
 
 }  // namespace kelvora::devbackend
