@@ -802,7 +802,7 @@ def run_inner(args):
                 cardRight: card.right, width: innerWidth,
                 scrollWidth: document.documentElement.scrollWidth,
                 endsLine: last.getBoundingClientRect().bottom >= line.getBoundingClientRect().bottom - 1,
-                bar: [...document.querySelectorAll(".bar span")].map((e) => e.style.width),
+                bar: [...document.querySelectorAll(".bar span")].map((e) => e.getAttribute("style")),
               });""")
             self.assertEqual(drawn["names"], [("Term[31m.ereh " + "W" * 80)[:80] + "\u2026",
                                               ("x" + "y" * 80)[:80] + "\u2026"])
@@ -811,8 +811,9 @@ def run_inner(args):
             self.assertTrue(drawn["endsLine"], "the program's own words come last")
             self.assertLessEqual(drawn["cardRight"], drawn["width"])
             self.assertLessEqual(drawn["scrollWidth"], drawn["width"])
-            # A single state fills the bar exactly.
-            self.assertEqual(drawn["bar"], ["100%"])
+            # A single state fills the bar exactly, as drawn (the style
+            # object would round 99.99999999999999% to 100%).
+            self.assertEqual(drawn["bar"], ["width:100%"])
 
         def test_long_title_keeps_icon_size(self):
             tree = load_fixture("linked-waiting")
