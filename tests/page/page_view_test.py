@@ -219,8 +219,11 @@ def run_inner(args):
             const call = JSON.parse(event.detail);
             record.calls.push(call);
             if (call.name === "page_ready") {
-              record.facesAtReady = ["500 14px Manrope", "700 14px Manrope", "700 22px Sora"]
-                .map((face) => document.fonts.check(face, "kelvora"));
+              // The Latin faces loaded by then (fonts.check() alone says yes
+              // while the style sheet and its faces are not known yet).
+              record.facesAtReady = [...document.fonts]
+                .filter((f) => f.status === "loaded" && f.unicodeRange.startsWith("U+0-ff"))
+                .map((f) => f.family.replace(/"/g, "") + " " + f.weight).sort();
             }
             const reply = (detail) => document.dispatchEvent(new CustomEvent("kelvora-reply", { detail }));
             setTimeout(() => {
@@ -423,7 +426,7 @@ def run_inner(args):
             # The first drawing comes in the page's own Latin faces, never
             # in a fallback font first.
             faces = self.query("return JSON.stringify(window.__kelvoraTest.facesAtReady);")
-            self.assertEqual(faces, [True, True, True])
+            self.assertEqual(faces, ["Manrope 500", "Manrope 700", "Sora 700"])
 
     class DrawTest(PageTestCase):
         def test_drawn_dom_matches_tree(self):
