@@ -16,6 +16,7 @@ import grp
 import json
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import sys
@@ -99,6 +100,18 @@ class Session:
         if check and done.returncode != 0:
             raise AssertionError("%s failed (%d): %s" % (argv, done.returncode, done.stderr))
         return done
+
+    def bus_send(self, *args, check=True):
+        return self.run(["dbus-send", "--session", "--print-reply"] + list(args), check=check)
+
+    def call_every_bus_name(self, path, method, *args):
+        """`method` called on `path` of every unique name on the bus, as the
+        session's user would; the error texts of the answers."""
+        names = re.findall(r'string "(:[0-9.]+)"', self.bus_send(
+            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.ListNames").stdout)
+        return [self.bus_send("--dest=" + name, path, method, *args, check=False).stderr
+                for name in names]
 
     def copy_program(self, path, name=None):
         """`path` copied into the run's bin folder, where the user can run it."""
@@ -200,3 +213,54 @@ class Sway(Session):
         proc = self.spawn(["foot", "--app-id=%s" % app_id, "sleep", "600"])
         wait_for(lambda: self.focused_app_id() == app_id, 20, what="foot %s in front" % app_id)
         return proc
+
+
+class KWin(Session):
+    """kwin_wayland --virtual, from a copy of the binary without the file
+    capability that stops a non-root start (the copy keeps its name, or the
+    Qt platform plugin refuses to load)."""
+
+    SOCKET = "wayland-kwin"
+
+    def __init__(self, processes, folder):
+        super().__init__(processes, folder)
+        binary = self.copy_program(shutil.which("kwin_wayland"))
+        with open(os.path.join(folder, "kwin.log"), "wb") as log:
+            self.proc = self.spawn([binary, "--virtual", "--no-lockscreen", "--no-global-shortcuts",
+                                    "--socket", self.SOCKET, "--width", "1280", "--height", "800"],
+                                   {"QT_QPA_PLATFORM": "wayland"}, stderr=log, stdout=log)
+        self.env["WAYLAND_DISPLAY"] = self.SOCKET
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, self.SOCKET)), 20,
+                 what="KWin's socket")
+        wait_for(lambda: self.bus_has("org.kde.KWin"), 20, what="KWin on the bus")
+
+    def bus_has(self, name):
+        return "boolean true" in self.bus_send("--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus.NameHasOwner",
+                                               "string:" + name, check=False).stdout
+
+    def run_script(self, name, text):
+        """Runs a KWin script of the test's (KWin's own means of driving it)."""
+        path = os.path.join(self.folder, name + ".js")
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o644)
+        self.bus_send("--dest=org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.unloadScript",
+                      "string:" + name, check=False)
+        script_id = self.bus_send("--dest=org.kde.KWin", "/Scripting",
+                                  "org.kde.kwin.Scripting.loadScript", "string:" + path,
+                                  "string:" + name).stdout.split()[-1]
+        self.bus_send("--dest=org.kde.KWin", "/" + script_id, "org.kde.kwin.Script.run")
+
+    def focus(self, resource_class):
+        """Activates the window of `resource_class` through a KWin script."""
+        self.run_script("kelvora-test-focus", """
+const wanted = %s;
+const windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (const w of windows) {
+    if (String(w.resourceClass) === wanted) {
+        if (workspace.windowList) workspace.activeWindow = w; else workspace.activeClient = w;
+    }
+}
+""" % json.dumps(resource_class))
+        return now_ms()

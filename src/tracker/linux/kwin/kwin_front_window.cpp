@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -17,7 +18,6 @@ constexpr const char* INTROSPECTION = R"xml(<node>
   <interface name="app.kelvora.FrontWindow">
     <method name="Update">
       <arg direction="in" type="s" name="resource_class"/>
-      <arg direction="in" type="s" name="resource_name"/>
       <arg direction="in" type="s" name="desktop_file_name"/>
       <arg direction="in" type="s" name="pid"/>
     </method>
@@ -25,6 +25,7 @@ constexpr const char* INTROSPECTION = R"xml(<node>
 </node>)xml";
 
 constexpr const char* SCRIPTING_PATH = "/Scripting";
+constexpr std::chrono::milliseconds FIRST_REPORT_WAIT{300};
 constexpr const char* SCRIPTING_INTERFACE = "org.kde.kwin.Scripting";
 
 // "kelvora-front-window-1_42" for ":1.42": one script per sampler, so that
@@ -55,12 +56,30 @@ std::optional<ForegroundApp> KWinFrontWindow::frontmost_app() {
   if (!started_) {
     started_ = true;
     if (!start()) return std::nullopt;
+    wait_for_first_report();
   }
   if (!context_) return std::nullopt;
   while (g_main_context_iteration(context_, FALSE)) {
   }
   if (!front_) return std::nullopt;
   return lookup_->identify(*front_);
+}
+
+void KWinFrontWindow::wait_for_first_report() {
+  // The script reports once as it starts, just after run() has answered.
+  bool timed_out = false;
+  GSource* timeout = g_timeout_source_new(static_cast<guint>(FIRST_REPORT_WAIT.count()));
+  g_source_set_callback(
+      timeout,
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out, nullptr);
+  g_source_attach(timeout, context_);
+  while (!reported_ && !timed_out) g_main_context_iteration(context_, TRUE);
+  g_source_destroy(timeout);
+  g_source_unref(timeout);
 }
 
 bool KWinFrontWindow::start() {
@@ -136,13 +155,11 @@ void KWinFrontWindow::on_method_call(GDBusConnection*, const gchar* sender, cons
         invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
     return;
   }
-  const gchar *resource_class = nullptr, *resource_name = nullptr, *desktop_file = nullptr,
-              *pid = nullptr;
-  g_variant_get(parameters, "(&s&s&s&s)", &resource_class, &resource_name, &desktop_file, &pid);
-  self->front_ = identity_of(WindowReport{.app_id = desktop_file,
-                                          .wm_instance = resource_name,
-                                          .wm_class = resource_class,
-                                          .pid = pid});
+  const gchar *resource_class = nullptr, *desktop_file = nullptr, *pid = nullptr;
+  g_variant_get(parameters, "(&s&s&s)", &resource_class, &desktop_file, &pid);
+  self->reported_ = true;
+  self->front_ =
+      identity_of(WindowReport{.app_id = desktop_file, .wm_class = resource_class, .pid = pid});
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 

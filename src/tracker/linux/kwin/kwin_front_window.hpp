@@ -31,6 +31,7 @@ class KWinFrontWindow final : public FrontWindowSource {
  private:
   // Registers our object and loads the script: once, on the sampler thread.
   bool start();
+  void wait_for_first_report();
   std::optional<std::string> load_script(const std::filesystem::path& file);
   void unload_script();
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
@@ -45,6 +46,7 @@ class KWinFrontWindow final : public FrontWindowSource {
   guint registration_ = 0;
   bool started_ = false;
   bool loaded_ = false;
+  bool reported_ = false;
   std::optional<std::string> kwin_owner_;
   std::optional<WindowIdentity> front_;  // as last reported
 };
