@@ -26,6 +26,9 @@ class GnomeSampler(CompositorCase):
         first = Sampler(gnome, self.program, 1.5)
         self.assertEqual(first.samples(), [])
         self.assertIn("log out and in once", first.stderr)
+        # The linked screen's line, from the sampler's notice.
+        self.assertIn("kelvora-dev sample: To record the app in front, log out and in once",
+                      first.stderr)
         extension = os.path.join(gnome.env["XDG_DATA_HOME"], "gnome-shell", "extensions",
                                  "kelvora-front-window@kelvora.app")
         self.assertTrue(os.path.exists(os.path.join(extension, "extension.js")))
@@ -45,7 +48,7 @@ class GnomeSampler(CompositorCase):
         to_other = gnome.key(GnomeShell.ALT_TAB)
         time.sleep(2.5)
         samples = sampler.samples()
-        self.assertNotIn("log out", sampler.stderr)
+        self.assertNotIn("log out", sampler.stderr)  # neither said nor on the screen
         before = samples_between(samples, 0, to_notes - 100)
         notes = samples_between(samples, to_notes + 300, to_other - 100)
         other = samples_between(samples, to_other + 300, now_ms())

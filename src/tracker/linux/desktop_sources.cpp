@@ -18,10 +18,14 @@
 namespace kelvora::tracker::linux_desktop {
 namespace {
 
-// Nothing in front, ever: samples say no app.
+constexpr std::string_view TEXT_NO_FRONT_WINDOW =
+    "This desktop does not tell Kelvora which app is in front, so none is recorded.";
+
+// Nothing in front, ever: samples say no app, and the linked screen says why.
 class NoFrontWindow final : public FrontWindowSource {
  public:
   std::optional<ForegroundApp> frontmost_app() override { return std::nullopt; }
+  std::optional<std::string> missing() override { return std::string(TEXT_NO_FRONT_WINDOW); }
 };
 
 class NoIdle final : public IdleSource {

@@ -55,7 +55,8 @@ KWinFrontWindow::~KWinFrontWindow() {
 std::optional<ForegroundApp> KWinFrontWindow::frontmost_app() {
   if (!started_) {
     started_ = true;
-    if (!start()) return std::nullopt;
+    failed_ = !start();
+    if (failed_) return std::nullopt;
     wait_for_first_report();
   }
   if (!context_) return std::nullopt;
@@ -80,6 +81,11 @@ void KWinFrontWindow::wait_for_first_report() {
   while (!reported_ && !timed_out) g_main_context_iteration(context_, TRUE);
   g_source_destroy(timeout);
   g_source_unref(timeout);
+}
+
+std::optional<std::string> KWinFrontWindow::missing() {
+  if (!failed_) return std::nullopt;
+  return "KWin did not run Kelvora's script, so the app in front is not recorded.";
 }
 
 bool KWinFrontWindow::start() {

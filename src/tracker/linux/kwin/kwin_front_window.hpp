@@ -27,6 +27,7 @@ class KWinFrontWindow final : public FrontWindowSource {
   KWinFrontWindow& operator=(const KWinFrontWindow&) = delete;
 
   std::optional<ForegroundApp> frontmost_app() override;
+  std::optional<std::string> missing() override;
 
  private:
   // Registers our object and loads the script: once, on the sampler thread.
@@ -45,6 +46,7 @@ class KWinFrontWindow final : public FrontWindowSource {
   GMainContext* context_ = nullptr;
   guint registration_ = 0;
   bool started_ = false;
+  bool failed_ = false;
   bool loaded_ = false;
   bool reported_ = false;
   std::optional<std::string> kwin_owner_;
