@@ -7,11 +7,10 @@ through the RemoteDesktop API, and the idle time comes from Mutter's
 IdleMonitor, dropping after those keys."""
 import os
 import shutil
-import time
 import unittest
 
 from compositor_case import NOTES, CompositorCase, main, samples_between
-from wayland_desktop import GnomeShell, Sampler, now_ms
+from wayland_desktop import GnomeShell, Sampler
 
 OTHER = "org.example.Other"  # no desktop file: named by its application id
 
@@ -41,18 +40,11 @@ class GnomeSampler(CompositorCase):
         gnome.key(GnomeShell.ESCAPE)
         gnome.gtk_window(NOTES)
         gnome.gtk_window(OTHER)  # in front once mapped
-        sampler = Sampler(gnome, self.program, 8.5)
-        time.sleep(3)
-        to_notes = gnome.key(GnomeShell.ALT_TAB)
-        time.sleep(2.5)
-        to_other = gnome.key(GnomeShell.ALT_TAB)
-        time.sleep(2.5)
-        samples = sampler.samples()
+        sampler, samples, (before, notes, other), (to_notes, to_other) = \
+            self.sample_through_switches(gnome, lambda _: gnome.key(GnomeShell.ALT_TAB),
+                                         [NOTES, OTHER], settle=3, margin_ms=300)
         self.assertNotIn("log out", sampler.stderr)  # neither said nor on the screen
-        before = samples_between(samples, 0, to_notes - 100)
-        notes = samples_between(samples, to_notes + 300, to_other - 100)
-        other = samples_between(samples, to_other + 300, now_ms())
-        self.assertTrue(len(before) >= 2 and len(notes) >= 2 and len(other) >= 2, samples)
+        self.assertGreaterEqual(len(before), 2, samples)
         self.assert_names(before + other, (OTHER, OTHER))
         self.assert_names(notes, (NOTES, "Notes"))
         # Idle grows while nothing happens and drops after the keys.

@@ -23,17 +23,8 @@ class KWinSampler(CompositorCase):
     def test_front_window_follows_the_activation_and_idle_grows(self):
         self.kwin.gtk_window(NOTES)
         self.kwin.gtk_window(OTHER)  # activated on mapping
-        sampler = Sampler(self.kwin, self.program, 7.5)
-        time.sleep(2)
-        to_notes = self.kwin.focus(NOTES)
-        time.sleep(2.5)
-        to_other = self.kwin.focus(OTHER)
-        time.sleep(2.5)
-        samples = sampler.samples()
-        before = samples_between(samples, 0, to_notes - 100)
-        notes = samples_between(samples, to_notes + 300, to_other - 100)
-        other = samples_between(samples, to_other + 300, now_ms())
-        self.assertTrue(before and len(notes) >= 2 and len(other) >= 2, samples)
+        sampler, samples, (before, notes, other), _ = self.sample_through_switches(
+            self.kwin, self.kwin.focus, [NOTES, OTHER], settle=2, margin_ms=300)
         self.assert_names(before + other, (OTHER, OTHER))
         self.assert_names(notes, (NOTES, "Notes"))
         # Nothing touched the seat: idle grows by about a second a tick.

@@ -20,19 +20,10 @@ class SwaySampler(CompositorCase):
     def test_front_window_follows_the_focus_within_a_tick(self):
         self.sway.gtk_window(NOTES)
         self.sway.foot("code")  # Visual Studio Code's app id: the alias maps it
-        sampler = Sampler(self.sway, self.program, 7.5)
-        time.sleep(1.5)
-        to_notes = self.sway.focus(NOTES)
-        time.sleep(2.5)
-        to_code = self.sway.focus("code")
-        time.sleep(2.5)
-        samples = sampler.samples()
         # Every tick after a switch names the new front window (a tick
         # samples what the compositor told before it).
-        before = samples_between(samples, 0, to_notes - 100)
-        notes = samples_between(samples, to_notes + 100, to_code - 100)
-        code = samples_between(samples, to_code + 100, now_ms())
-        self.assertTrue(before and len(notes) >= 2 and len(code) >= 2, samples)
+        _, samples, (before, notes, code), _ = self.sample_through_switches(
+            self.sway, self.sway.focus, [NOTES, "code"])
         self.assert_names(before + code, ("com.microsoft.VSCode", "code"))
         self.assert_names(notes, (NOTES, "Notes"))
         self.assertTrue(all(s["domain"] is None for s in samples))

@@ -12,7 +12,6 @@ import time
 import unittest
 
 import harness
-from harness import parse_iso_ms, wait_for
 
 sys.path.insert(0, os.path.join(harness.HERE, "..", "support"))
 from wayland_desktop import Sway  # noqa: E402
@@ -30,13 +29,7 @@ class WaylandRecording(harness.Scenario):
         self.link()
         sway.foot("code")
         session = self.backend.start_session(self.email, "code", minutes=10)
-        started = parse_iso_ms(session["started_at"])
-
-        wait_for(lambda: self.pushes(), 15, step=0.25, what="the first push")
-        first = self.session_segments(session["id"])
-        self.assertTrue(first, "the first push stored nothing")
-        self.assertLess(first[0][0] - started, 5000 + 1000, first)
-        self.assertEqual(first[0][2], "work")
+        self.assertEqual(self.first_push(session)[0][2], "work")
         app.wait_element_text(".chip", "Working")
 
         time.sleep(4)

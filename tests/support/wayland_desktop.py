@@ -12,7 +12,6 @@ and KWin run as the user whose session it is).
     means a test has to switch the focus and send input from outside;
   - Sampler: `kelvora-dev sample` run on the session, its samples parsed.
 """
-import grp
 import json
 import os
 import pwd
