@@ -35,15 +35,15 @@ TEST(GnomeExtension, OneFileSetPerFormat) {
     const ExtensionFiles files = gnome_extension_files(c.major);
     EXPECT_NE(files.extension_js.find(c.has), std::string::npos) << c.major;
     EXPECT_EQ(files.extension_js.find(c.lacks), std::string::npos) << c.major;
-    for (const char* shared : {"notify::focus-window", "get_gtk_application_id",
-                               "get_sandboxed_app_id", "get_wm_class", "get_pid", "Changed",
-                               "/app/kelvora/FrontWindow"})
+    for (const char* shared :
+         {"notify::focus-window", "get_gtk_application_id", "get_sandboxed_app_id", "get_wm_class",
+          "get_pid", "Changed", "/app/kelvora/FrontWindow"})
       EXPECT_NE(files.extension_js.find(shared), std::string::npos) << shared;
     const Json metadata = Json::parse(files.metadata_json);
     EXPECT_EQ(metadata["uuid"], GNOME_EXTENSION_UUID);
-    EXPECT_NE(std::find(metadata["shell-version"].begin(), metadata["shell-version"].end(),
-                        c.version),
-              metadata["shell-version"].end())
+    EXPECT_NE(
+        std::find(metadata["shell-version"].begin(), metadata["shell-version"].end(), c.version),
+        metadata["shell-version"].end())
         << c.major;
   }
 }
@@ -51,8 +51,8 @@ TEST(GnomeExtension, OneFileSetPerFormat) {
 TEST(GnomeExtension, InstalledOnceUnderTheUsersExtensions) {
   testing::TempFolder data_home;
   ASSERT_FALSE(install_gnome_extension(data_home.path(), 43));
-  const auto folder = data_home.path() / "gnome-shell" / "extensions" /
-                      std::string(GNOME_EXTENSION_UUID);
+  const auto folder =
+      data_home.path() / "gnome-shell" / "extensions" / std::string(GNOME_EXTENSION_UUID);
   const auto script = folder / "extension.js";
   ASSERT_TRUE(std::filesystem::exists(folder / "metadata.json"));
   const auto written = std::filesystem::last_write_time(script);

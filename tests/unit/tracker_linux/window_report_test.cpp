@@ -16,7 +16,9 @@ TEST(WindowReport, Table) {
   };
   const Case cases[] = {
       {{.app_id = "org.gnome.TextEditor", .wm_class = "org.gnome.TextEditor", .pid = "4242"},
-       "org.gnome.TextEditor", "org.gnome.TextEditor", 4242},
+       "org.gnome.TextEditor",
+       "org.gnome.TextEditor",
+       4242},
       {{.wm_class = "firefox-esr", .pid = "0"}, std::nullopt, "firefox-esr", std::nullopt},
       {{.wm_class = "x", .pid = "12x"}, std::nullopt, "x", std::nullopt},
       {{.wm_class = "x", .pid = "-5"}, std::nullopt, "x", std::nullopt},

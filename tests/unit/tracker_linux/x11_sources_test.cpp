@@ -175,10 +175,15 @@ TEST_F(X11SourcesTest, FactoryPicksX11WhereNoWaylandCompositorAnswers) {
   front_window("xterm", "XTerm");
   EXPECT_TRUE(picked.front_window->frontmost_app());
 
+  EXPECT_FALSE(picked.front_window->missing());
+
   s.x11_display = "";
-  make_desktop_sources_for(s, &choice);
+  const SamplerSources nothing = make_desktop_sources_for(s, &choice);
   EXPECT_EQ(choice.front_window, "none");
   EXPECT_EQ(choice.idle, "none");
+  EXPECT_FALSE(nothing.front_window->frontmost_app());
+  EXPECT_EQ(nothing.idle->idle_seconds(), 0.0);
+  EXPECT_TRUE(nothing.front_window->missing());  // the linked screen says why
 }
 
 TEST_F(X11SourcesTest, SamplerTakesSamplesOfTheFrontWindow) {

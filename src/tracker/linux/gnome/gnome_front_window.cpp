@@ -1,12 +1,12 @@
 #include "tracker/linux/gnome/gnome_front_window.hpp"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tracker/linux/gnome/gnome_extension.hpp"
 #include "tracker/linux/kwin/kwin_script.hpp"
+#include "tracker/linux/say_once.hpp"
 #include "tracker/linux/window_report.hpp"
 
 namespace kelvora::tracker::linux_desktop {
@@ -106,13 +106,11 @@ std::shared_ptr<FrontWindowSource> make_gnome_front_window(
     if (!problem) problem = enable_extension();
     setup_failed = problem.has_value();
     if (problem)
-      std::fprintf(stderr, "kelvora: the GNOME Shell extension could not be set up: %s\n",
-                   problem->c_str());
+      say_once("the GNOME Shell extension could not be set up: " + *problem);
     else
-      std::fputs(
-          "kelvora: GNOME Shell loads the Kelvora extension at the next login: log out and in "
-          "once so that samples name the app in front\n",
-          stderr);
+      say_once(
+          "GNOME Shell loads the Kelvora extension at the next login: log out and in once so "
+          "that samples name the app in front");
   }
   return std::make_shared<GnomeFrontWindow>(bus, std::move(lookup), setup_failed);
 }

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <utility>
 
 #include "common/replace_file.hpp"
 #include "tracker/linux/kwin/kwin_script.hpp"
+#include "tracker/linux/say_once.hpp"
 #include "tracker/linux/window_report.hpp"
 
 namespace kelvora::tracker::linux_desktop {
@@ -92,7 +92,7 @@ bool KWinFrontWindow::start() {
   kwin_owner_ = bus_->owner(KWIN_SERVICE);
   const std::optional<std::string> script = kwin_script_for(bus_->unique_name());
   if (!kwin_owner_ || !script || runtime_dir_.empty()) {
-    std::fputs("kelvora: KWin cannot be asked for the active window\n", stderr);
+    say_once("KWin cannot be asked for the active window");
     return false;
   }
   context_ = g_main_context_new();
@@ -111,11 +111,11 @@ bool KWinFrontWindow::start() {
   chmod(folder.c_str(), 0700);
   const std::filesystem::path file = folder / (script_name_ + ".js");
   if (common::replace_file(file, *script, 0600)) {
-    std::fprintf(stderr, "kelvora: cannot write the KWin script to %s\n", file.c_str());
+    say_once("cannot write the KWin script to " + file.string());
     return false;
   }
   const std::optional<std::string> problem = load_script(file);
-  if (problem) std::fprintf(stderr, "kelvora: KWin did not run our script: %s\n", problem->c_str());
+  if (problem) say_once("KWin did not run our script: " + *problem);
   return !problem;
 }
 
