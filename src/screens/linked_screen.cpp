@@ -16,6 +16,7 @@ Json renderLinkedScreen(const LinkedScreenInput& input) {
       markScreen(brandMark(), SCREEN_LINKED),
       paragraph("muted small", "Linked to " + input.account),
       input.session ? sessionCard(*input.session) : waitingCard(),
+      input.trackingNotice ? paragraph("muted small", *input.trackingNotice) : nullptr,
       input.platform == "macos" ? browsersCard() : nullptr,
       privacyCard(),
       errorLine(input.error),

@@ -61,6 +61,7 @@ void Controller::tick() {
   }
   if (state_.recorder) {
     if (PageOutcome failed = state_.recorder->collect()) return endTickEarly(*failed);
+    state_.trackingNotice = trackingNotice(parts_.host);
     pushIfDue(*id, t);
   }
   render();
@@ -232,6 +233,7 @@ Json Controller::screenTree() {
   }
   input.error = state_.linkedError;
   input.autostart = state_.autostartEnabled;
+  if (state_.recorder) input.trackingNotice = state_.trackingNotice;
   return screens::renderLinkedScreen(input);
 }
 

@@ -47,7 +47,8 @@ struct ControllerState {
   std::optional<std::string> linkedError;
   int64_t lastPollAt = 0;
   int64_t lastPushAt = 0;
-  std::optional<bool> autostartEnabled;  // none: not read yet
+  std::optional<bool> autostartEnabled;       // none: not read yet
+  std::optional<std::string> trackingNotice;  // what the sampler lacks, while recording
 };
 
 // What the controller works with. All must outlive it.

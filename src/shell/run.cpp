@@ -95,6 +95,7 @@ void register_commands(Shell& shell) {
   };
   targets.stop_tracking = [&tracker] { tracker::stop_tracking(tracker); };
   targets.drain_samples = [&tracker] { return tracker::drain_samples(tracker); };
+  targets.tracking_notice = [&tracker] { return tracker::tracking_notice(tracker); };
   targets.device_info = [&shell] { return shell.device_info->read(); };
   targets.login_item = shell.login_item.get();
   targets.page_ready = [&shell] {

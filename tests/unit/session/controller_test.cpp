@@ -318,5 +318,27 @@ TEST_F(ControllerTest, ToggleFollowsTheRememberedStateAndEnablesWhileUnknown) {
   EXPECT_EQ(state().autostartEnabled, false) << "a failed read counts as off";
 }
 
+TEST_F(ControllerTest, WhatTheSamplerLacksShowsInOneLineWhileRecording) {
+  const std::string notice = "To record the app in front, log out and in once.";
+  host.set_tracking_notice(notice);
+  start_and_pair();
+  tick();
+  EXPECT_FALSE(shows(notice)) << "no line while nothing is recorded";
+  const std::string id = start_recording();
+  tick();
+  EXPECT_TRUE(shows(notice)) << screen();
+  host.set_tracking_notice(Json());  // the source works now
+  tick();
+  EXPECT_FALSE(shows(notice)) << screen();
+  host.set_tracking_notice(Json(42));  // not a text: no line, no error
+  tick();
+  EXPECT_FALSE(shows("42")) << screen();
+  host.set_tracking_notice(notice);
+  tick();
+  backend->end_session(id);
+  until_polled();
+  EXPECT_FALSE(shows(notice)) << screen();
+}
+
 }  // namespace
 }  // namespace kelvora::session
