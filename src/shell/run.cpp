@@ -138,13 +138,12 @@ void on_activate(GApplication*, gpointer data) {
     return;
   }
   shell.loop_ready = true;
-  shell.window =
-      std::make_unique<MainWindow>(
-          shell.app, *shell.commands, shell.hooks,
-          [&shell](bool shown) {
-            if (shell.page) shell.page->set_visible(shown);
-          },
-          [&shell] { return tray_can_bring_back(shell); });
+  shell.window = std::make_unique<MainWindow>(
+      shell.app, *shell.commands, shell.hooks,
+      [&shell](bool shown) {
+        if (shell.page) shell.page->set_visible(shown);
+      },
+      [&shell] { return tray_can_bring_back(shell); });
   start_page_thread(shell);
   setup(shell);
 }
