@@ -13,6 +13,7 @@
 #include "common/diag.hpp"
 #include "common/thread_name.hpp"
 #include "link/backend_factory.hpp"
+#include "link/file_store.hpp"
 #include "link/stores.hpp"
 #include "screens/element.hpp"
 #include "session/controller.hpp"
@@ -106,7 +107,8 @@ class PageThread final : public Page {
     }
     std::shared_ptr<link::KeyValueStore> devices = parts_.openDeviceStore();
     Controller controller(ControllerParts{*host_, *backend, *devices, *parts_.clock,
-                                          [this](const Json& tree) { publish(tree); }});
+                                          [this](const Json& tree) { publish(tree); },
+                                          parts_.journalFolder});
     guarded("start", [&] { controller.startPage(); });
     while (!stopping()) {
       guarded("tick", [&] { controller.tick(); });
@@ -193,6 +195,7 @@ std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawT
     return link::make_backend_client(std::move(clock));
   };
   parts.openDeviceStore = [] { return link::open_device_store(); };
+  if (auto folder = link::default_state_folder()) parts.journalFolder = *folder / "journal";
   return startPageThread(std::move(host), std::move(draw), std::move(parts));
 }
 

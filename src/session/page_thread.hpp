@@ -10,7 +10,9 @@
 // Each drawing is serialised and handed to DrawTree, and kept for
 // current_tree(). An exception that escapes a tick or an action ends only
 // that tick or action (one diagnostic line), never the thread.
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 
 #include "common/clock.hpp"
@@ -28,6 +30,8 @@ struct PageParts {
   // page stops there (nothing is drawn, no loop runs).
   std::function<std::unique_ptr<link::BackendClient>(std::shared_ptr<common::Clock>)> makeBackend;
   std::function<std::shared_ptr<link::KeyValueStore>()> openDeviceStore;
+  // Where the running session's journal lives; none: no journal.
+  std::optional<std::filesystem::path> journalFolder = std::nullopt;
 };
 
 // Starts the thread. The returned Page stops and joins it when destroyed
