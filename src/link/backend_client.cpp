@@ -72,6 +72,7 @@ void BackendClient::initialize() {
 
 SessionResult BackendClient::loadSession() {
   auto stored = records_.load();
+  if (!stored && records_.unreadable()) return {std::nullopt, waiting_for_token_error("the secret store is locked or absent")};
   if (!stored) return {};
   if (ms_left(*stored, clock_->now_ms()) >= REFRESH_MARGIN_MS) return {std::move(stored), std::nullopt};
   auto outcome = refresher_.refresh(stored->refresh_token);
