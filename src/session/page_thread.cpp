@@ -105,6 +105,7 @@ class PageThread final : public Page {
       common::diag("page", "no backend client; the page does not start");
       return;
     }
+    if (!parts_.startVisible) backend->setVisible(false);
     std::shared_ptr<link::KeyValueStore> devices = parts_.openDeviceStore();
     Controller controller(ControllerParts{*host_, *backend, *devices, *parts_.clock,
                                           [this](const Json& tree) { publish(tree); },
@@ -188,8 +189,9 @@ std::unique_ptr<Page> startPageThread(std::shared_ptr<common::HostBridge> host, 
   return std::make_unique<PageThread>(std::move(host), std::move(draw), std::move(parts));
 }
 
-std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawTree draw) {
+std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawTree draw, bool visible) {
   PageParts parts;
+  parts.startVisible = visible;
   parts.clock = std::make_shared<common::SystemClock>();
   parts.makeBackend = [](std::shared_ptr<common::Clock> clock) {
     return link::make_backend_client(std::move(clock));

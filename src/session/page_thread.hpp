@@ -32,6 +32,8 @@ struct PageParts {
   std::function<std::shared_ptr<link::KeyValueStore>()> openDeviceStore;
   // Where the running session's journal lives; none: no journal.
   std::optional<std::filesystem::path> journalFolder = std::nullopt;
+  // Whether the window is shown at start; the refresh ticker starts in that state.
+  bool startVisible = true;
 };
 
 // Starts the thread. The returned Page stops and joins it when destroyed
