@@ -61,7 +61,10 @@ BackendClient::BackendClient(Key, BackendSettings settings, BackendEndpoints end
       auth_(*http_, endpoints_, settings_.publishable_key),
       refresher_(auth_, records_, *clock_),
       db_(*http_, *clock_, endpoints_, settings_.publishable_key),
-      functions_(*http_, endpoints_, settings_.publishable_key) {}
+      functions_(*http_, endpoints_, settings_.publishable_key) {
+  refresher_.set_interrupted(settings_.interrupted);
+  db_.set_interrupted(settings_.interrupted);
+}
 
 void BackendClient::initialize() {
   auto stored = records_.load();  // deletes an invalid record
@@ -168,11 +171,6 @@ FunctionResult BackendClient::invoke(std::string_view name, const Json& body) {
   Bearer sender = bearer();
   if (sender.waiting) return function_result_from_failure(waiting_failure(*sender.waiting));
   return functions_.invoke(name, body, sender.access_token);
-}
-
-void BackendClient::setInterrupted(std::function<bool()> interrupted) {
-  refresher_.set_interrupted(interrupted);
-  db_.set_interrupted(std::move(interrupted));
 }
 
 void BackendClient::setVisible(bool visible) {

@@ -100,7 +100,8 @@ class PageThread final : public Page {
 
  private:
   void run() {
-    std::unique_ptr<link::BackendClient> backend = parts_.makeBackend(parts_.clock);
+    // A retry series gives way to a queued user action.
+    std::unique_ptr<link::BackendClient> backend = parts_.makeBackend(parts_.clock, [this] { return hasAction(); });
     if (!backend) {
       common::diag("page", "no backend client; the page does not start");
       return;
@@ -144,6 +145,10 @@ class PageThread final : public Page {
   bool stopping() {
     std::lock_guard lock(mutex_);
     return stopping_;
+  }
+  bool hasAction() {
+    std::lock_guard lock(mutex_);
+    return stopping_ || !actions_.empty();
   }
   std::optional<UserAction> takeAction() {
     std::lock_guard lock(mutex_);
@@ -193,8 +198,8 @@ std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawT
   PageParts parts;
   parts.startVisible = visible;
   parts.clock = std::make_shared<common::SystemClock>();
-  parts.makeBackend = [](std::shared_ptr<common::Clock> clock) {
-    return link::make_backend_client(std::move(clock));
+  parts.makeBackend = [](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
+    return link::make_backend_client(std::move(clock), std::move(interrupted));
   };
   parts.openDeviceStore = [] { return link::open_device_store(); };
   if (auto folder = link::default_state_folder()) parts.journalFolder = *folder / "journal";

@@ -116,5 +116,44 @@ TEST_F(RefreshFaultsTest, TheTickerUsesATokenThatARefreshJustStored) {
   EXPECT_EQ(token_requests(), 2u);
 }
 
+TEST_F(RefreshFaultsTest, EveryRequestEndsWithinTheShortLimit) {
+  token_route_issues_sessions();
+  create();
+  store_session(60'000);  // refreshed first
+  client->rpc("desktop_poll", {{"p_device", "d"}});
+  client->readProfile("user-1");
+  client->invoke("pair_device", {{"action", "start"}});
+  client->getUser();
+  client->signOut();
+  const auto sent = http->sent();
+  ASSERT_GE(sent.size(), 6u);
+  for (const auto& s : sent) {
+    SCOPED_TRACE(s.request.url);
+    ASSERT_TRUE(s.request.time_limit_ms);
+    EXPECT_LE(*s.request.time_limit_ms, PAGE_REQUEST_TIME_LIMIT_MS);
+  }
+}
+
+TEST_F(RefreshFaultsTest, ARetrySeriesEndsEarlyWhenAskedTo) {
+  http->on(TOKEN_URL, [](const HttpRequest&) { return answer(503, "", {}, "Service Unavailable"); });
+  bool action_waiting = false;
+  BackendSettings settings{BASE, KEY, AddressPolicy::production, false, [&] { return action_waiting; }};
+  store_session(-1'000);
+  http->on("/rest/v1/profiles", [&](const HttpRequest&) {
+    action_waiting = true;  // a user action arrives while the read is answered 503
+    return answer(503, "", {}, "Service Unavailable");
+  });
+  auto created = BackendClient::create(settings, http, store, clock);  // its start-up refresh: a full series
+  ASSERT_TRUE(created.client);
+  const size_t series = token_requests();
+  EXPECT_GT(series, 3u);
+  store_session(3'600'000, "refresh-2");
+  created.client->readProfile("user-1");
+  EXPECT_EQ(http->sent_to("/rest/v1/profiles").size(), 1u) << "no retry once an action waits";
+  store_session(-1'000, "refresh-3");
+  EXPECT_TRUE(created.client->getSession().waiting());
+  EXPECT_EQ(token_requests(), series + 1) << "one attempt, no retries";
+}
+
 }  // namespace
 }  // namespace kelvora::link::testing
