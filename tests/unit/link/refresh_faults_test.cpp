@@ -155,5 +155,58 @@ TEST_F(RefreshFaultsTest, ARetrySeriesEndsEarlyWhenAskedTo) {
   EXPECT_EQ(token_requests(), series + 1) << "one attempt, no retries";
 }
 
+TEST_F(RefreshFaultsTest, ATokenTheDatabaseRefusesIsRefreshedOnceAndTheCallSentAgain) {
+  struct Case {
+    const char* code;           // the database's refusal
+    HttpResult refresh_answer;  // what the auth server says to the refresh
+    bool ok;                    // the call succeeds in the end
+    const char* result_code;    // else the code the caller sees
+  };
+  const Case cases[] = {
+      {"PGRST301", json_answer(200, Json()), true, ""},
+      {"PGRST303", json_answer(200, Json()), true, ""},
+      {"PGRST303", json_answer(400, {{"code", "session_not_found"}, {"message", "gone"}}), false, "PGRST303"},
+      {"PGRST301", answer(503, "", {}, "Service Unavailable"), false, ""},  // waits: no sign-out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " then " + std::to_string(c.refresh_answer.response->status));
+    http = std::make_shared<FakeHttp>(clock);
+    store = std::make_shared<MemoryStore>();
+    const bool refresh_works = c.refresh_answer.response->status == 200;
+    http->on(TOKEN_URL, [&, refresh_works](const HttpRequest&) {
+      return refresh_works ? json_answer(200, fresh_session()) : c.refresh_answer;
+    });
+    http->on("/rest/v1/rpc/desktop_poll", [&](const HttpRequest& r) {
+      if (find_header(r.headers, "Authorization") != "Bearer access-old") return json_answer(200, {{"ok", true}});
+      return json_answer(401, {{"code", c.code}, {"message", "JWT expired"}, {"details", nullptr}, {"hint", nullptr}},
+                         {{"WWW-Authenticate", "Bearer error=\"invalid_token\""}});
+    });
+    create();
+    store_session(600'000);  // valid by this computer's clock, not by the server's
+    const DbResult result = client->rpc("desktop_poll", {{"p_device", "d"}});
+    EXPECT_EQ(result.ok(), c.ok);
+    EXPECT_GE(http->sent_to(TOKEN_URL).size(), 1u);
+    const auto polls = http->sent_to("/rest/v1/rpc/desktop_poll");
+    ASSERT_EQ(polls.size(), c.ok ? 2u : 1u);
+    if (c.ok) {
+      EXPECT_EQ(header_of(polls[1], "Authorization"), "Bearer access-" + std::to_string(issued));
+    } else {
+      EXPECT_EQ(result.error->code, c.result_code);
+    }
+  }
+}
+
+TEST_F(RefreshFaultsTest, OtherRefusalsAreNotRetried) {
+  token_route_issues_sessions();
+  http->on("/rest/v1/rpc/desktop_poll", [](const HttpRequest&) {
+    return json_answer(403, {{"code", "42501"}, {"message", "permission denied"}});
+  });
+  create();
+  store_session(600'000);
+  EXPECT_EQ(client->rpc("desktop_poll", {{"p_device", "d"}}).error->code, "42501");
+  EXPECT_EQ(http->sent_to("/rest/v1/rpc/desktop_poll").size(), 1u);
+  EXPECT_EQ(token_requests(), 0u);
+}
+
 }  // namespace
 }  // namespace kelvora::link::testing
