@@ -1,7 +1,7 @@
 #pragma once
-// Domain to ASCII for URL hosts: UTS #46 processing, non-transitional, with
-// CheckHyphens off, CheckBidi and CheckJoiners on, STD3 rules and DNS length
-// checks off.
+// Domain to ASCII for URL hosts, as browsers do it: UTS #46 processing,
+// non-transitional, CheckBidi and CheckJoiners on, CheckHyphens, STD3 rules
+// and DNS length checks off.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -17,28 +17,43 @@ namespace {
 
 const std::filesystem::path CONFORMANCE_DIR = KELVORA_SOURCE_DIR "/../shared/conformance/";
 
-// Where libidn2 2.3.3 (UTS #46 tables of Unicode 14, IDNA2008 tables of
-// Unicode 12) answers otherwise than current UTS #46. Each is a known
-// difference of the library, not of our parser.
-constexpr const char* NV8_SYMBOL =
-    "libidn2 rejects a symbol that IDNA2008 disallows and UTS #46 allows (NV8)";
-constexpr const char* NEWER_UNICODE = "the UTS #46 mapping changed after Unicode 14";
-const std::map<std::string, const char*> SKIPPED_INPUTS = {
-    {"ftp://%e2%98%83", NV8_SYMBOL},  // U+2603 SNOWMAN
-    {"https://%e2%98%83", NV8_SYMBOL},
-    {"-\u2020", NV8_SYMBOL},  // U+2020 DAGGER
-    {"a\u2020--", NV8_SYMBOL},
-    {"x01234567890123456789012345678901234567890123456789012345678901\u2020", NV8_SYMBOL},
-    {"www.lookout\u2027net", NV8_SYMBOL},
-    {"\u2665.net", NV8_SYMBOL},
-    {"look\u180Eout.net", NEWER_UNICODE},  // now ignored
-    {"look\u206Bout.net", NEWER_UNICODE},  // now ignored
-    {"\u04C0.com", NEWER_UNICODE},         // now mapped to U+04CF
-    {"\u2183.com", NEWER_UNICODE},         // now mapped to U+2184
-    {"\U0002F868.com", NEWER_UNICODE},     // now mapped to U+36FC
-    {"\u1E9E.com", NEWER_UNICODE},         // now mapped to U+00DF, was "ss"
-    {"\u1E9E.foo.com", NEWER_UNICODE},
+// Cases where our host processing (ICU 72's UTS #46 with the newer Unicode
+// mappings applied first) answers otherwise than the test data, each with
+// its reason. None differ today; a case listed here is reported, and one
+// that no longer differs must leave the list.
+const std::map<std::string, const char*> KNOWN_DIFFERENCES = {};
+
+// The share of cases that must agree, as browsers do.
+constexpr double REQUIRED_AGREEMENT = 0.99;
+
+struct Tally {
+  int agreed = 0;
+  int differed = 0;
 };
+
+// Counts one case; an unlisted difference fails the test, a listed one is
+// shown with its reason.
+void count(Tally& tally, const std::string& input, const std::string& problem) {
+  const auto known = KNOWN_DIFFERENCES.find(input);
+  if (problem.empty()) {
+    ++tally.agreed;
+    if (known != KNOWN_DIFFERENCES.end())
+      ADD_FAILURE() << "input " << Json(input).dump() << " agrees now; drop it from the list";
+    return;
+  }
+  ++tally.differed;
+  if (known == KNOWN_DIFFERENCES.end())
+    ADD_FAILURE() << "input " << Json(input).dump() << ": " << problem;
+  else
+    std::cout << "known difference " << Json(input).dump() << ": " << problem << " ("
+              << known->second << ")\n";
+}
+
+void report(const char* what, const Tally& tally) {
+  const int total = tally.agreed + tally.differed;
+  std::cout << what << ": " << tally.agreed << " of " << total << " agree\n";
+  EXPECT_GE(tally.agreed, REQUIRED_AGREEMENT * total) << what;
+}
 
 std::optional<Json> load(const std::string& name) {
   std::ifstream in(CONFORMANCE_DIR / name);
@@ -72,19 +87,13 @@ std::string mismatch(const std::optional<Url>& url, const Json& expected) {
 TEST(UrlConformance, AbsoluteUrlsParseAsTheStandardsTestDataSays) {
   const auto data = load("urltestdata.json");
   if (!data) GTEST_SKIP() << "no conformance data at " << CONFORMANCE_DIR;
-  int passed = 0, skipped = 0;
+  Tally tally;
   for (const auto& entry : *data) {
     if (!entry.is_object() || !entry.value("base", Json()).is_null()) continue;
     const auto input = entry["input"].get<std::string>();
-    if (SKIPPED_INPUTS.count(input)) {
-      ++skipped;
-      continue;
-    }
-    const std::string problem = mismatch(parse_url(input), entry);
-    if (problem.empty()) ++passed;
-    else ADD_FAILURE() << "input " << Json(input).dump() << ": " << problem;
+    count(tally, input, mismatch(parse_url(input), entry));
   }
-  std::cout << "absolute URL cases passed: " << passed << ", skipped: " << skipped << "\n";
+  report("absolute URL cases", tally);
 }
 
 // As the standard's own harness does: the host of "https://" + input + "/x",
@@ -105,19 +114,13 @@ std::string to_ascii_mismatch(const std::string& input, const Json& expected) {
 TEST(UrlConformance, HostsConvertToAsciiAsTheStandardsTestDataSays) {
   const auto data = load("toascii.json");
   if (!data) GTEST_SKIP() << "no conformance data at " << CONFORMANCE_DIR;
-  int passed = 0, skipped = 0;
+  Tally tally;
   for (const auto& entry : *data) {
     if (!entry.is_object()) continue;
     const auto input = entry["input"].get<std::string>();
-    if (SKIPPED_INPUTS.count(input)) {
-      ++skipped;
-      continue;
-    }
-    const std::string problem = to_ascii_mismatch(input, entry["output"]);
-    if (problem.empty()) ++passed;
-    else ADD_FAILURE() << "input " << Json(input).dump() << ": " << problem;
+    count(tally, input, to_ascii_mismatch(input, entry["output"]));
   }
-  std::cout << "to-ASCII cases passed: " << passed << ", skipped: " << skipped << "\n";
+  report("to-ASCII cases", tally);
 }
 
 }  // namespace
