@@ -121,11 +121,14 @@ void start_page_thread(Shell& shell) {
       std::make_shared<MainThreadBridge>([&shell](std::string_view name, const Json& args) {
         return shell.commands->dispatch(name, args);
       });
-  shell.page = session::start_page(shell.host_bridge, [&shell](const std::string& tree) {
-    run_on_main_thread([&shell, tree] {
-      if (shell.window) shell.window->draw(tree);
-    });
-  });
+  shell.page = session::start_page(
+      shell.host_bridge,
+      [&shell](const std::string& tree) {
+        run_on_main_thread([&shell, tree] {
+          if (shell.window) shell.window->draw(tree);
+        });
+      },
+      !shell.start_hidden);
 }
 
 // The loop is ready: the window "main" (hidden), the page thread, then the

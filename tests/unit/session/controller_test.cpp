@@ -139,7 +139,8 @@ class SignedOutTest : public ControllerTest, public ::testing::WithParamInterfac
         backend->fail_next(POLL_PATH, 403, 1, "42501");
         break;
       case Refusal::code_PGRST301:
-        backend->fail_next(POLL_PATH, 401, 1, "PGRST301");
+        // Refused again after the client renewed its token: the refusal stands.
+        backend->fail_next(POLL_PATH, 401, 2, "PGRST301");
         break;
     }
   }
@@ -151,6 +152,7 @@ TEST_P(SignedOutTest, ShowsTheSignedOutNoticeUntilTheNextPairing) {
   refuse();
   host.forget_calls();
   until_polled();
+  backend->clear_faults();
   EXPECT_FALSE(link::isLinked(*backend->device_store));
   EXPECT_FALSE(recording());
   EXPECT_EQ(host.calls_but_drains(), (Calls{"stop_tracking", "disable"}));
