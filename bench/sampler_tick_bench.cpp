@@ -8,7 +8,7 @@
 
 #include "../tests/support/private_x_server.hpp"
 #include "../tests/support/x11_test_client.hpp"
-#include "tracker/linux/x11_platform.hpp"
+#include "tracker/linux/desktop_sources.hpp"
 
 namespace {
 
@@ -36,14 +36,14 @@ void BM_FrontmostAppAndIdle(benchmark::State& state) {
     state.SkipWithError("no Xvfb could be started");
     return;
   }
-  auto settings = kelvora::tracker::linux_x11::settings_from_environment();
-  settings.display_name = display().server->display();
-  const auto platform = kelvora::tracker::linux_x11::make_x11_platform_for(settings);
-  platform->frontmost_app();  // connects and reads the desktop files once
+  auto settings = kelvora::tracker::linux_desktop::settings_from_environment();
+  settings.x11_display = display().server->display();
+  const auto sources = kelvora::tracker::linux_desktop::make_desktop_sources_for(settings);
+  sources.front_window->frontmost_app();  // connects and reads the desktop files once
   for (auto _ : state) {
-    benchmark::DoNotOptimize(platform->frontmost_app());
-    benchmark::DoNotOptimize(platform->idle_seconds());
-    benchmark::DoNotOptimize(platform->wall_now());
+    benchmark::DoNotOptimize(sources.front_window->frontmost_app());
+    benchmark::DoNotOptimize(sources.idle->idle_seconds());
+    benchmark::DoNotOptimize(sources.clock->wall_now());
   }
 }
 BENCHMARK(BM_FrontmostAppAndIdle)->Unit(benchmark::kMicrosecond);
@@ -55,11 +55,11 @@ void BM_FirstTick(benchmark::State& state) {
     state.SkipWithError("no Xvfb could be started");
     return;
   }
-  auto settings = kelvora::tracker::linux_x11::settings_from_environment();
-  settings.display_name = display().server->display();
+  auto settings = kelvora::tracker::linux_desktop::settings_from_environment();
+  settings.x11_display = display().server->display();
   for (auto _ : state) {
-    const auto platform = kelvora::tracker::linux_x11::make_x11_platform_for(settings);
-    benchmark::DoNotOptimize(platform->frontmost_app());
+    const auto sources = kelvora::tracker::linux_desktop::make_desktop_sources_for(settings);
+    benchmark::DoNotOptimize(sources.front_window->frontmost_app());
   }
 }
 BENCHMARK(BM_FirstTick)->Unit(benchmark::kMillisecond);

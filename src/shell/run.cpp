@@ -18,7 +18,7 @@
 #include "shell/main_window.hpp"
 #include "shell/page_files.hpp"
 #include "shell/tray.hpp"
-#include "tracker/linux/x11_platform.hpp"
+#include "tracker/linux/desktop_sources.hpp"
 #include "tracker/tracker.hpp"
 #include "tracker/tracking_commands.hpp"
 
@@ -76,7 +76,7 @@ void register_commands(Shell& shell) {
   tracker::Tracker& tracker = *shell.tracker;
   targets.start_tracking = [&tracker] {
     // Every outcome answers null; the platform is made only when tracking was off.
-    tracker::start_tracking(tracker, tracker::linux_x11::make_x11_platform);
+    tracker::start_tracking(tracker, tracker::linux_desktop::make_desktop_sources);
   };
   targets.stop_tracking = [&tracker] { tracker::stop_tracking(tracker); };
   targets.drain_samples = [&tracker] { return tracker::drain_samples(tracker); };

@@ -10,16 +10,16 @@ namespace kelvora::tracker {
 namespace {
 
 // One tick's sample, or none when nothing is in front.
-std::optional<Sample> take_sample(SamplerPlatform& platform, ProbeState& probe) {
-  std::optional<ForegroundApp> front = platform.frontmost_app();
+std::optional<Sample> take_sample(const SamplerSources& sources, ProbeState& probe) {
+  std::optional<ForegroundApp> front = sources.front_window->frontmost_app();
   if (!front) return std::nullopt;
+  const std::optional<TabAddress> address = probe_tab_address(
+      *front, probe.denied_until, probe.last_probe, *sources.tab_address, *sources.clock);
   Sample sample;
   sample.appId = std::move(front->identifier).value_or("");
   sample.appName = std::move(front->name).value_or("");
-  const std::optional<TabAddress> address =
-      probe_tab_address(sample.appId, probe.denied_until, probe.last_probe, platform);
-  sample.ts = epoch_millis(platform.wall_now());
-  sample.idleSec = platform.idle_seconds();
+  sample.ts = epoch_millis(sources.clock->wall_now());
+  sample.idleSec = sources.idle->idle_seconds();
   if (address) {
     sample.domain = address->domain;
     sample.section = address->section;
@@ -43,23 +43,23 @@ uint64_t epoch_millis(WallTime now) {
   return seconds * 1000 + millis_of_second;
 }
 
-void sleep_fully(SamplerPlatform& platform, std::chrono::nanoseconds duration) {
+void sleep_fully(SamplerClock& clock, std::chrono::nanoseconds duration) {
   while (duration > std::chrono::nanoseconds::zero()) {
-    const std::chrono::nanoseconds left = platform.sleep_for(duration);
-    // A platform that reports more time left than it was given would loop
+    const std::chrono::nanoseconds left = clock.sleep_for(duration);
+    // A clock that reports more time left than it was given would loop
     // for ever; count it as a full sleep.
     duration = left < duration ? left : std::chrono::nanoseconds::zero();
   }
 }
 
-void run_sampler(const SamplerShares& shares, SamplerPlatform& platform) {
+void run_sampler(const SamplerShares& shares, const SamplerSources& sources) {
   ProbeState probe;
   if (!shares.keep_going()) return;
   do {
-    if (std::optional<Sample> sample = take_sample(platform, probe)) {
+    if (std::optional<Sample> sample = take_sample(sources, probe)) {
       append_sample(*shares.buffer, std::move(*sample));
     }
-    sleep_fully(platform, TICK_SLEEP);
+    sleep_fully(*sources.clock, TICK_SLEEP);
   } while (shares.keep_going());
 }
 

@@ -38,6 +38,12 @@ class X11TestClient {
     set_bytes(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), name);
   }
 
+  void set_net_wm_pid(Window window, long pid) {
+    XChangeProperty(display_.get(), window, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XSync(display_.get(), False);
+  }
+
   void set_active_window(unsigned long window) {
     const long value = static_cast<long>(window);
     XChangeProperty(display_.get(), root(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,

@@ -1,4 +1,4 @@
-// sample --seconds N: runs the real sampler on this X display for N seconds
+// sample --seconds N: runs the real sampler on this desktop for N seconds
 // (a fraction is allowed), then prints what a drain_samples returns.
 #include <chrono>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "commands.hpp"
-#include "tracker/linux/x11_platform.hpp"
+#include "tracker/linux/desktop_sources.hpp"
 #include "tracker/tracking_commands.hpp"
 
 namespace kelvora::dev {
@@ -38,14 +38,15 @@ std::optional<double> parse_seconds(const Args& args) {
 int run_sample(const Args& args) {
   const std::optional<double> seconds = parse_seconds(args);
   if (!seconds) return usage();
-  const tracker::linux_x11::X11Settings settings = tracker::linux_x11::settings_from_environment();
-  if (const auto problem = tracker::linux_x11::display_problem(settings)) {
+  const tracker::linux_desktop::DesktopSettings settings =
+      tracker::linux_desktop::settings_from_environment();
+  if (const auto problem = tracker::linux_desktop::desktop_problem(settings)) {
     std::fprintf(stderr, "kelvora-dev sample: %s\n", problem->c_str());
     return 2;
   }
   tracker::Tracker tracker;
   const auto started = tracker::start_tracking(
-      tracker, [&settings] { return tracker::linux_x11::make_x11_platform_for(settings); });
+      tracker, [&settings] { return tracker::linux_desktop::make_desktop_sources_for(settings); });
   if (started != tracker::StartOutcome::started) {
     std::fputs("kelvora-dev sample: the sampler thread could not be started\n", stderr);
     return 1;

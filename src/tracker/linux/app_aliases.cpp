@@ -5,7 +5,7 @@
 
 #include "common/unicode_text.hpp"
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 
 std::optional<std::string_view> macos_identifier_for(std::string_view key) {
   if (key.empty()) return std::nullopt;
@@ -16,4 +16,4 @@ std::optional<std::string_view> macos_identifier_for(std::string_view key) {
   return hit->second;
 }
 
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

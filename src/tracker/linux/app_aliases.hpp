@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 
 // Lower-cased WM_CLASS class or instance, GTK application id, or desktop-file
 // id (the file name without ".desktop") -> the macOS identifier.
@@ -79,4 +79,4 @@ inline constexpr auto APP_ALIASES = std::to_array<std::pair<std::string_view, st
 // The macOS identifier for `key` (compared after Unicode lower-casing), or none.
 std::optional<std::string_view> macos_identifier_for(std::string_view key);
 
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

@@ -7,7 +7,7 @@
 #include "common/unicode_text.hpp"
 #include "common/utf8.hpp"
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,4 +209,4 @@ const DesktopEntry* DesktopIndex::by_wm_class(std::string_view wm_class) const {
   return hit == by_wm_class_.end() ? nullptr : &entries_[hit->second];
 }
 
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

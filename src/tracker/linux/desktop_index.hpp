@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 
 struct DesktopEntry {
   std::string id;                // file name without ".desktop"; sub-folders joined by "-"
@@ -48,4 +48,4 @@ class DesktopIndex {
   std::unordered_map<std::string, size_t> by_wm_class_;
 };
 
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 namespace {
 
 constexpr long NANOS_PER_SECOND = 1'000'000'000;
@@ -35,4 +35,4 @@ std::chrono::nanoseconds posix_sleep_for(std::chrono::nanoseconds duration) {
   return std::chrono::nanoseconds::zero();
 }
 
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

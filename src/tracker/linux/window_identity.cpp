@@ -4,7 +4,7 @@
 
 #include "tracker/linux/app_aliases.hpp"
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 namespace {
 
 const std::string* present(const std::optional<std::string>& text) {
@@ -56,7 +56,8 @@ ForegroundApp identify_application(const WindowIdentity& window, const DesktopIn
   }
   if (!app.identifier) app.identifier = copy_of(first_present({gtk_id, desktop_id, wm_class}));
   app.name = copy_of(first_present({entry ? &entry->name : nullptr, wm_class}));
+  app.pid = window.pid;
   return app;
 }
 
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

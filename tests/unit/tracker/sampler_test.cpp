@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_platform.hpp"
+#include "fake_sources.hpp"
 #include "tracker/tracker.hpp"
 
 namespace kelvora::tracker {
@@ -25,14 +25,16 @@ struct SamplerFixture : ::testing::Test {
   // Runs the loop on this thread; tracking is switched off during pause `ticks`.
   std::deque<Sample> run_ticks(int ticks) {
     tracker.running->store(true);
-    platform.after_sleep = [&, ticks](int sleeps) {
+    platform.clock.after_sleep = [&, ticks](int sleeps) {
       if (sleeps == ticks) tracker.running->store(false);
     };
-    run_sampler(shares(), platform);
+    run_sampler(shares(), platform.sources());
     return tracker.buffer->take_all();
   }
   void browser_in_front(const char* identifier = "com.google.Chrome") {
-    platform.front = [identifier](int) { return ForegroundApp{identifier, "Browser"}; };
+    platform.front_window.front = [identifier](int) {
+      return ForegroundApp{identifier, "Browser", {}};
+    };
   }
 };
 
@@ -54,7 +56,7 @@ TEST(EpochMillis, Table) {
 }
 
 TEST_F(SamplerFixture, EachTickAppendsOneSampleThenPausesOneSecond) {
-  platform.idle = 3.25;
+  platform.idle.set(3.25);
   const std::deque<Sample> samples = run_ticks(3);
   ASSERT_EQ(samples.size(), 3u);
   for (const Sample& s : samples) {
@@ -67,80 +69,80 @@ TEST_F(SamplerFixture, EachTickAppendsOneSampleThenPausesOneSecond) {
   }
   EXPECT_EQ(samples[0].ts, 1'700'000'000'250u);
   EXPECT_EQ(samples[1].ts - samples[0].ts, 1000u);
-  EXPECT_EQ(platform.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1s, 1s}));
-  EXPECT_EQ(platform.calls(), (std::vector<std::string>{"front", "wall", "idle", "sleep",  //
-                                                        "front", "wall", "idle", "sleep",  //
-                                                        "front", "wall", "idle", "sleep"}));
+  EXPECT_EQ(platform.clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1s, 1s}));
+  EXPECT_EQ(platform.log.calls(), (std::vector<std::string>{"front", "wall", "idle", "sleep",  //
+                                                            "front", "wall", "idle", "sleep",  //
+                                                            "front", "wall", "idle", "sleep"}));
 }
 
 TEST_F(SamplerFixture, IdentifierAndNameKeptAsReported) {
-  platform.front = [](int tick) {
-    if (tick == 1) return ForegroundApp{std::nullopt, std::nullopt};
-    return ForegroundApp{"Com.Example.MIXED", std::nullopt};
+  platform.front_window.front = [](int tick) {
+    if (tick == 1) return ForegroundApp{std::nullopt, std::nullopt, std::nullopt};
+    return ForegroundApp{"Com.Example.MIXED", std::nullopt, 77};
   };
   const std::deque<Sample> samples = run_ticks(2);
   ASSERT_EQ(samples.size(), 2u);
   EXPECT_EQ(samples[0].appId, "");
   EXPECT_EQ(samples[0].appName, "");
   EXPECT_EQ(samples[1].appId, "Com.Example.MIXED");
-  EXPECT_TRUE(platform.scripts().empty());
+  EXPECT_TRUE(platform.scripts.runs().empty());
 }
 
 TEST_F(SamplerFixture, NothingInFrontTakesNoSampleButStillPauses) {
-  platform.front = [](int tick) -> std::optional<ForegroundApp> {
+  platform.front_window.front = [](int tick) -> std::optional<ForegroundApp> {
     if (tick <= 10) return std::nullopt;
-    return ForegroundApp{"com.example.Editor", "Editor"};
+    return ForegroundApp{"com.example.Editor", "Editor", {}};
   };
   const std::deque<Sample> samples = run_ticks(12);
   ASSERT_EQ(samples.size(), 2u);
   EXPECT_EQ(samples[0].ts, 1'700'000'010'250u);  // the first tick that found an application
-  EXPECT_EQ(platform.sleeps().size(), 12u);
+  EXPECT_EQ(platform.clock.sleeps().size(), 12u);
   // Nothing else is asked on an empty tick.
-  const std::vector<std::string> calls = platform.calls();
+  const std::vector<std::string> calls = platform.log.calls();
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 2),
             (std::vector<std::string>{"front", "sleep"}));
 }
 
 TEST_F(SamplerFixture, NotRunningAtTheStartMeansNoTick) {
-  run_sampler(shares(), platform);  // running is false
-  EXPECT_EQ(platform.ticks(), 0);
-  EXPECT_TRUE(platform.sleeps().empty());
+  run_sampler(shares(), platform.sources());  // running is false
+  EXPECT_EQ(platform.log.ticks(), 0);
+  EXPECT_TRUE(platform.clock.sleeps().empty());
   EXPECT_EQ(tracker.buffer->size(), 0u);
 }
 
 TEST_F(SamplerFixture, ANewerGenerationEndsTheLoopAtItsNextLook) {
   tracker.running->store(true);
   const SamplerShares own = shares();
-  platform.after_sleep = [&](int sleeps) {
+  platform.clock.after_sleep = [&](int sleeps) {
     tracker.generation->fetch_add(1);
     if (sleeps == 5) tracker.running->store(false);  // backstop should the loop carry on
   };
-  run_sampler(own, platform);
-  EXPECT_EQ(platform.ticks(), 1);
+  run_sampler(own, platform.sources());
+  EXPECT_EQ(platform.log.ticks(), 1);
   EXPECT_TRUE(tracker.running->load());  // the newer thread's tracking stays on
 }
 
 TEST_F(SamplerFixture, InterruptedPauseSleepsTheRemainder) {
   int calls = 0;
-  platform.sleep = [&](std::chrono::nanoseconds duration) -> std::chrono::nanoseconds {
+  platform.clock.sleep = [&](std::chrono::nanoseconds duration) -> std::chrono::nanoseconds {
     ++calls;
     if (calls == 1) return 400ms;  // a signal 600 ms in
     if (calls == 2) return duration - 1ms;
     return 0ns;
   };
   run_ticks(3);  // three sleep calls make up the first pause
-  EXPECT_EQ(platform.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 400ms, 399ms}));
-  EXPECT_EQ(platform.ticks(), 1);
+  EXPECT_EQ(platform.clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 400ms, 399ms}));
+  EXPECT_EQ(platform.log.ticks(), 1);
 }
 
 TEST_F(SamplerFixture, ASleepClaimingMoreTimeLeftCountsAsDone) {
-  platform.sleep = [](std::chrono::nanoseconds duration) { return duration + 1s; };
+  platform.clock.sleep = [](std::chrono::nanoseconds duration) { return duration + 1s; };
   run_ticks(1);
-  EXPECT_EQ(platform.sleeps().size(), 1u);
+  EXPECT_EQ(platform.clock.sleeps().size(), 1u);
 }
 
 TEST_F(SamplerFixture, WallClockBefore1970GivesZero) {
-  platform.set_wall({-86'400, 500'000'000});
+  platform.clock.set_wall({-86'400, 500'000'000});
   const std::deque<Sample> samples = run_ticks(1);
   ASSERT_EQ(samples.size(), 1u);
   EXPECT_EQ(samples[0].ts, 0u);
@@ -149,11 +151,11 @@ TEST_F(SamplerFixture, WallClockBefore1970GivesZero) {
 TEST_F(SamplerFixture, BrowserScriptsRunEveryOtherTickAndResultsAreReused) {
   browser_in_front();
   int run = 0;
-  platform.script = [&](const std::string&) {
+  platform.scripts.script = [&](const std::string&) {
     return script_output("https://site" + std::to_string(++run) + ".example/Page\n");
   };
   const std::deque<Sample> samples = run_ticks(10);
-  EXPECT_EQ(platform.script_ticks(), (std::vector<int>{1, 3, 5, 7, 9}));
+  EXPECT_EQ(platform.scripts.run_ticks(), (std::vector<int>{1, 3, 5, 7, 9}));
   ASSERT_EQ(samples.size(), 10u);
   for (size_t i = 0; i < samples.size(); ++i) {
     const std::string expected = "site" + std::to_string(i / 2 + 1) + ".example";
@@ -162,41 +164,41 @@ TEST_F(SamplerFixture, BrowserScriptsRunEveryOtherTickAndResultsAreReused) {
   }
   // ts is read after the probe: a tick with a script run is later by its duration.
   EXPECT_EQ(samples[0].ts, 1'700'000'000'280u);
-  const std::vector<std::string> calls = platform.calls();
+  const std::vector<std::string> calls = platform.log.calls();
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
             (std::vector<std::string>{"front", "script", "wall", "idle", "sleep"}));
 }
 
 TEST_F(SamplerFixture, RefusedBrowserIsAskedAgainAfter600Seconds) {
   browser_in_front();
-  platform.script = [](const std::string&) {
+  platform.scripts.script = [](const std::string&) {
     return script_failure("execution error: Not authorized to send Apple events (-1743)");
   };
   const std::deque<Sample> samples = run_ticks(605);
-  EXPECT_EQ(platform.script_ticks(), (std::vector<int>{1, 601}));  // refused again at 601
+  EXPECT_EQ(platform.scripts.run_ticks(), (std::vector<int>{1, 601}));  // refused again at 601
   ASSERT_EQ(samples.size(), 605u);
   for (const Sample& s : samples) ASSERT_FALSE(s.domain);
 }
 
 TEST_F(SamplerFixture, FailuresWithoutRefusalRetryEveryOtherTick) {
   browser_in_front("com.apple.Safari");
-  platform.script = [](const std::string&) { return script_failure("syntax error"); };
+  platform.scripts.script = [](const std::string&) { return script_failure("syntax error"); };
   const std::deque<Sample> samples = run_ticks(6);
-  EXPECT_EQ(platform.script_ticks(), (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(platform.scripts.run_ticks(), (std::vector<int>{1, 3, 5}));
   for (const Sample& s : samples) EXPECT_FALSE(s.domain);
 }
 
 TEST_F(SamplerFixture, ScriptRunnerMissingRetriesEveryTick) {
   browser_in_front();  // the fake's script runner reports not-started
   const std::deque<Sample> samples = run_ticks(3);
-  EXPECT_EQ(platform.script_ticks(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(platform.scripts.run_ticks(), (std::vector<int>{1, 2, 3}));
   for (const Sample& s : samples) EXPECT_FALSE(s.domain);
 }
 
 TEST_F(SamplerFixture, FirefoxIsNeverAsked) {
   browser_in_front("org.mozilla.firefox");
   const std::deque<Sample> samples = run_ticks(3);
-  EXPECT_TRUE(platform.scripts().empty());
+  EXPECT_TRUE(platform.scripts.runs().empty());
   ASSERT_EQ(samples.size(), 3u);
   EXPECT_EQ(samples[0].appId, "org.mozilla.firefox");
 }

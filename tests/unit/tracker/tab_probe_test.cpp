@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_platform.hpp"
+#include "fake_sources.hpp"
 #include "tracker/browser_script.hpp"
 
 namespace kelvora::tracker {
@@ -49,17 +49,19 @@ TEST(BrowserScript, EveryListedBrowserHasAScript) {
 
 struct ProbeFixture : ::testing::Test {
   FakePlatform platform;
+  SamplerSources sources = platform.sources();
   DeniedUntil denied_until;
   std::optional<LastProbe> last_probe;
 
   std::optional<TabAddress> probe(std::string_view identifier) {
-    return probe_tab_address(identifier, denied_until, last_probe, platform);
+    return probe_tab_address(ForegroundApp{std::string(identifier), "Browser", 7}, denied_until,
+                             last_probe, *sources.tab_address, platform.clock);
   }
-  size_t runs() const { return platform.scripts().size(); }
+  size_t runs() const { return platform.scripts.runs().size(); }
 };
 
 TEST_F(ProbeFixture, SuccessReducesTrimmedOutputAndRemembersIt) {
-  platform.script = [](const std::string&) {
+  platform.scripts.script = [](const std::string&) {
     return script_output("  https://Docs.Example.COM:8443/Reports/2024?q=1\r\n");
   };
   const auto address = probe("com.google.Chrome");
@@ -67,7 +69,7 @@ TEST_F(ProbeFixture, SuccessReducesTrimmedOutputAndRemembersIt) {
   EXPECT_EQ(*address, (TabAddress{"docs.example.com", "reports"}));
   ASSERT_TRUE(last_probe);
   EXPECT_EQ(last_probe->app_key, "com.google.chrome");
-  EXPECT_EQ(last_probe->time, platform.monotonic_now());  // read after the run ended
+  EXPECT_EQ(last_probe->time, platform.clock.monotonic_now());  // read after the run ended
   EXPECT_EQ(last_probe->result, address);
   EXPECT_TRUE(denied_until.empty());
 }
@@ -76,7 +78,7 @@ TEST_F(ProbeFixture, UnusableOutputIsRememberedAsNoAddress) {
   for (const char* output :
        {"", "missing value\n", "about:blank", "file:///etc/hosts", "\xff\xfe"}) {
     last_probe.reset();
-    platform.script = [&](const std::string&) { return script_output(output); };
+    platform.scripts.script = [&](const std::string&) { return script_output(output); };
     EXPECT_FALSE(probe("com.apple.Safari")) << output;
     ASSERT_TRUE(last_probe) << output;
     EXPECT_FALSE(last_probe->result) << output;
@@ -84,7 +86,8 @@ TEST_F(ProbeFixture, UnusableOutputIsRememberedAsNoAddress) {
 }
 
 TEST_F(ProbeFixture, UnsupportedApplicationsTouchNothing) {
-  last_probe = LastProbe{"com.google.chrome", platform.monotonic_now(), TabAddress{"a.com", ""}};
+  last_probe =
+      LastProbe{"com.google.chrome", platform.clock.monotonic_now(), TabAddress{"a.com", ""}};
   const LastProbe before = *last_probe;
   for (const char* id : {"org.mozilla.firefox", "", "com.example.Editor"}) {
     EXPECT_FALSE(probe(id));
@@ -104,18 +107,18 @@ TEST_F(ProbeFixture, NotStartedTouchesNothingAndRetriesAtOnce) {
 }
 
 TEST_F(ProbeFixture, ReuseLastsUnderTwoWholeSeconds) {
-  platform.script = [](const std::string&) { return script_output("https://a.com/x"); };
+  platform.scripts.script = [](const std::string&) { return script_output("https://a.com/x"); };
   ASSERT_TRUE(probe("com.google.Chrome"));
-  platform.advance(1999ms);
+  platform.clock.advance(1999ms);
   EXPECT_EQ(probe("COM.GOOGLE.CHROME"), (TabAddress{"a.com", "x"}));  // same key: reused
   EXPECT_EQ(runs(), 1u);
-  platform.advance(1ms);
+  platform.clock.advance(1ms);
   EXPECT_TRUE(probe("com.google.Chrome"));
   EXPECT_EQ(runs(), 2u);
 }
 
 TEST_F(ProbeFixture, ReuseHoldsOneBrowserOnly) {
-  platform.script = [](const std::string&) { return script_output("https://a.com/"); };
+  platform.scripts.script = [](const std::string&) { return script_output("https://a.com/"); };
   probe("com.google.Chrome");
   probe("com.apple.Safari");
   probe("com.google.Chrome");
@@ -123,51 +126,96 @@ TEST_F(ProbeFixture, ReuseHoldsOneBrowserOnly) {
 }
 
 TEST_F(ProbeFixture, RefusalLeavesTheBrowserAloneFor600Seconds) {
-  platform.script = [](const std::string&) { return script_failure(std::string(REFUSED)); };
+  platform.scripts.script = [](const std::string&) { return script_failure(std::string(REFUSED)); };
   EXPECT_FALSE(probe("com.google.Chrome"));
   ASSERT_EQ(denied_until.count("com.google.chrome"), 1u);
-  EXPECT_EQ(denied_until["com.google.chrome"], platform.monotonic_now() + 600s);
+  EXPECT_EQ(denied_until["com.google.chrome"], platform.clock.monotonic_now() + 600s);
   ASSERT_TRUE(last_probe);
   EXPECT_FALSE(last_probe->result);
 
-  platform.advance(599s);
+  platform.clock.advance(599s);
   EXPECT_FALSE(probe("com.google.Chrome"));
   EXPECT_EQ(runs(), 1u);
   // Another browser is not affected.
   EXPECT_FALSE(probe("com.brave.Browser"));
   EXPECT_EQ(runs(), 2u);
 
-  platform.advance(1s);  // the denial's time itself no longer blocks
-  platform.script = [](const std::string&) { return script_output("https://a.com/"); };
+  platform.clock.advance(1s);  // the denial's time itself no longer blocks
+  platform.scripts.script = [](const std::string&) { return script_output("https://a.com/"); };
   EXPECT_TRUE(probe("com.google.Chrome"));
   EXPECT_EQ(runs(), 3u);
 }
 
 TEST_F(ProbeFixture, RefusalIsFoundAnywhereInDamagedStandardError) {
-  platform.script = [](const std::string&) { return script_failure("\xff\xfe error -1743\xc3"); };
+  platform.scripts.script = [](const std::string&) {
+    return script_failure("\xff\xfe error -1743\xc3");
+  };
   probe("com.google.Chrome");
   EXPECT_EQ(denied_until.count("com.google.chrome"), 1u);
 }
 
 TEST_F(ProbeFixture, OtherFailuresRetryAfterTheReuseTime) {
-  platform.script = [](const std::string&) { return script_failure("execution error (-1728)"); };
+  platform.scripts.script = [](const std::string&) {
+    return script_failure("execution error (-1728)");
+  };
   EXPECT_FALSE(probe("com.google.Chrome"));
   EXPECT_TRUE(denied_until.empty());
   ASSERT_TRUE(last_probe);
-  platform.advance(1s);
+  platform.clock.advance(1s);
   EXPECT_FALSE(probe("com.google.Chrome"));
   EXPECT_EQ(runs(), 1u);  // the failure is reused like any result
-  platform.advance(1s);
+  platform.clock.advance(1s);
   EXPECT_FALSE(probe("com.google.Chrome"));
   EXPECT_EQ(runs(), 2u);
 }
 
 TEST_F(ProbeFixture, DeniedBrowserKeepsItsLastProbe) {
-  last_probe = LastProbe{"com.apple.safari", platform.monotonic_now(), TabAddress{"b.org", ""}};
-  denied_until["com.google.chrome"] = platform.monotonic_now() + 10s;
+  last_probe =
+      LastProbe{"com.apple.safari", platform.clock.monotonic_now(), TabAddress{"b.org", ""}};
+  denied_until["com.google.chrome"] = platform.clock.monotonic_now() + 10s;
   EXPECT_FALSE(probe("com.google.Chrome"));
   EXPECT_EQ(last_probe->app_key, "com.apple.safari");
   EXPECT_EQ(runs(), 0u);
+}
+
+// Any address source gets the whole front window (its process, too) and the
+// same reuse and back-off rules.
+TEST(ProbeRules, HoldForEveryAddressSource) {
+  testing::FakeLog log;
+  testing::FakeClock clock{log};
+  testing::FakeTabAddress source;
+  source.asks = [](std::string_view identifier) { return identifier == "org.mozilla.firefox"; };
+  AddressReading::Outcome outcome = AddressReading::Outcome::refused;
+  source.read = [&](const ForegroundApp&) {
+    return AddressReading{outcome, "https://Docs.Example.org/Guide/x"};
+  };
+  DeniedUntil denied_until;
+  std::optional<LastProbe> last_probe;
+  const auto probe = [&](const char* identifier) {
+    return probe_tab_address(ForegroundApp{identifier, "Firefox", 31337}, denied_until, last_probe,
+                             source, clock);
+  };
+
+  EXPECT_FALSE(probe("org.gnome.TextEditor"));  // not a browser it can ask
+  EXPECT_TRUE(source.asked.empty());
+  EXPECT_FALSE(probe("org.mozilla.firefox"));  // refused: left alone for ten minutes
+  ASSERT_EQ(source.asked.size(), 1u);
+  EXPECT_EQ(source.asked[0].pid, 31337);
+  clock.advance(599s);
+  EXPECT_FALSE(probe("org.mozilla.firefox"));
+  EXPECT_EQ(source.asked.size(), 1u);
+
+  clock.advance(1s);
+  outcome = AddressReading::Outcome::read;
+  EXPECT_EQ(probe("org.mozilla.firefox"), (TabAddress{"docs.example.org", "guide"}));
+  outcome = AddressReading::Outcome::failed;
+  EXPECT_EQ(probe("org.mozilla.firefox"), (TabAddress{"docs.example.org", "guide"}));  // reused
+  EXPECT_EQ(source.asked.size(), 2u);
+  clock.advance(2s);
+  EXPECT_FALSE(probe("org.mozilla.firefox"));  // failed, not refused: asked again in 2 s
+  clock.advance(2s);
+  EXPECT_FALSE(probe("org.mozilla.firefox"));
+  EXPECT_EQ(source.asked.size(), 4u);
 }
 
 }  // namespace

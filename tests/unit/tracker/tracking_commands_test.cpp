@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "common/json.hpp"
-#include "fake_platform.hpp"
+#include "fake_sources.hpp"
 
 namespace kelvora::tracker {
 namespace {
@@ -29,17 +29,17 @@ struct Factory {
   std::vector<std::shared_ptr<Checkpoint>> ticks;  // passed at the start of each tick
   bool hold_ticks = false;
 
-  PlatformFactory get() {
-    return [this]() -> std::shared_ptr<SamplerPlatform> {
+  SourcesFactory get() {
+    return [this]() -> std::optional<SamplerSources> {
       auto platform = std::make_shared<FakePlatform>();
       auto pause = std::make_shared<Checkpoint>();
       auto tick = std::make_shared<Checkpoint>();
-      platform->after_sleep = [pause](int) { pause->pass(); };
-      if (hold_ticks) platform->on_tick = [tick](int) { tick->pass(); };
+      platform->clock.after_sleep = [pause](int) { pause->pass(); };
+      if (hold_ticks) platform->front_window.on_tick = [tick](int) { tick->pass(); };
       made.push_back(platform);
       pauses.push_back(pause);
       ticks.push_back(tick);
-      return platform;
+      return FakePlatform::sources_of(platform);
     };
   }
 };
@@ -101,12 +101,21 @@ TEST(TrackingCommands, RestartWhileTheOldThreadEndsLeavesOneSampler) {
   EXPECT_TRUE(ended(factory.made[1]));
 }
 
-TEST(TrackingCommands, NoPlatformMeansTrackingStaysOff) {
+TEST(TrackingCommands, NoSourcesMeanTrackingStaysOff) {
   Tracker tracker;
-  EXPECT_EQ(start_tracking(tracker, [] { return std::shared_ptr<SamplerPlatform>(); }),
+  EXPECT_EQ(start_tracking(tracker, [] { return std::optional<SamplerSources>(); }),
             StartOutcome::failed);
   EXPECT_FALSE(tracker.running->load());
-  EXPECT_EQ(start_tracking(tracker, PlatformFactory()), StartOutcome::failed);
+  EXPECT_EQ(start_tracking(tracker, SourcesFactory()), StartOutcome::failed);
+  auto partial = std::make_shared<FakePlatform>();
+  EXPECT_EQ(start_tracking(tracker,
+                           [&] {
+                             SamplerSources sources = FakePlatform::sources_of(partial);
+                             sources.idle.reset();
+                             return std::optional<SamplerSources>(sources);
+                           }),
+            StartOutcome::failed);
+  EXPECT_FALSE(tracker.running->load());
 
   Factory factory;  // a later start works
   EXPECT_EQ(start_tracking(tracker, factory.get()), StartOutcome::started);

@@ -6,7 +6,7 @@
 
 #include "support/temp_folder.hpp"
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 namespace {
 
 using kelvora::testing::TempFolder;
@@ -106,4 +106,4 @@ TEST(DesktopIndex, ScansFoldersInOrderAndFindsByIdOrClass) {
 }
 
 }  // namespace
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

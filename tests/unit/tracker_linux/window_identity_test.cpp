@@ -6,7 +6,7 @@
 #include "support/temp_folder.hpp"
 #include "tracker/linux/app_aliases.hpp"
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 namespace {
 
 using kelvora::testing::TempFolder;
@@ -84,4 +84,4 @@ TEST(AppAliases, KeysAreLowerCaseAndUnique) {
 }
 
 }  // namespace
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

@@ -8,10 +8,10 @@
 #include <X11/Xlib.h>
 
 #include "support/private_x_server.hpp"
-#include "tracker/linux/x11_errors.hpp"
-#include "tracker/linux/x11_platform.hpp"
+#include "tracker/linux/desktop_sources.hpp"
+#include "tracker/linux/x11/x11_errors.hpp"
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 namespace {
 
 int toolkit_errors = 0;  // what the stand-in toolkit handler saw
@@ -30,13 +30,13 @@ TEST(X11ErrorChain, ForeignErrorsReachTheEarlierHandler) {
   install_x_error_handler();
 
   // The sampler's own connection: errors swallowed, the earlier handler not called.
-  const auto platform = make_x11_platform_for({server->display(), {}, ""});
+  const auto sources = make_desktop_sources_for({.x11_display = server->display()});
   const Window missing = 0x7fff0001;
   XChangeProperty(toolkit, DefaultRootWindow(toolkit),
                   XInternAtom(toolkit, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&missing), 1);
   XSync(toolkit, False);
-  EXPECT_FALSE(platform->frontmost_app());
+  EXPECT_FALSE(sources.front_window->frontmost_app());
   EXPECT_EQ(toolkit_errors, 0);
 
   // The toolkit's connection: its error goes to its own handler.
@@ -47,4 +47,4 @@ TEST(X11ErrorChain, ForeignErrorsReachTheEarlierHandler) {
 }
 
 }  // namespace
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

@@ -1,4 +1,4 @@
-#include "tracker/linux/x11_errors.hpp"
+#include "tracker/linux/x11/x11_errors.hpp"
 
 #include <X11/Xlib.h>
 
@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 namespace {
 
 // Xlib's handler takes no user data, so its state has to be process-wide.
@@ -83,4 +83,4 @@ void unregister_sampler_display(Display* display) {
   ours.erase(std::remove(ours.begin(), ours.end(), display), ours.end());
 }
 
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

@@ -1,8 +1,6 @@
-// The X11 platform against a private Xvfb, with real client windows whose
+// The X11 sources against a private Xvfb, with real client windows whose
 // properties the test sets itself; the test also plays the window manager
 // by setting the root's _NET_ACTIVE_WINDOW.
-#include "tracker/linux/x11_platform.hpp"
-
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -11,13 +9,14 @@
 #include "support/private_x_server.hpp"
 #include "support/temp_folder.hpp"
 #include "support/x11_test_client.hpp"
+#include "tracker/linux/desktop_sources.hpp"
 #include "tracker/tracking_commands.hpp"
 
 #ifdef KELVORA_HAVE_XTEST
 #include <X11/extensions/XTest.h>
 #endif
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 namespace {
 
 using namespace std::chrono_literals;
@@ -25,11 +24,11 @@ using kelvora::testing::PrivateXServer;
 using kelvora::testing::TempFolder;
 using kelvora::testing::X11TestClient;
 
-struct X11PlatformTest : ::testing::Test {
+struct X11SourcesTest : ::testing::Test {
   std::unique_ptr<PrivateXServer> server;
   std::unique_ptr<X11TestClient> client;
   TempFolder data_home;
-  std::shared_ptr<SamplerPlatform> platform;
+  SamplerSources sources;
 
   void SetUp() override {
     server = PrivateXServer::start();
@@ -38,11 +37,13 @@ struct X11PlatformTest : ::testing::Test {
     ASSERT_TRUE(client->connected());
     data_home.write("applications/org.example.Notes.desktop",
                     "[Desktop Entry]\nType=Application\nName=Notes\nName[fr]=Bloc-notes\n");
-    platform = make_x11_platform_for(settings());
+    sources = make_desktop_sources_for(settings());
   }
 
-  X11Settings settings() const {
-    return {server->display(), {data_home.path() / "applications"}, "fr_FR.UTF-8"};
+  DesktopSettings settings() const {
+    return {.x11_display = server->display(),
+            .application_dirs = {data_home.path() / "applications"},
+            .messages_locale = "fr_FR.UTF-8"};
   }
 
   Window front_window(std::string_view instance, std::string_view wm_class) {
@@ -53,21 +54,21 @@ struct X11PlatformTest : ::testing::Test {
   }
 };
 
-TEST_F(X11PlatformTest, NoActiveWindowMeansNothingInFront) {
-  EXPECT_FALSE(platform->frontmost_app());  // never set
+TEST_F(X11SourcesTest, NoActiveWindowMeansNothingInFront) {
+  EXPECT_FALSE(sources.front_window->frontmost_app());  // never set
   client->set_active_window(0);
-  EXPECT_FALSE(platform->frontmost_app());
+  EXPECT_FALSE(sources.front_window->frontmost_app());
   client->set_active_window_text("not a window");
-  EXPECT_FALSE(platform->frontmost_app());
+  EXPECT_FALSE(sources.front_window->frontmost_app());
   front_window("xterm", "XTerm");
-  EXPECT_TRUE(platform->frontmost_app());
+  EXPECT_TRUE(sources.front_window->frontmost_app());
   client->clear_active_window();
-  EXPECT_FALSE(platform->frontmost_app());
+  EXPECT_FALSE(sources.front_window->frontmost_app());
 }
 
-TEST_F(X11PlatformTest, IdentifierAndNameFromTheWindow) {
+TEST_F(X11SourcesTest, IdentifierAndNameFromTheWindow) {
   const Window plain = front_window("xterm", "XTerm");
-  auto app = platform->frontmost_app();
+  auto app = sources.front_window->frontmost_app();
   ASSERT_TRUE(app);
   EXPECT_EQ(app->identifier, "XTerm");
   EXPECT_EQ(app->name, "XTerm");
@@ -75,94 +76,103 @@ TEST_F(X11PlatformTest, IdentifierAndNameFromTheWindow) {
   // A GTK application id with a desktop file in $XDG_DATA_HOME: its localised name.
   client->set_gtk_application_id(plain, "org.example.Notes");
   client->set_net_wm_name(plain, "Shopping list - Notes");  // the window title plays no part
-  app = platform->frontmost_app();
+  app = sources.front_window->frontmost_app();
   ASSERT_TRUE(app);
   EXPECT_EQ(app->identifier, "org.example.Notes");
   EXPECT_EQ(app->name, "Bloc-notes");
 
   // An application the classification knows by its macOS identifier.
   front_window("google-chrome", "Google-chrome");
-  app = platform->frontmost_app();
+  app = sources.front_window->frontmost_app();
   ASSERT_TRUE(app);
   EXPECT_EQ(app->identifier, "com.google.Chrome");
   EXPECT_EQ(app->name, "Google-chrome");
 }
 
-TEST_F(X11PlatformTest, InvalidUtf8BecomesReplacementCharacters) {
+TEST_F(X11SourcesTest, ProcessIdFromTheWindow) {
+  const Window window = front_window("xterm", "XTerm");
+  EXPECT_FALSE(sources.front_window->frontmost_app()->pid);
+  client->set_net_wm_pid(window, 4321);
+  EXPECT_EQ(sources.front_window->frontmost_app()->pid, 4321);
+  client->set_net_wm_pid(window, 0);  // no process
+  EXPECT_FALSE(sources.front_window->frontmost_app()->pid);
+}
+
+TEST_F(X11SourcesTest, InvalidUtf8BecomesReplacementCharacters) {
   front_window("bad\xff", "Caf\xe9");  // a Latin-1 "é" is no UTF-8
-  const auto app = platform->frontmost_app();
+  const auto app = sources.front_window->frontmost_app();
   ASSERT_TRUE(app);
   EXPECT_EQ(app->identifier, "Caf\uFFFD");
   EXPECT_EQ(app->name, "Caf\uFFFD");
 }
 
-TEST_F(X11PlatformTest, WindowWithoutPropertiesIsStillInFront) {
+TEST_F(X11SourcesTest, WindowWithoutPropertiesIsStillInFront) {
   client->set_active_window(client->make_window());
-  const auto app = platform->frontmost_app();
+  const auto app = sources.front_window->frontmost_app();
   ASSERT_TRUE(app);
   EXPECT_FALSE(app->identifier);
   EXPECT_FALSE(app->name);
 }
 
-TEST_F(X11PlatformTest, VanishedWindowMeansNothingInFrontAndNoCrash) {
+TEST_F(X11SourcesTest, VanishedWindowMeansNothingInFrontAndNoCrash) {
   const Window window = front_window("xterm", "XTerm");
-  ASSERT_TRUE(platform->frontmost_app());
+  ASSERT_TRUE(sources.front_window->frontmost_app());
   client->destroy(window);  // _NET_ACTIVE_WINDOW still names it
-  EXPECT_FALSE(platform->frontmost_app());
-  EXPECT_FALSE(platform->frontmost_app());
+  EXPECT_FALSE(sources.front_window->frontmost_app());
+  EXPECT_FALSE(sources.front_window->frontmost_app());
   client->set_active_window(0x7fff0001);  // an id that never existed
-  EXPECT_FALSE(platform->frontmost_app());
+  EXPECT_FALSE(sources.front_window->frontmost_app());
   front_window("after", "After");  // the connection still works
-  const auto app = platform->frontmost_app();
+  const auto app = sources.front_window->frontmost_app();
   ASSERT_TRUE(app);
   EXPECT_EQ(app->identifier, "After");
 }
 
-TEST_F(X11PlatformTest, IdleTimeGrowsAndInputResetsIt) {
-  const double first = platform->idle_seconds();
+TEST_F(X11SourcesTest, IdleTimeGrowsAndInputResetsIt) {
+  const double first = sources.idle->idle_seconds();
   EXPECT_GE(first, 0.0);
   std::this_thread::sleep_for(300ms);
-  EXPECT_GE(platform->idle_seconds(), first + 0.25);
+  EXPECT_GE(sources.idle->idle_seconds(), first + 0.25);
 #ifdef KELVORA_HAVE_XTEST
   XTestFakeMotionEvent(client->display(), 0, 10, 10, CurrentTime);
   XTestFakeMotionEvent(client->display(), 0, 20, 20, CurrentTime);
   XSync(client->display(), False);
-  EXPECT_LT(platform->idle_seconds(), 0.25);
+  EXPECT_LT(sources.idle->idle_seconds(), 0.25);
 #else
   GTEST_SKIP() << "libXtst not available: input reset not checked";
 #endif
 }
 
-TEST_F(X11PlatformTest, LostServerMeansNothingInFrontAndNoIdle) {
+TEST_F(X11SourcesTest, LostServerMeansNothingInFrontAndNoIdle) {
   front_window("xterm", "XTerm");
-  ASSERT_TRUE(platform->frontmost_app());
+  ASSERT_TRUE(sources.front_window->frontmost_app());
   client.reset();
   server->stop();
-  EXPECT_FALSE(platform->frontmost_app());
-  EXPECT_EQ(platform->idle_seconds(), 0.0);
-  EXPECT_FALSE(platform->frontmost_app());  // no reconnect storm, no crash
+  EXPECT_FALSE(sources.front_window->frontmost_app());
+  EXPECT_EQ(sources.idle->idle_seconds(), 0.0);
+  EXPECT_FALSE(sources.front_window->frontmost_app());  // no reconnect storm, no crash
 }
 
-TEST_F(X11PlatformTest, NoDisplayAtAll) {
-  X11Settings nowhere = settings();
-  nowhere.display_name = ":31999";
-  const auto offline = make_x11_platform_for(nowhere);
-  EXPECT_FALSE(offline->frontmost_app());
-  EXPECT_EQ(offline->idle_seconds(), 0.0);
-  EXPECT_TRUE(display_problem(nowhere));
-  nowhere.display_name = "";
-  EXPECT_TRUE(display_problem(nowhere));
-  EXPECT_FALSE(display_problem(settings()));
+TEST_F(X11SourcesTest, NoDisplayAtAll) {
+  DesktopSettings nowhere = settings();
+  nowhere.x11_display = ":31999";
+  const auto offline = make_desktop_sources_for(nowhere);
+  EXPECT_FALSE(offline.front_window->frontmost_app());
+  EXPECT_EQ(offline.idle->idle_seconds(), 0.0);
+  EXPECT_TRUE(desktop_problem(nowhere));
+  nowhere.x11_display = "";
+  EXPECT_TRUE(desktop_problem(nowhere));
+  EXPECT_FALSE(desktop_problem(settings()));
 }
 
-TEST_F(X11PlatformTest, SamplerTakesSamplesOfTheFrontWindow) {
-  [[maybe_unused]] const PlatformFactory shell_factory =
-      make_x11_platform;  // what the shell passes
+TEST_F(X11SourcesTest, SamplerTakesSamplesOfTheFrontWindow) {
+  [[maybe_unused]] const SourcesFactory shell_factory =
+      make_desktop_sources;  // what the shell passes
   const Window window = front_window("notes", "Notes");
   client->set_gtk_application_id(window, "org.example.Notes");
   Tracker tracker;
-  const X11Settings s = settings();
-  ASSERT_EQ(start_tracking(tracker, [s] { return make_x11_platform_for(s); }),
+  const DesktopSettings s = settings();
+  ASSERT_EQ(start_tracking(tracker, [s] { return make_desktop_sources_for(s); }),
             StartOutcome::started);
   // The first tick comes at once; wait for it without waiting out a pause.
   for (int i = 0; i < 5000 && tracker.buffer->size() == 0; ++i) std::this_thread::sleep_for(1ms);
@@ -177,4 +187,4 @@ TEST_F(X11PlatformTest, SamplerTakesSamplesOfTheFrontWindow) {
 }
 
 }  // namespace
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

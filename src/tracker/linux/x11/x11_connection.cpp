@@ -1,4 +1,4 @@
-#include "tracker/linux/x11_connection.hpp"
+#include "tracker/linux/x11/x11_connection.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "common/utf8.hpp"
-#include "tracker/linux/x11_errors.hpp"
+#include "tracker/linux/x11/x11_errors.hpp"
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 namespace {
 
 struct XFreeDeleter {
@@ -59,11 +59,27 @@ std::optional<std::string> text_of(std::string_view bytes) {
   return common::sanitize_utf8(bytes);
 }
 
+// The first item of a 32-bit property; none when it has none.
+std::optional<unsigned long> first_item(const Property& property) {
+  if (property.format != 32 || property.items < 1) return std::nullopt;
+  // Xlib hands 32-bit items out as longs.
+  return reinterpret_cast<const unsigned long*>(property.data.get())[0];
+}
+
+// A process id from a CARDINAL property; none unless positive.
+std::optional<int64_t> pid_of(const Property& property) {
+  const std::optional<unsigned long> pid =
+      property.type == XA_CARDINAL ? first_item(property) : std::nullopt;
+  if (!pid || *pid == 0 || *pid > 0x7fffffffUL) return std::nullopt;
+  return static_cast<int64_t>(*pid);
+}
+
 }  // namespace
 
 struct X11Connection::Atoms {
   Atom net_active_window;
   Atom gtk_application_id;
+  Atom net_wm_pid;
 };
 
 std::unique_ptr<X11Connection> X11Connection::open(const std::string& display_name) {
@@ -79,6 +95,7 @@ X11Connection::X11Connection(OpenedKey, Display* display)
   XSetIOErrorExitHandler(display_, &X11Connection::on_connection_lost, this);
   atoms_->net_active_window = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
   atoms_->gtk_application_id = XInternAtom(display_, "_GTK_APPLICATION_ID", False);
+  atoms_->net_wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
   int event_base = 0, error_base = 0;
   has_screen_saver_ = XScreenSaverQueryExtension(display_, &event_base, &error_base) != 0;
 }
@@ -105,10 +122,8 @@ std::optional<unsigned long> X11Connection::active_window() {
   if (read_property(display_, DefaultRootWindow(display_), atoms_->net_active_window, property) !=
       Read::ok)
     return std::nullopt;
-  if (property.format != 32 || property.items < 1) return std::nullopt;
-  // Xlib hands 32-bit items out as longs.
-  const unsigned long window = reinterpret_cast<const unsigned long*>(property.data.get())[0];
-  if (window == None) return std::nullopt;
+  const std::optional<unsigned long> window = first_item(property);
+  if (!window || *window == None) return std::nullopt;
   return window;
 }
 
@@ -135,6 +150,10 @@ std::optional<WindowIdentity> X11Connection::window_identity(unsigned long windo
     const std::string_view bytes = bytes_of(gtk_id);
     identity.gtk_application_id = text_of(bytes.substr(0, bytes.find('\0')));
   }
+  Property pid;
+  const Read pid_read = read_property(display_, window, atoms_->net_wm_pid, pid);
+  if (pid_read == Read::failed) return std::nullopt;
+  if (pid_read == Read::ok) identity.pid = pid_of(pid);
   return identity;
 }
 
@@ -147,4 +166,4 @@ std::optional<double> X11Connection::idle_seconds() {
   return static_cast<double>(info->idle) / 1000.0;
 }
 
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

@@ -8,7 +8,7 @@
 // that were installed before.
 struct _XDisplay;
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 
 // Installs the handlers (protocol and connection errors) once. Call it on the thread that runs the
 // toolkit (the GTK main thread), outside any of the toolkit's error traps, before the first sampler
@@ -19,4 +19,4 @@ void install_x_error_handler();
 void register_sampler_display(_XDisplay* display);
 void unregister_sampler_display(_XDisplay* display);
 
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

@@ -12,7 +12,7 @@
 
 struct _XDisplay;
 
-namespace kelvora::tracker::linux_x11 {
+namespace kelvora::tracker::linux_desktop {
 
 class X11Connection {
  public:
@@ -53,4 +53,4 @@ class X11Connection {
   std::atomic<bool> broken_{false};
 };
 
-}  // namespace kelvora::tracker::linux_x11
+}  // namespace kelvora::tracker::linux_desktop

@@ -1,0 +1,21 @@
+#pragma once
+// What the Linux sampler sources read from the environment, read once on the
+// thread that starts tracking (where the environment is safe to read).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelvora::tracker::linux_desktop {
+
+struct DesktopSettings {
+  std::string x11_display = {};                              // "" = none
+  std::vector<std::filesystem::path> application_dirs = {};  // where desktop files live, best first
+  std::string messages_locale = {};                          // e.g. "de_DE.UTF-8"; "" for none
+};
+
+// $DISPLAY; $XDG_DATA_HOME (or ~/.local/share) and $XDG_DATA_DIRS (or
+// /usr/local/share:/usr/share), each with "applications"; the first of
+// $LC_ALL, $LC_MESSAGES, $LANG that is set.
+DesktopSettings settings_from_environment();
+
+}  // namespace kelvora::tracker::linux_desktop

@@ -1,0 +1,45 @@
+#pragma once
+// The sampler's sources on X11: the front window from the window manager's
+// _NET_ACTIVE_WINDOW, its application from the window's GTK application id
+// or WM_CLASS and the installed desktop files, its process from
+// _NET_WM_PID; the idle time from the MIT-SCREEN-SAVER extension.
+//
+// The X error handler is installed when the sources are made (on the
+// calling thread, the toolkit's); the display is opened later, on the
+// sampler thread, which then has a connection of its own. Without a display
+// the sources report nothing in front (so no samples) and an idle time of
+// 0, and try to connect again every few seconds.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tracker/linux/application_lookup.hpp"
+#include "tracker/linux/x11/x11_display.hpp"
+#include "tracker/sampler_sources.hpp"
+
+namespace kelvora::tracker::linux_desktop {
+
+class X11FrontWindow final : public FrontWindowSource {
+ public:
+  X11FrontWindow(std::shared_ptr<X11Display> display, std::shared_ptr<ApplicationLookup> lookup);
+  std::optional<ForegroundApp> frontmost_app() override;
+
+ private:
+  std::shared_ptr<X11Display> display_;
+  std::shared_ptr<ApplicationLookup> lookup_;
+};
+
+class X11Idle final : public IdleSource {
+ public:
+  explicit X11Idle(std::shared_ptr<X11Display> display);
+  double idle_seconds() override;
+
+ private:
+  std::shared_ptr<X11Display> display_;
+};
+
+// Why `display_name` cannot be used for sampling, or none when it can: for a
+// command-line front end that wants to fail early.
+std::optional<std::string> x11_display_problem(const std::string& display_name);
+
+}  // namespace kelvora::tracker::linux_desktop
