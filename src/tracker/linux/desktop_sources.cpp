@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tracker/linux/application_lookup.hpp"
+#include "tracker/linux/atspi/atspi_address_source.hpp"
 #include "tracker/linux/posix_clock.hpp"
 #include "tracker/linux/x11/x11_sources.hpp"
 
@@ -17,7 +18,7 @@ SamplerSources make_desktop_sources_for(const DesktopSettings& settings) {
       std::make_shared<ApplicationLookup>(settings.application_dirs, settings.messages_locale);
   auto display = std::make_shared<X11Display>(settings.x11_display);
   return SamplerSources{std::make_shared<X11FrontWindow>(display, lookup),
-                        std::make_shared<X11Idle>(display), std::make_shared<NoTabAddress>(),
+                        std::make_shared<X11Idle>(display), std::make_shared<AtspiAddressSource>(),
                         std::make_shared<PosixClock>()};
 }
 
