@@ -13,6 +13,7 @@ Needs the private namespaces of desktop.isolate(); without them the suites
 skip, saying so.
 """
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -168,7 +169,15 @@ class BrowserDesktop(desktop.Desktop):
                        capture_output=True)
         proc = self.processes.spawn([PYTHON, os.path.join(HERE, "site_server.py"), self.folder],
                                     stdout=subprocess.PIPE)
-        LineReader(proc.stdout).wait_line("^ready$", timeout=30)
+        self.served = LineReader(proc.stdout)
+        self.served.wait_line("^ready$", timeout=30)
+
+    def wait_served(self, host_and_path, start, timeout=30):
+        """The wall time (epoch ms) at which the site served `host_and_path`,
+        looking at what it served from line `start` on."""
+        _, m = self.served.wait_line(r"^served %s (\d+)$" % re.escape(host_and_path), start,
+                                     timeout)
+        return int(m.group(1))
 
     # -- browsers ---------------------------------------------------------------
     def start_firefox(self, urls):

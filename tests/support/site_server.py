@@ -2,7 +2,8 @@
 with a small page whose title and heading are that address's host and path.
 Listens on 127.0.0.1 port 80 (HTTP) and 443 (HTTPS with a certificate made
 for the run), so that with a private /etc/hosts pages are served under
-real-looking names. Prints "ready" once both listen."""
+real-looking names. Prints "ready" once both listen, then "served <host><path>
+<epoch ms>" for every page."""
 import html
 import http.server
 import os
@@ -11,6 +12,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -25,6 +27,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+        print("served %s%s %d" % (host, self.path, time.time() * 1000), flush=True)
 
     def log_message(self, *args):
         pass
