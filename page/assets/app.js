@@ -7,7 +7,7 @@
   const SVG_TAGS = new Set(["svg", "circle", "path", "rect"]);
   const HTML_TAGS = new Set([
     "div", "section", "p", "h1", "h2", "h3", "span", "strong", "em", "small",
-    "button", "label", "input", "canvas", "br", "ul", "ol", "li",
+    "button", "label", "input", "canvas", "br", "ul", "ol", "li", "bdi",
   ]);
   // Deeper trees than this are not screens; they are cut off instead of
   // risking the stack.
@@ -16,6 +16,12 @@
   const QR_SIZE = 148;
   const QR_DARK = 0x00;
   const QR_LIGHT = 0xff;
+
+  // The Latin faces every screen uses, loaded before the page asks for its
+  // first drawing so that no text shows in a fallback font first; a face
+  // that cannot load does not hold the page up longer than this.
+  const FIRST_FACES = ["500 14px Manrope", "700 14px Manrope", "700 22px Sora"];
+  const FACE_WAIT_MS = 1500;
 
   // ---- host bridge -------------------------------------------------------
   // The relay lives in an isolated script world; both sides talk through DOM
@@ -74,26 +80,57 @@
       && !isScriptUrl(value);
   }
 
-  function applyAttributes(element, attrs) {
-    if (attrs === null || typeof attrs !== "object" || Array.isArray(attrs)) return;
-    for (const [name, value] of Object.entries(attrs)) {
-      if (!isSafeAttribute(name, value)) continue;
+  // The attributes a tree node asks for, in its order, unsafe ones left out.
+  function wantedAttributes(node) {
+    const attrs = node.attrs;
+    if (attrs === null || typeof attrs !== "object" || Array.isArray(attrs)) return [];
+    return Object.entries(attrs).filter(([name, value]) => isSafeAttribute(name, value));
+  }
+
+  // Makes the element's attributes exactly `wanted`, touching only what
+  // differs; when the names differ, all are set again so their order stays
+  // that of the tree. `kept` names attributes the drawing itself owns.
+  function syncAttributes(element, wanted, kept) {
+    const current = [...element.attributes].map((a) => a.name).filter((name) => !kept.has(name));
+    const names = wanted.map(([name]) => name);
+    const sameNames = current.length === names.length && current.every((name, i) => name === names[i]);
+    if (!sameNames) {
+      for (const name of current) element.removeAttribute(name);
+    }
+    for (const [name, value] of wanted) {
+      if (sameNames && element.getAttribute(name) === value) continue;
       try {
         element.setAttribute(name, value);
       } catch {
         continue;
       }
-      if (name === "checked" && element instanceof HTMLInputElement) element.checked = true;
+    }
+    // A checkbox shows the state the tree says, also after the user clicked it.
+    if (element instanceof HTMLInputElement) {
+      const checked = names.includes("checked");
+      if (element.checked !== checked) element.checked = checked;
     }
   }
 
   // ---- user actions ------------------------------------------------------
 
-  function bindAction(element) {
-    const action = element.getAttribute("data-action");
-    if (action === null) return;
-    const isCheckbox = element instanceof HTMLInputElement && element.type === "checkbox";
-    element.addEventListener(isCheckbox ? "change" : "click", () => sendAction(action));
+  function isCheckbox(element) {
+    return element instanceof HTMLInputElement && element.type === "checkbox";
+  }
+
+  // One listener each on the main element: elements keep their places across
+  // drawings, and an action is read from the element when the user acts.
+  function listenForActions(app) {
+    app.addEventListener("click", (event) => {
+      const target = event.target instanceof Element ? event.target.closest("[data-action]") : null;
+      if (target === null || !app.contains(target) || isCheckbox(target)) return;
+      sendAction(target.getAttribute("data-action"));
+    });
+    app.addEventListener("change", (event) => {
+      const target = event.target;
+      if (!isCheckbox(target) || !target.hasAttribute("data-action")) return;
+      sendAction(target.getAttribute("data-action"));
+    });
   }
 
   // ---- QR canvas ---------------------------------------------------------
@@ -105,9 +142,15 @@
       && rows[0].length > 0;
   }
 
+  const drawnGrids = new WeakMap();  // canvas -> the grid it shows, as text
+
   // Every pixel takes the colour of the module under it, so the symbol stays
-  // sharp at any module count without smoothing.
+  // sharp at any module count without smoothing. A canvas that shows the
+  // grid already is left alone.
   function drawModuleGrid(canvas, rows) {
+    const key = JSON.stringify(rows);
+    if (drawnGrids.get(canvas) === key && canvas.width === QR_SIZE && canvas.height === QR_SIZE) return;
+    drawnGrids.set(canvas, key);
     canvas.width = QR_SIZE;
     canvas.height = QR_SIZE;
     if (!isModuleGrid(rows)) return;
@@ -131,6 +174,13 @@
   }
 
   // ---- tree --------------------------------------------------------------
+  // A drawing changes the elements in place: the same element stays for the
+  // same position and tag, with its attributes and texts brought up to date,
+  // so that focus, a pressed button and the scroll position survive it. A
+  // tree that has not changed changes nothing.
+
+  const NO_KEPT = new Set();
+  const QR_KEPT = new Set(["width", "height"]);
 
   function createElementFor(tag) {
     if (SVG_TAGS.has(tag)) return document.createElementNS(SVG_NS, tag);
@@ -138,33 +188,87 @@
     return null;
   }
 
-  // Returns the DOM node for one tree node, or null for anything that is not
-  // a text or a known element.
+  function isElementNode(node) {
+    return node !== null && typeof node === "object" && !Array.isArray(node) && typeof node.tag === "string";
+  }
+
+  // Whether a tree node is drawn at all: a text, or a known element.
+  function isDrawable(node, depth) {
+    if (typeof node === "string") return true;
+    if (!isElementNode(node) || depth > MAX_DEPTH) return false;
+    const tag = node.tag.toLowerCase();
+    return SVG_TAGS.has(tag) || HTML_TAGS.has(tag);
+  }
+
+  function fits(existing, node) {
+    if (existing === undefined || existing === null) return false;
+    if (typeof node === "string") return existing.nodeType === Node.TEXT_NODE;
+    if (existing.nodeType !== Node.ELEMENT_NODE) return false;
+    const tag = node.tag.toLowerCase();
+    const namespace = SVG_TAGS.has(tag) ? SVG_NS : "http://www.w3.org/1999/xhtml";
+    return existing.localName === tag && existing.namespaceURI === namespace;
+  }
+
+  // Brings `element` up to `node`: attributes, children, its QR grid.
+  function updateElement(element, node, depth) {
+    const hasGrid = element instanceof HTMLCanvasElement && node.qr !== undefined;
+    syncAttributes(element, wantedAttributes(node), hasGrid ? QR_KEPT : NO_KEPT);
+    syncChildren(element, node.children, depth + 1);
+    if (hasGrid) drawModuleGrid(element, node.qr);
+  }
+
   function buildNode(node, depth) {
     if (typeof node === "string") return document.createTextNode(node);
-    if (node === null || typeof node !== "object" || Array.isArray(node)) return null;
-    if (typeof node.tag !== "string" || depth > MAX_DEPTH) return null;
     const element = createElementFor(node.tag.toLowerCase());
-    if (element === null) return null;
-    applyAttributes(element, node.attrs);
-    appendChildren(element, node.children, depth + 1);
-    if (element instanceof HTMLCanvasElement && node.qr !== undefined) drawModuleGrid(element, node.qr);
-    bindAction(element);
+    if (element !== null) updateElement(element, node, depth);
     return element;
   }
 
-  function appendChildren(parent, children, depth) {
-    if (!Array.isArray(children)) return;
-    for (const child of children) {
-      let built = null;
-      try {
-        built = buildNode(child, depth);
-      } catch {
-        built = null;
+  function drawAt(parent, existing, node, depth) {
+    if (fits(existing, node)) {
+      if (typeof node === "string") {
+        if (existing.data !== node) existing.data = node;
+      } else {
+        updateElement(existing, node, depth);
       }
-      if (built !== null) parent.appendChild(built);
+      return;
     }
+    const built = buildNode(node, depth);
+    if (built === null) return;
+    if (existing === undefined || existing === null) parent.appendChild(built);
+    else parent.replaceChild(built, existing);
   }
+
+  function syncChildren(parent, children, depth) {
+    const wanted = Array.isArray(children) ? children : [];
+    let index = 0;
+    for (const child of wanted) {
+      let drawable = false;
+      try {
+        drawable = isDrawable(child, depth);
+        if (drawable) drawAt(parent, parent.childNodes[index], child, depth);
+      } catch {
+        drawable = false;
+      }
+      if (drawable && parent.childNodes[index] !== undefined) index++;
+    }
+    while (parent.childNodes.length > index) parent.removeChild(parent.lastChild);
+  }
+
+  // The screen a tree shows, as the native side marks it on one of its
+  // top-level elements; a tree for another screen starts at the top.
+  function screenOf(children) {
+    if (!Array.isArray(children)) return null;
+    for (const node of children) {
+      if (isElementNode(node) && node.attrs !== null && typeof node.attrs === "object"
+          && typeof node.attrs["data-screen"] === "string") {
+        return node.attrs["data-screen"];
+      }
+    }
+    return null;
+  }
+
+  let drawnScreen = null;
 
   function kelvoraDraw(tree) {
     try {
@@ -172,15 +276,27 @@
       if (app === null) return;
       let children = tree;
       if (typeof children === "string") children = JSON.parse(children);
-      const fragment = document.createDocumentFragment();
-      appendChildren(fragment, children, 0);
-      app.replaceChildren(fragment);
+      if (!Array.isArray(children)) return;
+      syncChildren(app, children, 0);
+      const screen = screenOf(children);
+      if (screen !== drawnScreen) {
+        if (drawnScreen !== null) window.scrollTo(0, 0);
+        drawnScreen = screen;
+      }
     } catch {
       // A broken tree leaves the screen as it was.
     }
   }
 
+  function firstFacesLoaded() {
+    const loads = Promise.all(FIRST_FACES.map((face) => document.fonts.load(face, "kelvora")));
+    const patience = new Promise((resolve) => setTimeout(resolve, FACE_WAIT_MS));
+    return Promise.race([loads, patience]).catch(() => {});
+  }
+
   Object.defineProperty(window, "kelvoraDraw", { value: kelvoraDraw, writable: false, configurable: false });
   document.addEventListener("kelvora-reply", onHostReply);
-  callHost("page_ready", {}).catch(() => {});
+  const app = document.getElementById("app");
+  if (app !== null) listenForActions(app);
+  firstFacesLoaded().then(() => callHost("page_ready", {})).catch(() => {});
 })();

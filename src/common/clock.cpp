@@ -1,13 +1,24 @@
 #include "common/clock.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace kelvora::common {
+namespace {
+
+constexpr int64_t SLEEP_SLICE_MS = 100;
+
+}  // namespace
 
 int64_t SystemClock::now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int64_t SystemClock::mono_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void SystemClock::sleep_ms(int64_t ms) {
@@ -19,10 +30,16 @@ int64_t FakeClock::now_ms() {
   return now_;
 }
 
+int64_t FakeClock::mono_ms() {
+  std::lock_guard lock(mutex_);
+  return mono_;
+}
+
 void FakeClock::sleep_ms(int64_t ms) {
   std::lock_guard lock(mutex_);
   if (ms > 0) {
     now_ += ms;
+    mono_ += ms;
     slept_ += ms;
   }
 }
@@ -30,6 +47,7 @@ void FakeClock::sleep_ms(int64_t ms) {
 void FakeClock::advance(int64_t ms) {
   std::lock_guard lock(mutex_);
   now_ += ms;
+  mono_ += ms;
 }
 
 void FakeClock::set(int64_t ms) {
@@ -37,9 +55,28 @@ void FakeClock::set(int64_t ms) {
   now_ = ms;
 }
 
+void FakeClock::step_wall(int64_t ms) {
+  std::lock_guard lock(mutex_);
+  now_ += ms;
+}
+
 int64_t FakeClock::slept_ms() const {
   std::lock_guard lock(mutex_);
   return slept_;
+}
+
+bool sleep_unless(Clock& clock, int64_t ms, const std::function<bool()>& interrupted) {
+  if (!interrupted) {
+    clock.sleep_ms(ms);
+    return true;
+  }
+  const int64_t end = clock.mono_ms() + ms;
+  for (;;) {
+    if (interrupted()) return false;
+    const int64_t left = end - clock.mono_ms();
+    if (left <= 0) return true;
+    clock.sleep_ms(std::min(left, SLEEP_SLICE_MS));
+  }
 }
 
 }  // namespace kelvora::common

@@ -57,8 +57,12 @@ unsigned days_in_month(int64_t y, unsigned m) {
 }  // namespace
 
 std::string format_iso_utc_ms(int64_t epoch_ms) {
-  const int64_t days = floor_div(epoch_ms, 86'400'000);
-  const int64_t ms_of_day = epoch_ms - days * 86'400'000;
+  constexpr int64_t ms_per_day = 86'400'000;
+  const int64_t days = floor_div(epoch_ms, ms_per_day);
+  // From the remainder, not from days * ms_per_day: that product leaves the
+  // int64 range within a day of its smallest value.
+  const int64_t remainder = epoch_ms % ms_per_day;
+  const int64_t ms_of_day = remainder < 0 ? remainder + ms_per_day : remainder;
   int64_t y;
   unsigned m, d;
   civil_from_days(days, y, m, d);

@@ -22,6 +22,19 @@ std::string trim_white_space(std::string_view text) {
   return encode_utf8(std::u32string_view(cps).substr(begin, end - begin));
 }
 
+namespace {
+
+// The full Unicode lower-case mapping of valid UTF-8 without NUL. GLib's
+// mapping depends on the locale only for Turkish and Lithuanian, so this
+// is the language-neutral form.
+std::string lower_nul_free(std::string_view text) {
+  std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
+                                                    g_free);
+  return lowered ? std::string(lowered.get()) : std::string(text);
+}
+
+}  // namespace
+
 std::string to_lower(std::string_view text) {
   const std::string valid = sanitize_utf8(text);
   bool ascii = true;
@@ -32,11 +45,18 @@ std::string to_lower(std::string_view text) {
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     return out;
   }
-  // GLib applies the full Unicode mapping; it depends on the locale only for
-  // Turkish and Lithuanian, so force the language-neutral form.
-  std::unique_ptr<gchar, decltype(&g_free)> lowered(
-      g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())), g_free);
-  return lowered ? std::string(lowered.get()) : valid;
+  // GLib stops at a NUL, and texts from other programs may hold one: lower
+  // each piece between NULs and keep the NULs.
+  std::string out;
+  out.reserve(valid.size());
+  std::string_view rest = valid;
+  for (;;) {
+    const size_t nul = rest.find('\0');
+    out += lower_nul_free(rest.substr(0, nul));
+    if (nul == std::string_view::npos) return out;
+    out.push_back('\0');
+    rest.remove_prefix(nul + 1);
+  }
 }
 
 std::string trim_and_lower(std::string_view text) { return to_lower(trim_white_space(text)); }

@@ -13,7 +13,8 @@ bool is_white_space(char32_t code_point);
 std::string trim_white_space(std::string_view text);
 
 // The Unicode lower-case mapping of `text` (full mapping, independent of the
-// process locale): "İ" becomes "i̇", final sigma becomes "ς".
+// process locale): "İ" becomes "i̇", final sigma becomes "ς". NUL bytes stay
+// where they are, with the text after them.
 std::string to_lower(std::string_view text);
 
 // Trimmed, then lower-cased.

@@ -9,6 +9,7 @@ AuthApi::AuthApi(Http& http, BackendEndpoints endpoints, std::string key)
     : http_(http), endpoints_(std::move(endpoints)), key_(std::move(key)) {}
 
 AuthAnswer AuthApi::send(HttpRequest request, bool read_body) {
+  if (!request.time_limit_ms) request.time_limit_ms = PAGE_REQUEST_TIME_LIMIT_MS;
   HttpResult result = http_.send(request);
   if (result.failure) return {nullptr, auth_error_from_failure(*result.failure)};
   const HttpResponse& response = *result.response;
@@ -26,7 +27,8 @@ AuthAnswer AuthApi::verify(std::string_view token_hash, std::string_view type) {
 
 AuthAnswer AuthApi::refresh(std::string_view refresh_token) {
   Json body = {{"refresh_token", refresh_token}};
-  return send({"POST", endpoints_.auth + "/token?grant_type=refresh_token", auth_headers(key_, key_, true), json_text(body)},
+  return send({"POST", endpoints_.auth + "/token?grant_type=refresh_token", auth_headers(key_, key_, true),
+               json_text(body), REFRESH_ATTEMPT_TIME_LIMIT_MS},
               true);
 }
 

@@ -10,6 +10,11 @@
 
 namespace kelvora::link {
 
+// One refresh attempt ends within this, so that the retry after a stalled
+// attempt still lands inside the server's 10 s reuse interval of the token
+// that the stalled attempt may have rotated.
+inline constexpr long REFRESH_ATTEMPT_TIME_LIMIT_MS = 8'000;
+
 struct AuthAnswer {
   Json body;  // the parsed 2xx answer (null for an empty one)
   std::optional<AuthError> error;

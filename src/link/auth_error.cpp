@@ -33,6 +33,20 @@ bool is_retryable(const AuthError& error) {
   return is_retryable_auth_status(error.status);
 }
 
+bool is_passing(const AuthError& error) {
+  if (error.no_answer) return true;
+  if (error.status >= 500 || error.status == 408 || error.status == 429) return true;
+  return error.code == "refresh_discarded" || error.code == "unexpected_answer";
+}
+
+AuthError waiting_for_token_error(std::string_view why) {
+  AuthError e;
+  e.message = "Waiting for a usable sign-in: " + std::string(why);
+  e.no_answer = true;
+  e.transport_retryable = true;
+  return e;
+}
+
 AuthError session_missing_error() {
   AuthError e;
   e.message = std::string(SESSION_MISSING_MESSAGE);

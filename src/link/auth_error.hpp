@@ -25,6 +25,15 @@ struct AuthError {
 bool is_retryable(const AuthError& error);
 bool is_retryable_auth_status(int status);
 
+// A refresh failure that may pass (no answer, a time-out, 5xx, 408, 429, or
+// a refresh dropped because the session changed meanwhile): the sign-in is
+// kept and tried again. Any other answer says the sign-in is gone.
+bool is_passing(const AuthError& error);
+
+// A local wait for a token: the stored sign-in exists but cannot be used
+// now (its refresh is failing for a passing reason, or its store is locked).
+AuthError waiting_for_token_error(std::string_view why);
+
 AuthError session_missing_error();
 // A refresh whose result was dropped because a sign-out or a new sign-in
 // replaced the stored session while it was under way.

@@ -19,6 +19,9 @@ bool counts_as_signed_out(const AuthError& error) {
   return error.session_missing || error.status == 401 || error.status == 403 || error.status == 404;
 }
 
+// What a call that waits for a token reports in place of an answer.
+TransportFailure waiting_failure(const AuthError& why) { return {"AuthWaitError", why.message, true}; }
+
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 }  // namespace
@@ -42,7 +45,7 @@ BackendClient::Created BackendClient::create(BackendSettings settings, std::shar
   client->initialize();
   if (client->settings_.start_visible) {
     client->visible_ = true;
-    client->ticker_.start(client->clock_->now_ms());
+    client->ticker_.start(client->clock_->mono_ms());
   }
   return {std::move(client), ""};
 }
@@ -75,13 +78,30 @@ SessionResult BackendClient::loadSession() {
   if (outcome.session) return {std::move(outcome.session), std::nullopt};
   auto again = records_.load();
   if (again && ms_left(*again, clock_->now_ms()) > 0) return {std::move(again), std::nullopt};
+  // A passing error says the stored sign-in stays: the caller waits for a
+  // token instead of acting signed out (SessionResult::waiting).
   return {std::nullopt, std::move(outcome.error)};
 }
 
-std::optional<std::string> BackendClient::accessToken() {
+BackendClient::Bearer BackendClient::bearer() {
   auto loaded = loadSession();
-  if (!loaded.session) return std::nullopt;
-  return loaded.session->access_token;
+  if (loaded.session) return {loaded.session->access_token, std::nullopt};
+  if (loaded.waiting()) return {std::nullopt, std::move(loaded.error)};
+  return {};
+}
+
+std::optional<std::string> BackendClient::renewRefusedToken(const std::string& refused,
+                                                             std::optional<AuthError>& failure) {
+  const auto stored = records_.load();
+  if (!stored) return std::nullopt;
+  if (stored->access_token != refused) return stored->access_token;  // renewed meanwhile
+  auto outcome = refresher_.refresh(stored->refresh_token);
+  if (!outcome.session) {
+    failure = std::move(outcome.error);
+    return std::nullopt;
+  }
+  if (outcome.session->access_token == refused) return std::nullopt;
+  return outcome.session->access_token;
 }
 
 SessionResult BackendClient::getSession() { return loadSession(); }
@@ -125,14 +145,33 @@ std::optional<AuthError> BackendClient::signOut() {
   return failure;
 }
 
-DbResult BackendClient::rpc(std::string_view name, const Json& args) { return db_.rpc(name, args, accessToken()); }
+DbResult BackendClient::rpc(std::string_view name, const Json& args) {
+  Bearer sender = bearer();
+  if (sender.waiting) return db_result_from_failure(waiting_failure(*sender.waiting));
+  DbResult result = db_.rpc(name, args, sender.access_token);
+  if (!sender.access_token || !is_refused_token(result)) return result;
+  std::optional<AuthError> failure;
+  const auto renewed = renewRefusedToken(*sender.access_token, failure);
+  if (renewed) return db_.rpc(name, args, renewed);
+  if (failure && is_passing(*failure)) return db_result_from_failure(waiting_failure(*failure));
+  return result;
+}
 
 DbResult BackendClient::readProfile(std::string_view user_id) {
-  return db_.maybe_single("profiles", "username", "id", user_id, accessToken());
+  Bearer sender = bearer();
+  if (sender.waiting) return db_result_from_failure(waiting_failure(*sender.waiting));
+  return db_.maybe_single("profiles", "username", "id", user_id, sender.access_token);
 }
 
 FunctionResult BackendClient::invoke(std::string_view name, const Json& body) {
-  return functions_.invoke(name, body, accessToken());
+  Bearer sender = bearer();
+  if (sender.waiting) return function_result_from_failure(waiting_failure(*sender.waiting));
+  return functions_.invoke(name, body, sender.access_token);
+}
+
+void BackendClient::setInterrupted(std::function<bool()> interrupted) {
+  refresher_.set_interrupted(interrupted);
+  db_.set_interrupted(std::move(interrupted));
 }
 
 void BackendClient::setVisible(bool visible) {
@@ -143,15 +182,15 @@ void BackendClient::setVisible(bool visible) {
     return;
   }
   initialize();
-  ticker_.start(clock_->now_ms());
+  ticker_.start(clock_->mono_ms());
 }
 
 std::optional<int64_t> BackendClient::nextTickAt() const { return ticker_.next(); }
 
 void BackendClient::runTickIfDue() {
-  if (!ticker_.due(clock_->now_ms())) return;
+  if (!ticker_.due(clock_->mono_ms())) return;
   autoRefreshTick();
-  ticker_.ticked(clock_->now_ms());
+  ticker_.ticked(clock_->mono_ms());
 }
 
 void BackendClient::autoRefreshTick() {

@@ -30,6 +30,7 @@
 // and told about the window: setVisible(false) when it is hidden,
 // setVisible(true) when it is shown again.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,8 +74,15 @@ struct BackendSettings {
 };
 
 struct SessionResult {
-  std::optional<AuthSession> session;  // none: signed out
+  std::optional<AuthSession> session;  // none: signed out, or waiting (below)
   std::optional<AuthError> error;
+
+  // No usable session now, but the stored sign-in stays: its refresh failed
+  // for a reason that may pass (or its store cannot be read yet). Callers
+  // keep the link and try again later.
+  bool waiting() const { return !session && error && is_passing(*error); }
+  // Signed out for sure: no session, and not merely waiting for one.
+  bool signed_out() const { return !session && !waiting(); }
 };
 
 struct UserResult {
@@ -142,7 +150,14 @@ class BackendClient {
   // ---- database ----------------------------------------------------------
 
   // POST {rest}/rpc/<name> with `args` (one object of named parameters).
-  // Never retried. `data` is the parsed answer; an empty answer is null.
+  // `data` is the parsed answer; an empty answer is null. Not retried, with
+  // one exception: when the database refuses an access token this client
+  // holds for valid (PGRST301 or PGRST303: expired by the server's clock, or
+  // not decodable), the session is refreshed and the call sent once more
+  // with the new token; a refresh that says the sign-in is gone returns the
+  // database's refusal. While the stored sign-in waits for a token, nothing
+  // is sent: the result is a failure without an answer (never a request
+  // made with the key in place of the user's token).
   DbResult rpc(std::string_view name, const Json& args);
 
   // The `username` of the profile row with id `user_id`: data is the row
@@ -162,7 +177,7 @@ class BackendClient {
   // Hidden: the ticker stops. Shown again: the start-up initialisation runs
   // again and the ticker starts anew with an immediate tick.
   void setVisible(bool visible);
-  // When the next tick is due (epoch ms on the client's clock), or none
+  // When the next tick is due (the clock's monotonic ms), or none
   // while the ticker is stopped.
   std::optional<int64_t> nextTickAt() const;
   // Runs the tick when it is due: loads the session (refreshing one with
@@ -170,10 +185,22 @@ class BackendClient {
   // Errors are logged and dropped.
   void runTickIfDue();
 
+  // Asked between the retries of a refresh or a read: true ends the series
+  // early (a user action is waiting on the page thread).
+  void setInterrupted(std::function<bool()> interrupted);
+
  private:
   void initialize();
   SessionResult loadSession();
-  std::optional<std::string> accessToken();
+  // What a database or function call acts with: the user's token, none (the
+  // key alone), or the reason to send nothing yet.
+  struct Bearer {
+    std::optional<std::string> access_token;
+    std::optional<AuthError> waiting;
+  };
+  Bearer bearer();
+  // A fresh access token in place of `refused`; none when the refresh failed.
+  std::optional<std::string> renewRefusedToken(const std::string& refused, std::optional<AuthError>& failure);
   void autoRefreshTick();
 
   BackendSettings settings_;

@@ -12,6 +12,9 @@ namespace {
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
+struct ShareDeleter {
+  void operator()(CURLSH* s) const { curl_share_cleanup(s); }
+};
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -70,6 +73,8 @@ struct Transfer {
   std::size_t max_headers = 0;
   std::size_t header_bytes = 0;
   bool too_large = false;
+  bool malformed = false;
+  bool status_seen = false;
   HttpResponse response;
 };
 
@@ -84,6 +89,43 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// A status text or header value as it may be handed on: control characters
+// (a bare CR, say) would reach error texts and the diagnostic log, so each
+// becomes a blank; blanks at either end go.
+std::string clean_field(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return trim_ascii(out);
+}
+
+void read_status_line(std::string_view line, HttpResponse& response) {
+  // A new answer begins (after a 100 Continue, say): forget the last one's headers.
+  response.headers.clear();
+  const auto first_blank = line.find(' ');
+  const auto second_blank = first_blank == std::string_view::npos ? first_blank : line.find(' ', first_blank + 1);
+  response.status_text = second_blank == std::string_view::npos ? "" : clean_field(line.substr(second_blank + 1));
+}
+
+// One header line without its line end; false when the answer is malformed.
+bool read_header_line(std::string_view line, HttpResponse& response) {
+  if (line.empty()) return true;  // the end of the headers
+  if (line.front() == ' ' || line.front() == '\t') {
+    // An obsolete folded line continues the header before it, joined with a
+    // blank; with no header before it the answer makes no sense.
+    if (response.headers.empty()) return false;
+    std::string& value = response.headers.back().value;
+    const std::string more = clean_field(line);
+    if (!more.empty()) value += value.empty() ? more : " " + more;
+    return true;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return true;  // no header at all
+  std::string name = clean_field(line.substr(0, colon));
+  if (!name.empty()) response.headers.push_back({std::move(name), clean_field(line.substr(colon + 1))});
+  return true;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
@@ -93,17 +135,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   std::string_view line(data, n);
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
-    // A new answer begins (after a 100 Continue, say): forget the last one's headers.
-    t->response.headers.clear();
-    auto first_blank = line.find(' ');
-    auto second_blank = first_blank == std::string_view::npos ? first_blank : line.find(' ', first_blank + 1);
-    t->response.status_text = second_blank == std::string_view::npos ? "" : trim_ascii(line.substr(second_blank + 1));
-    return n;
-  }
-  auto colon = line.find(':');
-  if (colon != std::string_view::npos && colon > 0) {
-    t->response.headers.push_back({trim_ascii(line.substr(0, colon)), trim_ascii(line.substr(colon + 1))});
+    t->status_seen = true;
+    read_status_line(line, t->response);
+  } else if (!read_header_line(line, t->response)) {
+    t->malformed = true;
+    return 0;
   }
   return n;
 }
@@ -136,13 +175,19 @@ bool is_loopback_host(std::string_view host) {
   return h == "127.0.0.1" || h == "localhost" || h == "[::1]" || h == "::1";
 }
 
+// Each request gets an easy handle of its own (libcurl 7.88 reads freed
+// memory when a reset handle gets a malformed answer after a good one); the
+// share handle keeps connections, DNS answers and TLS sessions across them.
 struct CurlHttp::Handle {
-  std::unique_ptr<CURL, EasyDeleter> easy;
+  std::unique_ptr<CURLSH, ShareDeleter> share;
 };
 
 CurlHttp::CurlHttp(CurlHttpOptions options) : options_(options), handle_(std::make_unique<Handle>()) {
   init_curl_once();
-  handle_->easy.reset(curl_easy_init());
+  handle_->share.reset(curl_share_init());
+  if (!handle_->share) return;
+  for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+    curl_share_setopt(handle_->share.get(), CURLSHOPT_SHARE, data);
 }
 
 CurlHttp::~CurlHttp() = default;
@@ -151,10 +196,12 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
   if (auto why = check_url(request.url)) return HttpResult::failed(*why);
   if (request.method.empty() || has_line_break(request.method)) return HttpResult::failed(refused("bad method"));
 
+  // Calls take turns: the share handle has no locks of its own.
   std::lock_guard lock(mutex_);
-  CURL* easy = handle_->easy.get();
-  if (!easy) return HttpResult::failed({"NetworkError", "the HTTP stack could not be started", true});
-  curl_easy_reset(easy);
+  const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  CURL* easy = handle.get();
+  if (!easy || !handle_->share) return HttpResult::failed({"NetworkError", "the HTTP stack could not be started", true});
+  curl_easy_setopt(easy, CURLOPT_SHARE, handle_->share.get());
 
   curl_slist* raw_list = nullptr;
   auto append = [&raw_list](const std::string& line) {
@@ -191,7 +238,7 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options_.connect_timeout_ms);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, options_.total_timeout_ms);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::min(options_.total_timeout_ms, request.time_limit_ms.value_or(options_.total_timeout_ms)));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -216,6 +263,12 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
   const CURLcode code = curl_easy_perform(easy);
   if (transfer.too_large) {
     return HttpResult::failed({"BodyTooLargeError", "the answer exceeds the size limit", false});
+  }
+  // libcurl itself refuses a folded line with no header before it, as a bad
+  // argument of its header store.
+  if (transfer.malformed || code == CURLE_WEIRD_SERVER_REPLY ||
+      (code == CURLE_BAD_FUNCTION_ARGUMENT && transfer.status_seen)) {
+    return HttpResult::failed({"MalformedAnswerError", "the answer's headers are malformed", true});
   }
   if (code != CURLE_OK) return HttpResult::failed(failure_of(code, error_text));
   long status = 0;

@@ -3,6 +3,9 @@
 // http is sent only to a loopback host, redirects are not followed, and every
 // request has a connect and an overall time limit and a cap on the answer's
 // size, so a hung or hostile server cannot hold the page thread forever.
+// Status texts and header values come back without control characters (each
+// is a blank), and an obsolete folded header line is joined to the header
+// before it.
 #include <cstddef>
 #include <memory>
 #include <mutex>

@@ -76,7 +76,7 @@ DbResult DbApi::rpc(std::string_view name, const Json& args, const std::optional
   headers.push_back({"Content-Type", std::string(JSON_CONTENT_TYPE)});
   headers.push_back({"Content-Profile", std::string(DB_SCHEMA)});
   const Json body = args.is_null() ? Json::object() : args;
-  HttpResult result = http_.send({"POST", endpoints_.rest + "/rpc/" + std::string(name), headers, json_text(body)});
+  HttpResult result = http_.send({"POST", endpoints_.rest + "/rpc/" + std::string(name), headers, json_text(body), PAGE_REQUEST_TIME_LIMIT_MS});
   if (result.failure) return db_result_from_failure(*result.failure);
   return db_result_from_answer(*result.response);
 }
@@ -87,7 +87,7 @@ HttpResult DbApi::get_with_retries(const std::string& url, const std::optional<s
   for (int retry = 0;; ++retry) {
     HttpHeaders these = headers;
     if (retry > 0) these.push_back({"X-Retry-Count", std::to_string(retry)});
-    HttpResult result = http_.send({"GET", url, these, std::nullopt});
+    HttpResult result = http_.send({"GET", url, these, std::nullopt, PAGE_REQUEST_TIME_LIMIT_MS});
     if (retry == MAX_GET_RETRIES) return result;
     std::optional<std::string> retry_after;
     if (result.failure) {
@@ -97,7 +97,7 @@ HttpResult DbApi::get_with_retries(const std::string& url, const std::optional<s
     } else {
       return result;
     }
-    clock_.sleep_ms(get_retry_delay_ms(retry + 1, retry_after));
+    if (!common::sleep_unless(clock_, get_retry_delay_ms(retry + 1, retry_after), interrupted_)) return result;
   }
 }
 

@@ -2,6 +2,7 @@
 // The database interface: procedure calls (never retried) and reads (GET,
 // retried on no answer, 503 and 520).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ class DbApi {
   DbResult maybe_single(std::string_view table, std::string_view columns, std::string_view column,
                         std::string_view value, const std::optional<std::string>& access_token);
 
+  // Asked before each retry's wait: true ends the retries early.
+  void set_interrupted(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
+
  private:
   HttpResult get_with_retries(const std::string& url, const std::optional<std::string>& access_token);
 
@@ -50,6 +54,7 @@ class DbApi {
   common::Clock& clock_;
   BackendEndpoints endpoints_;
   std::string key_;
+  std::function<bool()> interrupted_;
 };
 
 }  // namespace kelvora::link

@@ -61,4 +61,9 @@ DbResult db_refused(std::string message) {
   return r;
 }
 
+bool is_refused_token(const DbResult& result) {
+  if (!result.error || result.status != 401) return false;
+  return result.error->code == TOKEN_NOT_DECODED_CODE || result.error->code == TOKEN_CLAIMS_FAILED_CODE;
+}
+
 }  // namespace kelvora::link

@@ -29,6 +29,13 @@ struct DbResult {
 inline constexpr std::string_view MULTIPLE_ROWS_CODE = "PGRST116";
 inline constexpr std::string_view MULTIPLE_ROWS_MESSAGE = "JSON object requested, multiple (or no) rows returned";
 
+// The database's refusals of an access token: PGRST301 (cannot be decoded;
+// older servers also answer an expired token so) and PGRST303 (a claims
+// check failed: an expired token on newer servers).
+inline constexpr std::string_view TOKEN_NOT_DECODED_CODE = "PGRST301";
+inline constexpr std::string_view TOKEN_CLAIMS_FAILED_CODE = "PGRST303";
+bool is_refused_token(const DbResult& result);
+
 // A request that got no answer: code "", message "<name>: <text>", status 0.
 DbResult db_result_from_failure(const TransportFailure& failure);
 // Any answer: a 2xx body parsed as JSON (empty: null); otherwise the error

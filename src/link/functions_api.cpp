@@ -14,7 +14,7 @@ FunctionResult FunctionsApi::invoke(std::string_view name, const Json& body,
   if (!is_safe_name(name)) return function_refused("Not a function name: " + error_text(name));
   HttpHeaders headers = function_headers(key_, access_token);
   headers.push_back({"Content-Type", std::string(JSON_CONTENT_TYPE)});
-  HttpResult result = http_.send({"POST", endpoints_.functions + "/" + std::string(name), headers, json_text(body)});
+  HttpResult result = http_.send({"POST", endpoints_.functions + "/" + std::string(name), headers, json_text(body), PAGE_REQUEST_TIME_LIMIT_MS});
   if (result.failure) return function_result_from_failure(*result.failure);
   return function_result_from_answer(std::move(*result.response));
 }

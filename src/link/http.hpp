@@ -24,7 +24,13 @@ struct HttpRequest {
   std::string url;     // absolute
   HttpHeaders headers;
   std::optional<std::string> body;  // none: no body at all
+  // The longest this request may take, in ms; none: the transport's own limit.
+  std::optional<long> time_limit_ms = std::nullopt;
 };
+
+// Every request of the page thread's backend client ends within this, so a
+// stalled server never holds the page thread (or a queued action) for long.
+inline constexpr long PAGE_REQUEST_TIME_LIMIT_MS = 10'000;
 
 struct HttpResponse {
   int status = 0;

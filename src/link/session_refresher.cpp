@@ -10,6 +10,20 @@ bool SessionRefresher::in_flight() {
   return in_flight_;
 }
 
+std::optional<RefreshOutcome> SessionRefresher::answered_already(const std::string& refresh_token) {
+  const int64_t now = clock_.mono_ms();
+  if (failure_ && failure_->refresh_token == refresh_token) {
+    const int64_t memory = is_passing(failure_->error) ? REFRESH_PASSING_FAILURE_MEMORY_MS : REFRESH_FAILURE_MEMORY_MS;
+    if (now - failure_->at_mono_ms < memory) return RefreshOutcome{std::nullopt, failure_->error};
+  }
+  if (success_ && now - success_->at_mono_ms < FRESH_TOKEN_MS &&
+      (refresh_token == success_->old_refresh_token || refresh_token == success_->session.refresh_token)) {
+    const auto stored = records_.load();
+    if (stored && stored->refresh_token == success_->session.refresh_token) return RefreshOutcome{stored, std::nullopt};
+  }
+  return std::nullopt;
+}
+
 RefreshOutcome SessionRefresher::refresh(const std::string& refresh_token) {
   std::unique_lock lock(mutex_);
   if (in_flight_) {
@@ -17,10 +31,7 @@ RefreshOutcome SessionRefresher::refresh(const std::string& refresh_token) {
     finished_.wait(lock, [&] { return generation_ != awaited; });
     return last_;
   }
-  if (failure_ && failure_->refresh_token == refresh_token &&
-      clock_.now_ms() - failure_->at_ms < REFRESH_FAILURE_MEMORY_MS) {
-    return {std::nullopt, failure_->error};
-  }
+  if (auto known = answered_already(refresh_token)) return *known;
   in_flight_ = true;
   lock.unlock();
 
@@ -28,9 +39,10 @@ RefreshOutcome SessionRefresher::refresh(const std::string& refresh_token) {
 
   lock.lock();
   if (attempt.remember_failure) {
-    failure_ = Failure{refresh_token, clock_.now_ms(), *attempt.outcome.error};
+    failure_ = Failure{refresh_token, clock_.mono_ms(), *attempt.outcome.error};
   } else if (attempt.outcome.session) {
     failure_.reset();
+    success_ = Success{refresh_token, clock_.mono_ms(), *attempt.outcome.session};
   }
   in_flight_ = false;
   ++generation_;
@@ -40,13 +52,13 @@ RefreshOutcome SessionRefresher::refresh(const std::string& refresh_token) {
 }
 
 AuthAnswer SessionRefresher::send_with_retries(const std::string& refresh_token) {
-  const int64_t first_start = clock_.now_ms();
+  const int64_t first_start = clock_.mono_ms();
   for (int next = 1;; ++next) {
     AuthAnswer answer = api_.refresh(refresh_token);
     if (!answer.error || !is_retryable(*answer.error)) return answer;
     const int64_t wait = REFRESH_FIRST_BACKOFF_MS << (next - 1);
-    if (clock_.now_ms() + wait - first_start >= REFRESH_RETRY_WINDOW_MS) return answer;
-    clock_.sleep_ms(wait);
+    if (clock_.mono_ms() + wait - first_start >= REFRESH_RETRY_WINDOW_MS) return answer;
+    if (!common::sleep_unless(clock_, wait, interrupted_)) return answer;
   }
 }
 
@@ -61,7 +73,7 @@ SessionRefresher::Attempt SessionRefresher::run(const std::string& refresh_token
     answer.error = unexpected_auth_answer(200, "The auth server's refresh answer is not a session");
   }
   if (answer.error) {
-    if (!is_retryable(*answer.error)) records_.remove_if_expired(refresh_token, clock_.now_ms());
+    if (!is_passing(*answer.error)) records_.remove_if_expired(refresh_token, clock_.now_ms());
     return {{std::nullopt, answer.error}, true};
   }
 

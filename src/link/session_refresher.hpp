@@ -2,8 +2,15 @@
 // Refreshing the sign-in session: one refresh at a time, retried while the
 // auth server cannot answer, a failure remembered per refresh token, and the
 // new tokens dropped when the stored session changed meanwhile.
+//
+// A failure that may pass (no answer, a time-out, 5xx, 429) never deletes
+// the stored sign-in and is remembered only briefly, so the next try comes
+// soon (inside the server's reuse interval where it can). Only an answer
+// that says the sign-in is gone deletes it, and only once its access token
+// has expired.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,8 +24,13 @@
 namespace kelvora::link {
 
 inline constexpr int64_t REFRESH_FAILURE_MEMORY_MS = 60'000;
+// A passing failure is answered again without a request for this long.
+inline constexpr int64_t REFRESH_PASSING_FAILURE_MEMORY_MS = 5'000;
 inline constexpr int64_t REFRESH_RETRY_WINDOW_MS = 30'000;
 inline constexpr int64_t REFRESH_FIRST_BACKOFF_MS = 200;
+// A token stored by a refresh this recently is used as it is by every later
+// need (the ticker's, a call's), instead of being rotated again at once.
+inline constexpr int64_t FRESH_TOKEN_MS = 5'000;
 
 struct RefreshOutcome {
   std::optional<AuthSession> session;
@@ -30,11 +42,17 @@ class SessionRefresher {
   SessionRefresher(AuthApi& api, SessionRecords& records, common::Clock& clock);
 
   // Refreshes with `refresh_token`. A caller that comes while a refresh is
-  // under way waits for it and gets its outcome; a token whose refresh
-  // failed less than 60 s ago gets that failure again without a request.
+  // under way waits for it and gets its outcome; so does one that comes
+  // right after a refresh stored a fresh token (for the old token or the
+  // new one). A token whose refresh failed recently gets that failure again
+  // without a request.
   RefreshOutcome refresh(const std::string& refresh_token);
 
   bool in_flight();
+
+  // Asked between retries: true stops the retry series early (a user action
+  // is waiting on the page thread).
+  void set_interrupted(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
 
  private:
   struct Attempt {
@@ -43,10 +61,13 @@ class SessionRefresher {
   };
   Attempt run(const std::string& refresh_token);
   AuthAnswer send_with_retries(const std::string& refresh_token);
+  // Under the lock: the outcome a caller gets without a request, if any.
+  std::optional<RefreshOutcome> answered_already(const std::string& refresh_token);
 
   AuthApi& api_;
   SessionRecords& records_;
   common::Clock& clock_;
+  std::function<bool()> interrupted_;
 
   std::mutex mutex_;
   std::condition_variable finished_;
@@ -55,10 +76,16 @@ class SessionRefresher {
   RefreshOutcome last_;
   struct Failure {
     std::string refresh_token;
-    int64_t at_ms = 0;
+    int64_t at_mono_ms = 0;
     AuthError error;
   };
   std::optional<Failure> failure_;
+  struct Success {
+    std::string old_refresh_token;
+    int64_t at_mono_ms = 0;
+    AuthSession session;
+  };
+  std::optional<Success> success_;
 };
 
 }  // namespace kelvora::link

@@ -47,6 +47,11 @@ Json paragraph(std::string_view className, std::string_view text) {
   return el("p", {{"class", std::string(className)}}, {std::string(text)});
 }
 
+Json markScreen(Json element, std::string_view screen) {
+  element["attrs"]["data-screen"] = std::string(screen);
+  return element;
+}
+
 Json strong(std::string_view text) { return el("strong", {}, {std::string(text)}); }
 
 }  // namespace kelvora::screens

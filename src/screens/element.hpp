@@ -36,6 +36,12 @@ Json paragraph(std::string_view className, std::string_view text);
 // A strong text, as the cards' titles use it.
 Json strong(std::string_view text);
 
+// `element` with the name of the screen it begins ("data-screen"): the
+// page starts a drawing of another screen at the top.
+Json markScreen(Json element, std::string_view screen);
+inline constexpr std::string_view SCREEN_PAIRING = "pairing";
+inline constexpr std::string_view SCREEN_LINKED = "linked";
+
 // The action names the page sends back when the user acts.
 inline constexpr std::string_view ACTION_NEW_CODE = "new-code";
 inline constexpr std::string_view ACTION_TOGGLE_AUTOSTART = "toggle-autostart";

@@ -13,7 +13,7 @@ namespace kelvora::screens {
 
 Json renderLinkedScreen(const LinkedScreenInput& input) {
   return nodeList({
-      brandMark(),
+      markScreen(brandMark(), SCREEN_LINKED),
       paragraph("muted small", "Linked to " + input.account),
       input.session ? sessionCard(*input.session) : waitingCard(),
       input.platform == "macos" ? browsersCard() : nullptr,

@@ -31,16 +31,20 @@ Json codeCard(const PairingScreenInput& input) {
   const std::optional<std::string> code = pairing ? std::optional(pairing->code) : std::nullopt;
   const std::optional<int64_t> msLeft =
       pairing ? std::optional(millisecondsLeft(pairing->expiresAt, input.nowMs)) : std::nullopt;
+  const std::string shownCode = formatPairingCode(code);
   return card({
-      el("div", {{"class", "code"}, {"role", "text"}, {"aria-label", "Pairing code"}},
-         {formatPairingCode(code)}),
+      el("div",
+         {{"class", "code"},
+          {"role", "text"},
+          {"aria-label", code ? "Pairing code " + shownCode : "Pairing code"}},
+         {shownCode}),
       pairing ? qrBox(*pairing) : nullptr,
       pairing ? el("p", {{"class", "muted small"}, {"style", "text-align:center"}},
                    {"Or scan it with your phone camera."})
               : nullptr,
       errorLine(input.error),
       el("div", {{"class", "row"}},
-         {el("span", {{"class", "muted small"}}, {countdownText(msLeft)}),
+         {el("span", {{"class", "muted small"}, {"role", "timer"}}, {countdownText(msLeft)}),
           el("span", {{"class", "spacer"}}), button("link", ACTION_NEW_CODE, "New code")}),
   });
 }
@@ -49,7 +53,7 @@ Json codeCard(const PairingScreenInput& input) {
 
 Json renderPairingScreen(const PairingScreenInput& input) {
   return nodeList({
-      brandMark(),
+      markScreen(brandMark(), SCREEN_PAIRING),
       el("h1", {}, {"Link this computer"}),
       paragraph("muted",
                 "On your phone, open Kelvora, then Settings, Computer, Link a computer, and enter "

@@ -2,6 +2,7 @@
 
 #include "screens/card.hpp"
 #include "screens/formats.hpp"
+#include "screens/shown_name.hpp"
 #include "screens/state_labels.hpp"
 #include "screens/totals_block.hpp"
 
@@ -14,17 +15,24 @@ StateLabel chipLabel(const NowActivity& now) {
   return findStateLabel(now.state).value_or(*findStateLabel("unknown"));
 }
 
+// A status: screen readers show it and announce its changes.
 Json stateChip(const std::optional<NowActivity>& now) {
-  if (!now) return el("span", {{"class", "chip"}}, {"Starting..."});
+  if (!now) return el("span", {{"class", "chip"}, {"role", "status"}}, {"Starting..."});
   const StateLabel label = chipLabel(*now);
-  return el("span", {{"class", "chip " + std::string(label.state)}}, {std::string(label.label)});
+  return el("span", {{"class", "chip " + std::string(label.state)}, {"role", "status"}},
+            {std::string(label.label)});
 }
+
+// A name from outside, kept from turning the sentence around it.
+Json isolatedName(std::string_view name) { return el("bdi", {}, {shownName(name)}); }
 
 Json nowLine(const std::optional<NowActivity>& now) {
   if (!now) return nullptr;
-  std::string text = "Now: " + now->appName;
-  if (now->domain && !now->domain->empty()) text += " (" + *now->domain + ")";
-  return paragraph("muted small", text + ". Seen only here.");
+  const bool hasDomain = now->domain && !now->domain->empty();
+  return el("p", {{"class", "muted small"}},
+            {"Now: ", isolatedName(now->appName), hasDomain ? " (" : "",
+             hasDomain ? isolatedName(*now->domain) : nullptr, hasDomain ? ")" : "",
+             ". Seen only here."});
 }
 
 }  // namespace
@@ -32,7 +40,7 @@ Json nowLine(const std::optional<NowActivity>& now) {
 Json sessionCard(const SessionView& session) {
   return card({
       iconTitleRow(Icon::monitorAndPhone, "In a session"),
-      el("div", {{"class", "big"}}, {formatClock(session.leftSec) + " left"}),
+      el("div", {{"class", "big"}, {"role", "timer"}}, {formatClock(session.leftSec) + " left"}),
       stateChip(session.now),
       nowLine(session.now),
       totalsBlock(session.totals),

@@ -30,7 +30,7 @@ Json bar(const StateTotals& totals, const std::string& label) {
       if (seconds <= 0) continue;
       spans.push_back(
           el("span", {{"class", std::string(part.state)},
-                      {"style", "width:" + common::js_number_text(seconds * 100 / sum) + "%"}}));
+                      {"style", "width:" + common::js_number_text(seconds / sum * 100) + "%"}}));
     }
   }
   return el("div", {{"class", "bar"}, {"role", "img"}, {"aria-label", label}}, spans);

@@ -14,8 +14,12 @@
 namespace kelvora::session {
 namespace {
 
-// Poll errors that mean this computer's sign-in was refused.
-bool means_signed_out(const std::string& code) { return code == "42501" || code == "PGRST301"; }
+// Poll errors that mean this computer's sign-in was refused. The client has
+// already refreshed a refused token once (see BackendClient::rpc), so a
+// token refusal here came for a token the auth server still stands by.
+bool means_signed_out(const std::string& code) {
+  return code == "42501" || code == link::TOKEN_NOT_DECODED_CODE || code == link::TOKEN_CLAIMS_FAILED_CODE;
+}
 // The backend no longer knows this device.
 constexpr std::string_view UNKNOWN_DEVICE = "P0002";
 
@@ -30,8 +34,9 @@ void Controller::startPage() {
   if (described.error) common::diag("device_info", described.error->message);
   state_.device = std::move(described.info);
 
+  // A sign-in that merely waits for a token (no network yet) keeps the link.
   const link::SessionResult signed_in = parts_.backend.getSession();
-  if (!signed_in.session || !link::isLinked(parts_.deviceStore)) {
+  if (signed_in.signed_out() || !link::isLinked(parts_.deviceStore)) {
     link::writeDeviceId(parts_.deviceStore, std::nullopt);
     if (signed_in.session) (void)parts_.backend.signOut();
     startPairing();
@@ -49,7 +54,7 @@ void Controller::tick() {
     render();
     return;
   }
-  const int64_t t = parts_.clock.now_ms();
+  const int64_t t = parts_.clock.mono_ms();
   if (t - state_.lastPollAt >= POLL_INTERVAL_MS) {
     state_.lastPollAt = t;  // before the call: a failed poll waits its five seconds too
     if (PageOutcome failed = pollSession(*id)) return endTickEarly(*failed);
@@ -71,7 +76,7 @@ void Controller::pushIfDue(const std::string& deviceId, int64_t t) {
 }
 
 void Controller::startPairing() {
-  state_.lastPairingStartAt = parts_.clock.now_ms();
+  state_.lastPairingStartAt = parts_.clock.mono_ms();
   state_.pairingError.reset();
   std::string reason;
   if (state_.device.platform == "other") {
@@ -94,12 +99,11 @@ void Controller::startPairing() {
 }
 
 void Controller::pairingStep() {
-  const int64_t now = parts_.clock.now_ms();
   if (!state_.pairing) {
-    if (now - state_.lastPairingStartAt >= PAIRING_RETRY_MS) startPairing();
+    if (parts_.clock.mono_ms() - state_.lastPairingStartAt >= PAIRING_RETRY_MS) startPairing();
     return;  // else the failed attempt's text stays on screen
   }
-  if (now >= state_.pairing->expiresAt) {
+  if (parts_.clock.now_ms() >= state_.pairing->expiresAt) {
     startPairing();
     return;
   }
@@ -137,7 +141,7 @@ PageOutcome Controller::pollSession(const std::string& deviceId) {
       return std::nullopt;
     }
     const link::SessionResult signed_in = parts_.backend.getSession();
-    if (!signed_in.session || means_signed_out(polled.error->code)) {
+    if (signed_in.signed_out() || (signed_in.session && means_signed_out(polled.error->code))) {
       state_.signedOutNotice = std::string(TEXT_SIGNED_OUT);
       resetToPairing();
       return std::nullopt;

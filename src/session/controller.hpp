@@ -40,7 +40,7 @@ struct ControllerState {
   std::optional<link::PairingCode> pairing;  // the code on show
   std::optional<std::string> pairingError;
   std::optional<std::string> signedOutNotice;  // cleared only by a successful pairing
-  int64_t lastPairingStartAt = 0;
+  int64_t lastPairingStartAt = 0;  // the clock's monotonic ms, as are the two below
   std::string accountLabel{DEFAULT_ACCOUNT_LABEL};
   std::unique_ptr<SessionRecorder> recorder;
   double clockOffsetMs = 0;

@@ -116,7 +116,8 @@ class PageThread final : public Page {
 
   // The one-shot wait after a tick, filled with what may run between ticks.
   void waitForNextTick(Controller& controller, link::BackendClient& backend) {
-    const int64_t deadline = parts_.clock->now_ms() + TICK_INTERVAL_MS;
+    // Monotonic: a wall clock set back never stretches the wait.
+    const int64_t deadline = parts_.clock->mono_ms() + TICK_INTERVAL_MS;
     for (;;) {
       if (auto visible = takeVisibility()) backend.setVisible(*visible);
       guarded("auto refresh", [&] { backend.runTickIfDue(); });
@@ -124,12 +125,11 @@ class PageThread final : public Page {
         guarded("action", [&] { run_action(controller, *action); });
         continue;
       }
-      const int64_t now = parts_.clock->now_ms();
+      const int64_t now = parts_.clock->mono_ms();
       if (now >= deadline) return;
       int64_t wake_at = deadline;
       if (auto refresh_at = backend.nextTickAt())
         wake_at = std::min(wake_at, std::max(*refresh_at, now));
-      // Never longer than one tick, whatever the wall clock does meanwhile.
       const int64_t wait_ms = std::clamp<int64_t>(wake_at - now, 0, TICK_INTERVAL_MS);
       std::unique_lock lock(mutex_);
       wake_.wait_for(lock, std::chrono::milliseconds(wait_ms),

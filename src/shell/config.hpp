@@ -28,8 +28,14 @@ inline constexpr int WINDOW_WIDTH = 420;
 inline constexpr int WINDOW_HEIGHT = 640;
 inline constexpr int WINDOW_MIN_WIDTH = 380;
 inline constexpr int WINDOW_MIN_HEIGHT = 560;
-// Painted behind the page from the first frame; the page's own background.
+// The tallest screen (the linked screen in a session, with an error line)
+// fits without scrolling at this height; the window opens this tall where
+// the work area has room (see opening_height).
+inline constexpr int WINDOW_OPENING_HEIGHT = 740;
+// Painted behind the page from the first frame; the page's own background
+// in the dark and the light appearance.
 inline constexpr std::string_view WINDOW_BACKGROUND = "#0B0A10";
+inline constexpr std::string_view WINDOW_BACKGROUND_LIGHT = "#F3F2F7";
 
 // The page: served from memory under the program's own scheme.
 inline constexpr std::string_view SCHEME = "kelvora";

@@ -1,37 +1,47 @@
 #include "shell/main_window.hpp"
 
 #include <algorithm>
+#include <span>
+#include <string>
 
 #include "shell/config.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "shell/desktop_settings.hpp"
+#include "shell/embedded_files.hpp"
 
 namespace kelvora::shell {
 namespace {
 
-// On the window itself, so the first frame is already dark, before the web
-// view has painted anything.
-void paint_background(GtkWidget* window) {
-  std::string css = "window { background-color: " + std::string(config::WINDOW_BACKGROUND) + "; }";
-  GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
-                                 GTK_STYLE_PROVIDER(provider.get()),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+// The program's icon (the tray's 32 x 32 image), for the window manager's
+// title bar, task bar and window switcher.
+void set_program_icon(GtkWindow* window) {
+  std::span<const unsigned char> png = embedded_tray_icon();
+  if (png.empty()) return;
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  bool loaded = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
+  loaded = gdk_pixbuf_loader_close(loader.get(), nullptr) && loaded;
+  GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (icon != nullptr) gtk_window_set_icon(window, icon);
 }
+
+constexpr const char* FOLLOWED_SETTINGS[] = {"notify::gtk-theme-name",
+                                             "notify::gtk-application-prefer-dark-theme"};
 
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, CommandTable& commands, ShellHooks* hooks,
-                       std::function<void(bool)> visibility_changed)
+                       std::function<void(bool)> visibility_changed,
+                       std::function<bool()> can_hide)
     : commands_(commands),
       hooks_(hooks),
       visibility_changed_(std::move(visibility_changed)),
+      can_hide_(std::move(can_hide)),
       window_(gtk_application_window_new(app)) {
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, std::string(config::WINDOW_TITLE).c_str());
   gtk_widget_set_name(window_, std::string(config::WINDOW_LABEL).c_str());
   gtk_window_set_role(window, std::string(config::WINDOW_LABEL).c_str());
-  gtk_window_set_default_size(window, config::WINDOW_WIDTH, config::WINDOW_HEIGHT);
+  gtk_window_set_default_size(window, config::WINDOW_WIDTH,
+                              opening_height(gtk_widget_get_display(window_)));
   GdkGeometry limits{};
   limits.min_width = config::WINDOW_MIN_WIDTH;
   limits.min_height = config::WINDOW_MIN_HEIGHT;
@@ -41,13 +51,22 @@ MainWindow::MainWindow(GtkApplication* app, CommandTable& commands, ShellHooks* 
   gtk_window_set_focus_on_map(window, TRUE);
   gtk_window_set_accept_focus(window, TRUE);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), FALSE);
-  paint_background(window_);
+  set_program_icon(window);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+                                 GTK_STYLE_PROVIDER(background_.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  follow_desktop_settings();
+  GtkSettings* settings = gtk_widget_get_settings(window_);
+  for (const char* signal : FOLLOWED_SETTINGS) {
+    g_signal_connect_swapped(settings, signal, G_CALLBACK(&MainWindow::on_settings_changed), this);
+  }
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(&MainWindow::on_map), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(&MainWindow::on_configure), this);
 }
 
 MainWindow::~MainWindow() {
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_settings(window_), this);
   g_signal_handlers_disconnect_by_data(window_, this);
   page_.reset();
   gtk_widget_destroy(window_);
@@ -59,6 +78,7 @@ void MainWindow::show_and_focus() {
     page_ = std::make_unique<PageView>(commands_, hooks_);
     gtk_container_add(GTK_CONTAINER(window_), page_->widget());
     gtk_widget_show(page_->widget());
+    follow_desktop_settings();
     if (visibility_changed_) visibility_changed_(true);
   }
   gtk_window_present(GTK_WINDOW(window_));
@@ -85,6 +105,20 @@ void MainWindow::page_ready() {
   if (!tree_.empty()) page_->draw(tree_);
 }
 
+void MainWindow::follow_desktop_settings() {
+  GtkSettings* settings = gtk_widget_get_settings(window_);
+  // The window is painted in the page's appearance from the first frame, so
+  // that neither appearance flashes the other's background.
+  std::string_view background = page_background(appearance_is_dark(settings));
+  std::string css = "window { background-color: " + std::string(background) + "; }";
+  gtk_css_provider_load_from_data(background_.get(), css.c_str(), -1, nullptr);
+  if (page_) page_->follow_desktop(background);
+}
+
+void MainWindow::on_settings_changed(gpointer self) {
+  static_cast<MainWindow*>(self)->follow_desktop_settings();
+}
+
 void MainWindow::focus() {
   // Without a window manager, present() maps and raises but gives no focus;
   // asking the window system directly does. A window not mapped yet gets it
@@ -96,8 +130,13 @@ void MainWindow::focus() {
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<MainWindow*>(data)->hide();
-  return TRUE;  // the close is cancelled: the window is only hidden
+  auto* self = static_cast<MainWindow*>(data);
+  if (!self->can_hide_ || self->can_hide_()) {
+    self->hide();
+  } else {
+    gtk_window_iconify(GTK_WINDOW(self->window_));
+  }
+  return TRUE;  // the close is cancelled: the window is only hidden or minimised
 }
 
 gboolean MainWindow::on_configure(GtkWidget* widget, GdkEvent* event, gpointer) {

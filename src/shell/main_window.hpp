@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/commands.hpp"
+#include "shell/gobject_ptr.hpp"
 #include "shell/page_view.hpp"
 #include "shell/shell_hooks.hpp"
 
@@ -16,9 +17,11 @@ namespace kelvora::shell {
 
 class MainWindow {
  public:
-  // `visibility_changed` is told every switch between shown and hidden.
+  // `visibility_changed` is told every switch between shown and hidden;
+  // `can_hide` says whether a close may hide the window (something is left
+  // to bring it back): when not, a close minimises it.
   MainWindow(GtkApplication* app, CommandTable& commands, ShellHooks* hooks,
-             std::function<void(bool shown)> visibility_changed);
+             std::function<void(bool shown)> visibility_changed, std::function<bool()> can_hide);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -37,11 +40,16 @@ class MainWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_settings_changed(gpointer self);
   void focus();
+  // The appearance's background, on the window and behind its page.
+  void follow_desktop_settings();
 
   CommandTable& commands_;
   ShellHooks* hooks_;
   std::function<void(bool)> visibility_changed_;
+  std::function<bool()> can_hide_;
+  GObjectPtr<GtkCssProvider> background_{gtk_css_provider_new()};
   GtkWidget* window_;  // owned by the application; destroyed in ~MainWindow
   std::unique_ptr<PageView> page_;
   bool page_is_ready_ = false;

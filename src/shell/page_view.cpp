@@ -7,12 +7,6 @@
 namespace kelvora::shell {
 namespace {
 
-GdkRGBA window_background() {
-  GdkRGBA color{};
-  gdk_rgba_parse(&color, std::string(config::WINDOW_BACKGROUND).c_str());
-  return color;
-}
-
 const char* request_uri(WebKitURIRequest* request) {
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   return uri ? uri : "";
@@ -40,8 +34,6 @@ PageView::PageView(CommandTable& commands, ShellHooks* hooks)
                                        settings.get(), nullptr));
   g_object_ref_sink(view_);
   bridge_->attach(view_);
-  GdkRGBA background = window_background();
-  webkit_web_view_set_background_color(view_, &background);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&PageView::on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(&PageView::on_create), this);
@@ -57,6 +49,13 @@ PageView::~PageView() {
   gtk_widget_destroy(GTK_WIDGET(view_));
   g_object_unref(view_);
   if (hooks_ != nullptr) hooks_->view_released();
+}
+
+void PageView::follow_desktop(std::string_view background) {
+  GdkRGBA color{};
+  if (gdk_rgba_parse(&color, std::string(background).c_str())) {
+    webkit_web_view_set_background_color(view_, &color);
+  }
 }
 
 void PageView::draw(const std::string& tree_json) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/bridge.hpp"
 #include "shell/commands.hpp"
@@ -23,6 +24,9 @@ class PageView {
   PageView& operator=(const PageView&) = delete;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
+
+  // Paints `background` (a CSS colour) behind the page.
+  void follow_desktop(std::string_view background);
 
   // Hands a view tree (JSON text) to the page's drawing function. Text that
   // is not JSON is dropped; the tree crosses as a string argument, never as

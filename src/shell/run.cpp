@@ -40,6 +40,7 @@ struct Shell {
   std::unique_ptr<session::Page> page;
   std::unique_ptr<Tray> tray;
   bool loop_ready = false;
+  bool told_no_tray_host = false;
 };
 
 [[noreturn]] void end_process(int code) {
@@ -56,6 +57,20 @@ struct Shell {
 
 void show_main_window(Shell& shell) {
   if (shell.window) shell.window->show_and_focus();
+}
+
+// A hidden window comes back only through the tray: without a tray host
+// showing it, a close minimises instead, and the user is told once why.
+bool tray_can_bring_back(Shell& shell) {
+  if (shell.tray && shell.tray->host_present()) return true;
+  if (!shell.told_no_tray_host) {
+    shell.told_no_tray_host = true;
+    std::fputs(
+        "Kelvora: no tray is shown on this desktop (nothing owns org.kde.StatusNotifierWatcher "
+        "on the session bus), so closing the window minimises it instead of hiding it\n",
+        stderr);
+  }
+  return false;
 }
 
 void quit(Shell& shell) { g_application_quit(G_APPLICATION(shell.app)); }
@@ -123,9 +138,12 @@ void on_activate(GApplication*, gpointer data) {
   }
   shell.loop_ready = true;
   shell.window =
-      std::make_unique<MainWindow>(shell.app, *shell.commands, shell.hooks, [&shell](bool shown) {
-        if (shell.page) shell.page->set_visible(shown);
-      });
+      std::make_unique<MainWindow>(
+          shell.app, *shell.commands, shell.hooks,
+          [&shell](bool shown) {
+            if (shell.page) shell.page->set_visible(shown);
+          },
+          [&shell] { return tray_can_bring_back(shell); });
   start_page_thread(shell);
   setup(shell);
 }
@@ -172,6 +190,10 @@ void run(int argc, char** argv, ShellHooks* hooks) {
 
   std::string error = build(shell);
   if (!error.empty()) fail("error while building Kelvora", error);
+  // A copy runs already: a start meant to stay hidden leaves it as it is.
+  if (shell.start_hidden && g_application_get_is_remote(G_APPLICATION(shell.app))) {
+    end_process(0);
+  }
 
   // GApplication would parse the arguments itself: it gets none, since the
   // host's only argument is read above and all others are ignored.

@@ -15,6 +15,9 @@
 namespace kelvora::shell {
 namespace {
 
+// The desktop's tray host owns this name while it can show tray items.
+constexpr const char* TRAY_HOST_NAME = "org.kde.StatusNotifierWatcher";
+
 // A folder that exists, is not a link, belongs to this user and is closed to
 // everyone else; created when missing.
 bool private_folder(const std::string& path) {
@@ -88,12 +91,24 @@ std::unique_ptr<Tray> Tray::create(TrayActions actions, std::string& error) {
   app_indicator_set_title(indicator, std::string(config::PRODUCT_NAME).c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  tray->host_watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, TRAY_HOST_NAME,
+                                       G_BUS_NAME_WATCHER_FLAGS_NONE, &Tray::on_host_appeared,
+                                       &Tray::on_host_vanished, tray.get(), nullptr);
   return tray;
 }
 
 Tray::~Tray() {
+  if (host_watch_ != 0) g_bus_unwatch_name(host_watch_);
   indicator_.reset();
   if (menu_) gtk_widget_destroy(menu_.get());
+}
+
+void Tray::on_host_appeared(GDBusConnection*, const char*, const char*, gpointer self) {
+  static_cast<Tray*>(self)->host_present_ = true;
+}
+
+void Tray::on_host_vanished(GDBusConnection*, const char*, gpointer self) {
+  static_cast<Tray*>(self)->host_present_ = false;
 }
 
 void Tray::on_open(GtkMenuItem*, gpointer self) {

@@ -30,11 +30,20 @@ class Tray {
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
+  // Whether a tray host (a StatusNotifierWatcher on the session bus) shows
+  // the item now. The item registers itself whenever one appears.
+  bool host_present() const { return host_present_; }
+
  private:
+  static void on_host_appeared(GDBusConnection*, const char*, const char*, gpointer self);
+  static void on_host_vanished(GDBusConnection*, const char*, gpointer self);
+
   static void on_open(GtkMenuItem*, gpointer self);
   static void on_quit(GtkMenuItem*, gpointer self);
 
   TrayActions actions_;
+  bool host_present_ = false;
+  unsigned host_watch_ = 0;
   GObjectPtr<GtkWidget> menu_;  // sunk reference
   GObjectPtr<_AppIndicator> indicator_;
 };

@@ -70,12 +70,21 @@ class Desktop(desktop.Desktop):
     xdg_folders = {"XDG_CONFIG_HOME": "config", "XDG_DATA_HOME": "data",
                    "XDG_CACHE_HOME": "cache"}
 
-    def __init__(self, window_manager=False, watcher=True, extra_env=None):
+    def __init__(self, window_manager=False, watcher=True, extra_env=None, screen=None,
+                 x_resources=None):
         self.apps = []
         self.folder = tempfile.mkdtemp(prefix="kelvora-gui-")
         self.processes = Processes()
+        if screen:
+            self.screen = screen
         try:
             super().__init__(self.processes, self.folder, OUT, watcher, extra_env)
+            if x_resources:
+                # Where no settings daemon answers, GTK takes Xft.dpi (its
+                # gtk-xft-dpi) from the X resources, as xrdb sets them.
+                self.x("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                       "RESOURCE_MANAGER", "".join("%s:\t%s\n" % kv
+                                                   for kv in x_resources.items()), check=True)
             if window_manager:
                 self.processes.spawn(["openbox", "--sm-disable"], env=self.env)
                 wait_for(lambda: "window id" in self.x("xprop", "-root",
@@ -179,7 +188,7 @@ class ShellGui(unittest.TestCase):
         d = self.desktop()
         app = d.start()
         window = d.main_window()
-        self.assertEqual(d.geometry(window), (420, 640))
+        self.assertEqual(d.geometry(window), (420, OPENING_HEIGHT))
         self.assertIn('_NET_WM_NAME(UTF8_STRING) = "Kelvora"', d.xprop(window, "_NET_WM_NAME"))
         hints = d.xprop(window, "WM_NORMAL_HINTS")
         self.assertIn("program specified minimum size: 380 by 560", hints)
@@ -208,7 +217,7 @@ class ShellGui(unittest.TestCase):
             self.assertEqual(d.visible_windows(), [], args)
             d.click_tray(item, "Open Kelvora")
             window = d.main_window()
-            self.assertEqual(d.geometry(window), (420, 640))
+            self.assertEqual(d.geometry(window), (420, OPENING_HEIGHT))
             d.stop_and_forget(app)
 
     def test_resembling_arguments_show(self):
@@ -278,6 +287,30 @@ class ShellGui(unittest.TestCase):
                           what="active window")
         self.assertEqual(int(active.group(1), 16), window)
 
+    def test_close_without_a_tray_host_minimises(self):
+        d = self.desktop(window_manager=True, watcher=False)
+        app = d.start()
+        window = d.main_window()
+        # Nothing could bring a hidden window back: a close minimises it.
+        for _ in range(2):
+            d.x("wmctrl", "-ic", hex(window))
+            wait_for(lambda: "Iconic" in d.xprop(window, "WM_STATE"), what="window minimised")
+            d.x("wmctrl", "-ia", hex(window))
+            wait_for(lambda: "Normal" in d.xprop(window, "WM_STATE"), what="window restored")
+        self.assertTrue(app.alive())
+        told = [line for line in app.err.lines if "StatusNotifierWatcher" in line]
+        self.assertEqual(len(told), 1, app.err.lines)
+        self.assertIn("minimises", told[0])
+        # A tray host that appears later gets the item, and a close hides again.
+        d.watcher = desktop.start_tray_watcher(d.processes, d.env)
+        item = d.tray_item()
+        self.assertEqual(d.tray_properties(item)["Status"], "Active")
+        d.x("wmctrl", "-ic", hex(window))
+        wait_for(lambda: not d.visible_windows(), what="window hidden")
+        self.assertNotIn("Iconic", d.xprop(window, "WM_STATE"))
+        d.click_tray(item, "Open Kelvora")
+        self.assertEqual(d.main_window(), window)
+
     def test_quit_exits_zero(self):
         d = self.desktop()
         app = d.start()
@@ -292,17 +325,101 @@ class ShellGui(unittest.TestCase):
         d.tray_item()
         time.sleep(0.5)
         self.assertEqual(d.visible_windows(), [])
+        # A second hidden start (a login item run twice) leaves it hidden.
         second = d.run_to_end(["--hidden"])
         self.assertEqual(second.returncode, 0)
+        time.sleep(1.0)
+        self.assertEqual(d.visible_windows(), [])
+        # A plain start shows the first copy's window.
+        self.assertEqual(d.run_to_end([]).returncode, 0)
         window = d.main_window()
         wait_for(lambda: d.focused_window() == window, what="focus after reopen")
-        # While shown: a further start only gives the focus back.
+        # While shown: a further start only gives the focus back; a hidden one changes nothing.
         d.xdotool("windowfocus", str(d.root_window()))
         wait_for(lambda: d.focused_window() != window, what="focus taken away")
+        self.assertEqual(d.run_to_end(["--hidden"]).returncode, 0)
+        time.sleep(0.5)
+        self.assertNotEqual(d.focused_window(), window)
         self.assertEqual(d.run_to_end([]).returncode, 0)
         wait_for(lambda: d.focused_window() == window, what="focus after second reopen")
         self.assertEqual(d.visible_windows(), [window])
         self.assertTrue(first.alive())
+
+    def test_opening_size_fits_the_work_area(self):
+        # Tall enough for the tallest screen where the screen has room,
+        # never below the minimum; with a window manager the frame fits too.
+        for screen, window_manager, height in [("1280x900x24", False, OPENING_HEIGHT),
+                                               ("1280x700x24", True, 700 - 48),
+                                               ("1024x600x24", False, 560)]:
+            with self.subTest(screen=screen):
+                d = Desktop(screen=screen, window_manager=window_manager)
+                try:
+                    d.start()
+                    window = d.main_window()
+                    wait_for(lambda: d.geometry(window)[1] == height, timeout=5,
+                             what="height %d on %s (have %r)" % (height, screen,
+                                                                 d.geometry(window)))
+                    self.assertEqual(d.geometry(window)[0], 420)
+                    if window_manager:
+                        frame = d.xprop(window, "_NET_FRAME_EXTENTS")
+                        extents = [int(v) for v in re.findall(r"\d+", frame.split("=")[-1])]
+                        top_left = d.window_origin(window)
+                        self.assertLessEqual(top_left[1] + height + extents[3],
+                                             int(screen.split("x")[1]), frame)
+                finally:
+                    d.close()
+
+    def test_window_icon_is_the_programs(self):
+        d = self.desktop()
+        d.start()
+        window = d.main_window()
+        icon = d.x("xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32x",
+                   " $0+", "_NET_WM_ICON")
+        words = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", icon)]
+        self.assertEqual(words[:2], [32, 32], icon[:200])
+        words = words[2:]
+        # The icon's pixels are those of icons/32x32.png (ARGB, row by row).
+        want = subprocess.run(["convert", os.path.join(KELVORA_SOURCE, "icons", "32x32.png"),
+                               "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+        centre = (16 * 32 + 16) * 4
+        r, g, b, a = want[centre:centre + 4]
+        self.assertEqual(len(words), 32 * 32)
+        self.assertEqual(words[16 * 32 + 16], (a << 24) | (r << 16) | (g << 8) | b)
+
+    def test_first_frames_in_the_pages_appearance(self):
+        # From the first frame the window shows the background of the
+        # appearance the page is drawn in, never the other one.
+        for theme, own, other in [("Adwaita", "f3f2f7", "0b0a10"),
+                                  ("Adwaita:dark", "0b0a10", "f3f2f7")]:
+            with self.subTest(theme=theme):
+                d = Desktop(extra_env={"GTK_THEME": theme})
+                try:
+                    d.start()
+                    window = wait_for(lambda: (d.visible_windows() or [None])[0], step=0.005,
+                                      what="window mapped")
+                    seen = []
+                    deadline = time.monotonic() + 2.0
+                    while time.monotonic() < deadline:
+                        shot = d.screenshot("first-frames.png", window)
+                        seen.append(d.pixel(shot, 5, 300))
+                    self.assertNotIn(other, seen, theme)
+                    self.assertEqual(seen[-1], own, theme)
+                finally:
+                    d.close()
+
+    def test_zoom_follows_the_desktop_text_scale(self):
+        for dpi, zoom in [(144, 1.5), (96, 1.0)]:
+            with self.subTest(dpi=dpi):
+                d = Desktop(x_resources={"Xft.dpi": dpi})
+                try:
+                    app = self.probe_ready(d)
+                    d.main_window()
+                    print(app.js("return [innerWidth, devicePixelRatio, visualViewport.scale, outerWidth, screen.width]"))
+                    width, font = app.js("return [innerWidth, getComputedStyle(document.body).fontSize]")
+                    self.assertEqual(width, round(420 / zoom), dpi)
+                    self.assertEqual(font, "14px")
+                finally:
+                    d.close()
 
     # -- the page and its security ------------------------------------------------------
     def test_page_served_with_policy(self):
@@ -359,24 +476,27 @@ class ShellGui(unittest.TestCase):
         # The page's own world has no handler: only the relay can post.
         self.assertEqual(app.js("return typeof (window.webkit && window.webkit.messageHandlers &&"
                                 " window.webkit.messageHandlers.kelvora)"), "undefined")
-        info = app.call_host("device_info")
-        self.assertEqual(info["ok"], True)
-        self.assertEqual(list(info["value"].keys()), ["platform", "name"])
-        self.assertEqual(info["value"]["platform"], "linux")
-        self.assertTrue(info["value"]["name"])
-        cases = [
-            ("app_name", {}, "Kelvora"),
-            ("app_version", {}, "0.1.2"),
-            ("app_identifier", {}, "app.kelvora.desktop"),
-            ("dev_log", {"message": "x"}, None),
-            ("drain_samples", {}, []),
-            ("stop_tracking", {}, None),
-            ("drain_samples", {"ignored": 1}, []),
-            ("is_enabled", {}, False),
-            ("page_action", {"action": "new-code"}, None),
-        ]
-        for name, args, value in cases:
-            self.assertEqual(app.call_host(name, args), {"id": 7, "ok": True, "value": value}, name)
+        # The drawing page's two commands are answered.
+        for name, args in [("page_ready", {}), ("page_action", {"action": "new-code"})]:
+            self.assertEqual(app.call_host(name, args), {"id": 7, "ok": True, "value": None}, name)
+
+    def test_native_commands_refused_to_page(self):
+        d = self.desktop()
+        app = self.probe_ready(d)
+        # Every other command is the native side's own: the page gets the
+        # refusal of an unknown name and nothing runs.
+        for name, args in [("start_tracking", {}), ("stop_tracking", {}), ("drain_samples", {}),
+                           ("device_info", {}), ("dev_log", {"message": "x"}), ("enable", {}),
+                           ("disable", {}), ("is_enabled", {}), ("app_name", {}),
+                           ("app_version", {}), ("app_identifier", {})]:
+            self.assertEqual(app.call_host(name, args),
+                             {"id": 7, "ok": False, "error": "unknown command: " + name}, name)
+        self.assertFalse(os.path.exists(os.path.join(d.home, "config", "autostart")))
+        # The native side still calls them: the page thread has read the
+        # device information and drawn the pairing screen.
+        self.assertEqual(app.js("return document.querySelector('h1').textContent"),
+                         "Link this computer")
+        self.assertTrue(app.alive())
 
     def test_zoom_shortcuts_inert(self):
         d = self.desktop()
@@ -392,23 +512,6 @@ class ShellGui(unittest.TestCase):
                " return true")
         self.assertEqual(app.js("return [innerWidth, devicePixelRatio]"), [420, 1])
 
-    def test_tracking_through_bridge(self):
-        # With a window manager, the front window is the program's own.
-        d = self.desktop(window_manager=True)
-        app = self.probe_ready(d)
-        d.main_window()
-        self.assertEqual(app.call_host("start_tracking")["value"], None)
-        self.assertEqual(app.call_host("start_tracking")["value"], None)  # already on
-        samples = wait_for(lambda: app.call_host("drain_samples")["value"], timeout=10,
-                           what="a sample")
-        sample = samples[0]
-        self.assertEqual(list(sample.keys()),
-                         ["ts", "appId", "appName", "domain", "section", "title", "idleSec"])
-        self.assertLess(abs(sample["ts"] / 1000 - time.time()), 30)
-        self.assertIsNone(sample["domain"])
-        self.assertEqual(app.call_host("stop_tracking")["value"], None)
-        self.assertEqual(app.call_host("drain_samples")["value"], [])
-
     def test_bridge_refusals(self):
         d = self.desktop()
         app = self.probe_ready(d)
@@ -416,15 +519,16 @@ class ShellGui(unittest.TestCase):
             # (detail, expected error fragment)
             ({"id": 1, "name": "close_window", "args": {}}, "unknown command: close_window"),
             ({"id": 1, "name": "window_destroy", "args": {}}, "unknown command"),
-            ({"id": 1, "name": "dev_log", "args": {}}, "invalid arguments for dev_log"),
-            ({"id": 1, "name": "dev_log", "args": {"message": 5}}, "invalid arguments for dev_log"),
-            ({"id": 1, "name": "dev_log", "args": {"message": None}}, "invalid arguments"),
-            ({"id": 1, "name": "device_info", "args": []}, "must be a JSON object"),
-            ({"id": 1, "name": "device_info", "args": "x"}, "must be a JSON object"),
-            ({"id": 1, "name": "device_info", "args": None}, "must be a JSON object"),
+            ({"id": 1, "name": "page_action", "args": {}}, "invalid arguments for page_action"),
+            ({"id": 1, "name": "page_action", "args": {"action": 5}},
+             "invalid arguments for page_action"),
+            ({"id": 1, "name": "page_action", "args": {"action": None}}, "invalid arguments"),
+            ({"id": 1, "name": "page_ready", "args": []}, "must be a JSON object"),
+            ({"id": 1, "name": "page_ready", "args": "x"}, "must be a JSON object"),
+            ({"id": 1, "name": "page_ready", "args": None}, "must be a JSON object"),
             ({"id": 1, "name": 42, "args": {}}, "invalid arguments"),
             ({"id": 1, "args": {}}, "invalid arguments"),
-            ({"id": 1, "name": "dev_log", "args": {"message": "y" * (2 << 20)}}, "too large"),
+            ({"id": 1, "name": "page_action", "args": {"action": "y" * (2 << 20)}}, "too large"),
             ({"id": 1, "name": "x" * 5000, "args": {}}, "unknown command"),
         ]
         for detail, fragment in cases:
@@ -433,8 +537,7 @@ class ShellGui(unittest.TestCase):
             self.assertIn(fragment, reply["error"])
             self.assertLess(len(reply["error"]), 300)
         # An unknown command changes nothing; the bridge still answers.
-        self.assertEqual(app.call_host("is_enabled")["value"], False)
-        self.assertFalse(os.path.exists(os.path.join(d.home, "config", "autostart")))
+        self.assertEqual(app.call_host("page_ready")["ok"], True)
         self.assertTrue(app.alive())
 
     def test_foreign_loads_refused(self):
@@ -467,32 +570,7 @@ class ShellGui(unittest.TestCase):
         self.assertTrue(any(foreign in line for line in refused), refused)
         self.assertTrue(any("about:blank" in line for line in refused), refused)
         # The page still reaches the host afterwards.
-        self.assertEqual(app.call_host("app_name")["value"], "Kelvora")
-
-    def test_autostart_through_bridge(self):
-        d = self.desktop()
-        app = self.probe_ready(d)
-        entry = os.path.join(d.home, "config", "autostart", "Kelvora.desktop")
-        self.assertEqual(app.call_host("is_enabled")["value"], False)
-        self.assertEqual(app.call_host("disable"), {"id": 7, "ok": True, "value": None})
-        for _ in range(2):  # a second enable rewrites the same entry
-            self.assertEqual(app.call_host("enable"), {"id": 7, "ok": True, "value": None})
-            self.assertEqual(app.call_host("is_enabled")["value"], True)
-        with open(entry) as f:
-            text = f.read()
-        self.assertEqual(text, "[Desktop Entry]\nType=Application\nName=Kelvora\n"
-                               "Exec=%s --hidden\nX-GNOME-Autostart-enabled=true\n"
-                         % os.path.realpath(PROBE))
-        self.assertEqual(app.call_host("disable")["ok"], True)
-        self.assertFalse(os.path.exists(entry))
-        self.assertEqual(app.call_host("is_enabled")["value"], False)
-        # A folder that cannot be made: enable rejects with the helper's text.
-        shutil.rmtree(os.path.join(d.home, "config", "autostart"))
-        with open(os.path.join(d.home, "config", "autostart"), "w") as f:
-            f.write("in the way")
-        reply = app.call_host("enable")
-        self.assertEqual(reply["ok"], False)
-        self.assertIn("autostart", reply["error"])
+        self.assertEqual(app.call_host("page_ready")["ok"], True)
 
     def test_web_view_released_when_hidden(self):
         d = self.desktop()
@@ -543,6 +621,8 @@ class ShellGui(unittest.TestCase):
                 d.close()
 
 
+# The window's opening height where the screen has room (1024 px high).
+OPENING_HEIGHT = 740
 KELVORA_SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 KELVORA_BINARY = None
 KELVORA_DEV = None

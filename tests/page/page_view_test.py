@@ -140,6 +140,12 @@ BUILDER_INPUTS = {
         "screen": "linked", "account": "@sam", "platform": "macos", "error": "Offline", "autostart": True,
         "session": {"leftSec": 1450.5, "now": {"appName": "Code", "domain": "github.com", "state": "work"},
                     "totals": {"work": 720, "neutral": 300, "distract": 120, "unknown": 200, "idle": 40}}},
+    "built linked with hostile names": {
+        "screen": "linked", "account": "@sam", "platform": "linux", "error": None, "autostart": True,
+        "session": {"leftSec": 600, "now": {"appName": "Term\u202e[31m.ereh \x1b" + "W" * 3000,
+                                            "domain": "x\u2067" + "y" * 3000, "state": "work"},
+                    "totals": {"work": 10.530266755553463, "neutral": 0, "distract": 0, "unknown": 0,
+                               "idle": 0}}},
     "built linked waiting": {
         "screen": "linked", "account": "your account", "platform": "linux", "error": None, "autostart": None,
         "session": None},
@@ -212,6 +218,10 @@ def run_inner(args):
           document.addEventListener("kelvora-call", (event) => {
             const call = JSON.parse(event.detail);
             record.calls.push(call);
+            if (call.name === "page_ready") {
+              record.facesAtReady = ["500 14px Manrope", "700 14px Manrope", "700 22px Sora"]
+                .map((face) => document.fonts.check(face, "kelvora"));
+            }
             const reply = (detail) => document.dispatchEvent(new CustomEvent("kelvora-reply", { detail }));
             setTimeout(() => {
               if (call.name === "page_action") {
@@ -410,6 +420,10 @@ def run_inner(args):
             self.assertEqual(len(ready), 1)
             self.assertEqual(ready[0]["args"], {})
             self.assertIsInstance(ready[0]["id"], int)
+            # The first drawing comes in the page's own Latin faces, never
+            # in a fallback font first.
+            faces = self.query("return JSON.stringify(window.__kelvoraTest.facesAtReady);")
+            self.assertEqual(faces, [True, True, True])
 
     class DrawTest(PageTestCase):
         def test_drawn_dom_matches_tree(self):
@@ -483,21 +497,73 @@ def run_inner(args):
             self.page.draw([])
             self.assertEqual(self.query("return JSON.stringify(document.getElementById('app').childNodes.length);"), 0)
 
-        def test_every_drawing_replaces_the_whole_tree(self):
-            self.page.draw(load_fixture("pairing"))
-            self.query("window.__firstCode = document.querySelector('.code'); return 'null';")
-            self.page.draw(load_fixture("linked"))
-            after = self.query("""return JSON.stringify({
-                oldStillThere: window.__firstCode.isConnected,
-                codes: document.querySelectorAll(".code").length,
-                canvases: document.querySelectorAll("canvas").length,
-                brands: document.querySelectorAll(".brand").length });""")
-            self.assertEqual(after, {"oldStillThere": False, "codes": 0, "canvases": 0, "brands": 1})
-            self.page.draw(load_fixture("pairing"))
-            again = self.query("""return JSON.stringify({
-                same: window.__firstCode === document.querySelector('.code'),
-                codes: document.querySelectorAll(".code").length });""")
-            self.assertEqual(again, {"same": False, "codes": 1})
+        def mutations_while(self, script, **arguments):
+            """The DOM changes inside #app while `script` runs: {kind: count}."""
+            return self.query("""
+              const records = [];
+              const observer = new MutationObserver((found) => records.push(...found));
+              observer.observe(document.getElementById("app"),
+                               { subtree: true, childList: true, attributes: true, characterData: true });
+              """ + script + """
+              records.push(...observer.takeRecords());
+              observer.disconnect();
+              const count = {};
+              for (const r of records) count[r.type] = (count[r.type] || 0) + 1;
+              return JSON.stringify(count);""", **arguments)
+
+        def test_a_tree_that_did_not_change_changes_nothing(self):
+            tree = load_fixture("pairing")
+            self.page.draw(tree)
+            self.query("window.__before = [...document.querySelectorAll('#app *')]; return 'null';")
+            self.assertEqual(self.mutations_while("window.kelvoraDraw(tree); window.kelvoraDraw(tree);",
+                                                  tree=tree), {})
+            same = self.query("""return JSON.stringify(window.__before.every((e, i) =>
+                                   e === document.querySelectorAll('#app *')[i]));""")
+            self.assertTrue(same)
+
+        def test_a_changed_text_is_changed_in_place_and_focus_stays(self):
+            tree = load_fixture("pairing")
+            self.page.draw(tree)
+            self.query("document.querySelector('button.link').focus(); return 'null';")
+            row = tree[3]["children"][-1]
+            row["children"][0]["children"] = ["Code expires in 0:41"]
+            self.assertEqual(self.mutations_while("window.kelvoraDraw(tree);", tree=tree),
+                             {"characterData": 1})
+            focus = self.query("""return JSON.stringify([document.activeElement.textContent,
+                                   document.querySelector('.row span').textContent]);""")
+            self.assertEqual(focus, ["New code", "Code expires in 0:41"])
+
+        def test_the_checkbox_keeps_focus_and_shows_the_trees_state(self):
+            tree = load_fixture("linked")
+            self.page.draw(tree)
+            # The user clicks it; until the host has read the state back, the
+            # next drawing still says checked, and the box shows that.
+            after = self.query("""
+              const box = document.getElementById("autostart");
+              box.focus(); box.click();
+              const clicked = box.checked;
+              window.kelvoraDraw(tree);
+              return JSON.stringify([clicked, box.checked, document.activeElement === box,
+                                     box === document.getElementById("autostart")]);""", tree=tree)
+            self.assertEqual(after, [False, True, True, True])
+            autostart = tree[-2]["children"][0]["children"][0]
+            del autostart["attrs"]["checked"]
+            self.page.draw(tree)
+            self.assertFalse(self.query("return JSON.stringify(document.getElementById('autostart').checked);"))
+
+        def test_another_screen_starts_at_the_top(self):
+            if SCREEN_TOOL is None:
+                self.skipTest("needs kelvora-dev")
+            trees = builder_trees()
+            linked = trees["built linked in a session on macos"]
+            self.page.draw(linked)
+            scrolled = self.query("""window.scrollTo(0, 45); await new Promise(requestAnimationFrame);
+                                     return JSON.stringify(scrollY);""")
+            self.assertEqual(scrolled, 45, "the linked screen must be taller than the window")
+            self.page.draw(linked)  # the same screen again keeps its place
+            self.assertEqual(self.query("return JSON.stringify(scrollY);"), 45)
+            self.page.draw(trees["built pairing with code and error"])
+            self.assertEqual(self.query("return JSON.stringify(scrollY);"), 0)
 
     class HostileInputTest(PageTestCase):
         def test_hostile_tree_is_defused(self):
@@ -695,6 +761,58 @@ def run_inner(args):
             box = self.boxes([".chip", "#app > section.card"])
             self.assertEqual(box[".chip"]["left"], box["#app > section.card"]["left"] + 17)
             self.assertLess(box[".chip"]["width"], box["#app > section.card"]["width"] / 2)
+
+        def resized(self, width, height):
+            """Sets the window's size; restores the usual one when the test ends."""
+            self.page.window.resize(width, height)
+            self.addCleanup(self.page.window.resize, *WINDOW_SIZE)
+            for _ in range(100):
+                self.page.pause(20)
+                if self.query("return JSON.stringify([innerWidth, innerHeight]);") == [width, height]:
+                    return
+            raise AssertionError("the window did not take the size %dx%d" % (width, height))
+
+        def test_content_taller_than_the_window_shows_a_scroll_bar_and_one_gap(self):
+            self.resized(380, 560)
+            self.page.draw(load_fixture("linked"))
+            layout = self.query("""
+              const app = document.getElementById("app");
+              const spacer = app.querySelector(".spacer");
+              const box = (e) => e.getBoundingClientRect();
+              return JSON.stringify({
+                overflow: document.documentElement.scrollHeight - innerHeight,
+                bar: innerWidth - document.documentElement.clientWidth,
+                gap: box(spacer.nextElementSibling).top - box(spacer.previousElementSibling).bottom });""")
+            self.assertGreater(layout["overflow"], 0, "the fixture must not fit at the minimum size")
+            self.assertGreaterEqual(layout["bar"], 8, "no scroll bar takes room")
+            self.assertAlmostEqual(layout["gap"], 16, delta=0.5)
+
+        def test_hostile_names_stay_in_their_place(self):
+            if SCREEN_TOOL is None:
+                self.skipTest("needs kelvora-dev")
+            self.page.draw(builder_trees()["built linked with hostile names"])
+            drawn = self.query("""
+              const line = [...document.querySelectorAll("p")].find((p) => p.textContent.startsWith("Now: "));
+              const card = line.closest(".card").getBoundingClientRect();
+              const last = document.createRange();
+              last.selectNodeContents(line.lastChild);
+              return JSON.stringify({
+                names: [...line.querySelectorAll("bdi")].map((b) => b.textContent),
+                text: line.textContent,
+                cardRight: card.right, width: innerWidth,
+                scrollWidth: document.documentElement.scrollWidth,
+                endsLine: last.getBoundingClientRect().bottom >= line.getBoundingClientRect().bottom - 1,
+                bar: [...document.querySelectorAll(".bar span")].map((e) => e.style.width),
+              });""")
+            self.assertEqual(drawn["names"], [("Term[31m.ereh " + "W" * 80)[:80] + "\u2026",
+                                              ("x" + "y" * 80)[:80] + "\u2026"])
+            self.assertNotRegex(drawn["text"], "[\x00-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]")
+            self.assertTrue(drawn["text"].endswith(". Seen only here."))
+            self.assertTrue(drawn["endsLine"], "the program's own words come last")
+            self.assertLessEqual(drawn["cardRight"], drawn["width"])
+            self.assertLessEqual(drawn["scrollWidth"], drawn["width"])
+            # A single state fills the bar exactly.
+            self.assertEqual(drawn["bar"], ["100%"])
 
         def test_long_title_keeps_icon_size(self):
             tree = load_fixture("linked-waiting")

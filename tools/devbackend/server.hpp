@@ -40,11 +40,6 @@ class DevBackend {
   const TokenSigner& signer() const { return *signer_; }
 
  private:
-  void install_routes();
-  httplib::Server::HandlerResponse before_route(const httplib::Request& req,
-                                                httplib::Response& res);
-  void after_route(const httplib::Request& req, const httplib::Response& res);
-
   Settings settings_;
   common::Clock& clock_;
   Store store_;

@@ -1,28 +1,145 @@
 #include "tracker/linux/desktop_sources.hpp"
 
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "tracker/linux/application_lookup.hpp"
 #include "tracker/linux/atspi/atspi_address_source.hpp"
+#include "tracker/linux/gnome/gnome_front_window.hpp"
+#include "tracker/linux/gnome/mutter_idle.hpp"
+#include "tracker/linux/kwin/kwin_front_window.hpp"
 #include "tracker/linux/posix_clock.hpp"
+#include "tracker/linux/session_bus.hpp"
+#include "tracker/linux/wayland/wayland_sources.hpp"
 #include "tracker/linux/x11/x11_sources.hpp"
 
 namespace kelvora::tracker::linux_desktop {
+namespace {
+
+// Nothing in front, ever: samples say no app.
+class NoFrontWindow final : public FrontWindowSource {
+ public:
+  std::optional<ForegroundApp> frontmost_app() override { return std::nullopt; }
+};
+
+class NoIdle final : public IdleSource {
+ public:
+  double idle_seconds() override { return 0.0; }
+};
+
+// Each reason is written once per process, however often tracking starts.
+void say_once(const std::string& reason) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  const std::lock_guard lock(mutex);
+  if (said.insert(reason).second) std::fprintf(stderr, "kelvora: %s\n", reason.c_str());
+}
+
+// What the probe found on the desktop.
+struct Probe {
+  const DesktopSettings& settings;
+  std::unique_ptr<WaylandConnection> wayland;
+  bool offers_toplevels = false;
+  const char* idle_protocol = nullptr;
+  std::shared_ptr<SessionBus> bus;
+  std::shared_ptr<WaylandLink> link;
+
+  explicit Probe(const DesktopSettings& s) : settings(s) {
+    wayland = WaylandConnection::open(settings.wayland_display);
+    if (wayland) {
+      offers_toplevels = wayland->offers("zwlr_foreign_toplevel_manager_v1");
+      idle_protocol = IdleNotification::protocol_offered(*wayland);
+    }
+    bus = SessionBus::open(settings.session_bus_address);
+  }
+
+  bool on_bus(const char* name) const { return bus && bus->owner(name); }
+
+  // One Wayland link for every Wayland source, made on first need.
+  std::shared_ptr<WaylandLink> wayland_link() {
+    if (!link) link = std::make_shared<WaylandLink>(settings.wayland_display, std::move(wayland));
+    return link;
+  }
+};
+
+std::shared_ptr<FrontWindowSource> pick_front_window(
+    Probe& probe, const std::shared_ptr<ApplicationLookup>& lookup,
+    const std::shared_ptr<X11Display>& x11, std::string& name) {
+  if (probe.wayland) {
+    if (probe.offers_toplevels) {
+      name = "wlroots";
+      return std::make_shared<WlrFrontWindow>(probe.wayland_link(), lookup);
+    }
+    if (probe.on_bus(KWIN_SERVICE)) {
+      name = "kwin";
+      return std::make_shared<KWinFrontWindow>(probe.bus, lookup, probe.settings.runtime_dir);
+    }
+    if (probe.on_bus(GNOME_SHELL_SERVICE)) {
+      name = "gnome";
+      return make_gnome_front_window(probe.bus, lookup, probe.settings.data_home);
+    }
+    name = "none";
+    say_once(
+        "this Wayland compositor tells no program which window is in front (no wlroots window "
+        "list, no KWin, no GNOME Shell): samples will name no app");
+    return std::make_shared<NoFrontWindow>();
+  }
+  if (!probe.settings.x11_display.empty()) {
+    name = "x11";
+    return std::make_shared<X11FrontWindow>(x11, lookup);
+  }
+  name = "none";
+  say_once("neither WAYLAND_DISPLAY nor DISPLAY names a desktop: samples will name no app");
+  return std::make_shared<NoFrontWindow>();
+}
+
+std::shared_ptr<IdleSource> pick_idle(Probe& probe, const std::shared_ptr<X11Display>& x11,
+                                      std::string& name) {
+  if (probe.idle_protocol) {
+    name = probe.idle_protocol;
+    return std::make_shared<WaylandIdle>(probe.wayland_link());
+  }
+  if (probe.wayland && probe.on_bus(MUTTER_IDLE_SERVICE)) {
+    name = "mutter";
+    return std::make_shared<MutterIdle>(probe.bus);
+  }
+  if (!probe.settings.x11_display.empty()) {
+    name = "x11";
+    return std::make_shared<X11Idle>(x11);
+  }
+  name = "none";
+  say_once("no idle time on this desktop: samples will count the user as active");
+  return std::make_shared<NoIdle>();
+}
+
+}  // namespace
 
 std::optional<SamplerSources> make_desktop_sources() {
   return make_desktop_sources_for(settings_from_environment());
 }
 
-SamplerSources make_desktop_sources_for(const DesktopSettings& settings) {
+SamplerSources make_desktop_sources_for(const DesktopSettings& settings, DesktopChoice* choice) {
+  Probe probe(settings);
   auto lookup =
       std::make_shared<ApplicationLookup>(settings.application_dirs, settings.messages_locale);
-  auto display = std::make_shared<X11Display>(settings.x11_display);
-  return SamplerSources{std::make_shared<X11FrontWindow>(display, lookup),
-                        std::make_shared<X11Idle>(display), std::make_shared<AtspiAddressSource>(),
-                        std::make_shared<PosixClock>()};
+  auto x11 = std::make_shared<X11Display>(settings.x11_display);
+  DesktopChoice picked;
+  SamplerSources sources{pick_front_window(probe, lookup, x11, picked.front_window),
+                         pick_idle(probe, x11, picked.idle), std::make_shared<AtspiAddressSource>(),
+                         std::make_shared<PosixClock>()};
+  if (choice) *choice = picked;
+  return sources;
 }
 
 std::optional<std::string> desktop_problem(const DesktopSettings& settings) {
+  if (WaylandConnection::open(settings.wayland_display)) return std::nullopt;
+  if (!settings.wayland_display.empty() && settings.x11_display.empty())
+    return "no Wayland compositor answers at \"" + settings.wayland_display + "\"";
+  if (settings.wayland_display.empty() && settings.x11_display.empty())
+    return "neither WAYLAND_DISPLAY nor DISPLAY is set; sampling needs a desktop";
   return x11_display_problem(settings.x11_display);
 }
 

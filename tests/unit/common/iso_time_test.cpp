@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
+#include "support/fuzz_finding.hpp"
+
 namespace kelvora::common {
 namespace {
 
@@ -11,6 +16,18 @@ TEST(IsoTime, FormatsUtcWithMilliseconds) {
   EXPECT_EQ(format_iso_utc_ms(1'798'000'000'123), "2026-12-23T04:26:40.123Z");
   EXPECT_EQ(format_iso_utc_ms(951'782'400'000), "2000-02-29T00:00:00.000Z");
   EXPECT_EQ(format_iso_utc_ms(-1), "1969-12-31T23:59:59.999Z");
+}
+
+TEST(IsoTime, FormatsTheExtremesOfTheRange) {
+  // A pushed segment's server time saturates at the smallest value.
+  const std::string finding = testing::fuzz_finding("iso_time", "format_int64_min.bin");
+  ASSERT_EQ(finding.size(), sizeof(int64_t));
+  int64_t smallest;
+  std::memcpy(&smallest, finding.data(), sizeof smallest);  // little-endian, as on this machine
+  ASSERT_EQ(smallest, std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(format_iso_utc_ms(smallest), "-292275055-05-16T16:47:04.192Z");
+  EXPECT_EQ(format_iso_utc_ms(smallest + 86'400'000 - 1), "-292275055-05-17T16:47:04.191Z");
+  EXPECT_EQ(format_iso_utc_ms(std::numeric_limits<int64_t>::max()), "292278994-08-17T07:12:55.807Z");
 }
 
 TEST(IsoTime, ParsesTheBackendsForms) {

@@ -19,10 +19,10 @@ TEST_F(AutoRefreshTest, TickRefreshesOnlyWhenLessThanTwoMinutesAreLeft) {
     store->set("kelvora-desktop-auth", record("refresh-old", (clock->now_ms() + ms_left) / 1000).dump());
     ASSERT_EQ(session_from_record(*stored())->expires_at * 1000 - clock->now_ms(), ms_left);
     create(/*visible=*/true);
-    ASSERT_EQ(client->nextTickAt(), clock->now_ms());  // the first tick is due at once
+    ASSERT_EQ(client->nextTickAt(), clock->mono_ms());  // the first tick is due at once
     client->runTickIfDue();
     EXPECT_EQ(token_requests(), refreshes ? 1u : 0u);
-    EXPECT_EQ(client->nextTickAt(), clock->now_ms() + 30'000);
+    EXPECT_EQ(client->nextTickAt(), clock->mono_ms() + 30'000);
   }
 }
 
@@ -55,7 +55,7 @@ TEST_F(AutoRefreshTest, HiddenStopsTheTickerAndShownRestartsItWithStartUpWork) {
   EXPECT_EQ(token_requests(), 0u);
   client->setVisible(true);
   EXPECT_EQ(token_requests(), 1u);
-  EXPECT_EQ(client->nextTickAt(), clock->now_ms());
+  EXPECT_EQ(client->nextTickAt(), clock->mono_ms());
 }
 
 TEST_F(AutoRefreshTest, TickWithoutSessionDoesNothing) {

@@ -8,6 +8,8 @@
 
 #include "link/curl_http.hpp"
 #include "support/devbackend_process.hpp"
+#include "support/fuzz_finding.hpp"
+#include "support/scripted_http_server.hpp"
 
 namespace kelvora::link {
 namespace {
@@ -150,6 +152,81 @@ TEST(CurlHttp, HeaderInjectionIsRefused) {
   auto result = http.send({"GET", "http://127.0.0.1:1/", {{"X-A", "v\r\nX-Injected: 1"}}, std::nullopt});
   ASSERT_TRUE(result.failure);
   EXPECT_EQ(result.failure->name, "RequestRefusedError");
+}
+
+// Answers written byte for byte, as a broken server or proxy may send them.
+class CurlHttpRawAnswers : public ::testing::Test {
+ protected:
+  HttpResult get(CurlHttp& http) { return http.send({"GET", server.url("/raw"), {}, std::nullopt}); }
+  HttpResult answer_to(const std::string& raw) {
+    server.set_answers({raw});
+    CurlHttp http;
+    return get(http);
+  }
+  static std::string finding(std::string_view name) { return kelvora::testing::fuzz_finding("http_answer", name); }
+
+  kelvora::testing::ScriptedHttpServer server;
+};
+
+TEST_F(CurlHttpRawAnswers, ControlCharactersInTheStatusTextAndHeaderValuesBecomeBlanks) {
+  const auto bare_cr = answer_to(finding("status_text_cr.bin"));  // "503 Down\rX"
+  ASSERT_TRUE(bare_cr.response) << bare_cr.failure->text;
+  EXPECT_EQ(bare_cr.response->status, 503);
+  EXPECT_EQ(bare_cr.response->status_text, "Down X");
+
+  const auto others = answer_to("HTTP/1.1 200 O\x01K\x7F\r\nX-A: a\x02" "b\x1b" "[1m \r\nContent-Length: 0\r\n\r\n");
+  ASSERT_TRUE(others.response) << others.failure->text;
+  EXPECT_EQ(others.response->status_text, "O K");
+  EXPECT_EQ(others.response->header("X-A"), "a b [1m");
+}
+
+TEST_F(CurlHttpRawAnswers, FoldedHeaderLinesContinueTheHeaderBefore) {
+  // "A: b", then the folded line "\t: x": no header without a name.
+  const auto folded = answer_to(finding("header_fold_empty_name.bin"));
+  ASSERT_TRUE(folded.response) << folded.failure->text;
+  EXPECT_EQ(folded.response->header("A"), "b : x");
+  for (const HttpHeader& h : folded.response->headers) EXPECT_FALSE(h.name.empty()) << h.value;
+
+  const auto continued = answer_to("HTTP/1.1 200 OK\r\nX-Long: one\r\n   two \r\n\tthree\r\nContent-Length: 0\r\n\r\n");
+  ASSERT_TRUE(continued.response) << continued.failure->text;
+  EXPECT_EQ(continued.response->header("X-Long"), "one two three");
+  EXPECT_EQ(continued.response->headers.size(), 2u);
+}
+
+TEST_F(CurlHttpRawAnswers, AFoldedLineBeforeAnyHeaderRefusesTheAnswer) {
+  const auto result = answer_to("HTTP/1.1 200 OK\r\n  X: y\r\nContent-Length: 0\r\n\r\n");
+  ASSERT_TRUE(result.failure);
+  EXPECT_EQ(result.failure->name, "MalformedAnswerError") << result.failure->text;
+}
+
+TEST_F(CurlHttpRawAnswers, AMalformedAnswerAfterAGoodOneLeavesTheClientWorking) {
+  // libcurl 7.88 read freed memory here when one easy handle served both
+  // requests (seen under AddressSanitizer).
+  server.set_answers({finding("curl_uaf_1_first.bin"), finding("curl_uaf_2_second.bin"),
+                      "HTTP/1.1 204 No Content\r\n\r\n"});
+  CurlHttp http;
+  const auto first = get(http);
+  ASSERT_TRUE(first.response) << first.failure->text;
+  EXPECT_EQ(first.response->status, 200);
+  EXPECT_EQ(first.response->header("A"), "b");
+  const auto second = get(http);
+  EXPECT_TRUE(second.failure);
+  const auto third = get(http);
+  ASSERT_TRUE(third.response) << third.failure->text;
+  EXPECT_EQ(third.response->status, 204);
+}
+
+TEST(CurlHttpConnections, OneConnectionServesRequestAfterRequest) {
+  kelvora::testing::ScriptedHttpServer server(/*keep_alive=*/true);
+  server.set_answers({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+  CurlHttp http;
+  for (int i = 0; i < 3; ++i) {
+    const auto result = http.send({"POST", server.url("/again"), {}, std::string("{}")});
+    ASSERT_TRUE(result.response) << result.failure->text;
+    EXPECT_EQ(result.response->body, "ok");
+  }
+  EXPECT_EQ(server.requests(), 3);
+  EXPECT_EQ(server.connections(), 1);
 }
 
 }  // namespace

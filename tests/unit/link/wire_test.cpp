@@ -121,10 +121,18 @@ TEST_F(WireTest, AUsedTokenHashIsRefusedWithItsCode) {
 }
 
 TEST_F(WireTest, ShortLivedTokensAreRefreshedAndRotated) {
-  start({.token_lifetime_s = 60});  // less than the 90 s margin: every load refreshes
+  auto fake = std::make_shared<common::FakeClock>(common::SystemClock().now_ms());
+  start({.token_lifetime_s = 60}, {}, fake);  // less than the 90 s margin: every load wants a refresh
   pair_and_sign_in();
   const std::string first = Json::parse(*store->get("kelvora-desktop-auth")).value("refresh_token", "");
   const int before = requests_under("/auth/v1/token");
+  // Right after a refresh stored a token, a need uses that token.
+  auto again = client->getSession();
+  ASSERT_TRUE(again.session);
+  EXPECT_EQ(again.session->refresh_token, first);
+  EXPECT_EQ(requests_under("/auth/v1/token"), before);
+
+  fake->advance(FRESH_TOKEN_MS);
   auto refreshed = client->getSession();
   ASSERT_TRUE(refreshed.session);
   ASSERT_FALSE(refreshed.error) << refreshed.error->message;

@@ -54,13 +54,13 @@ pairing='{"screen":"pairing","pairing":{"code":"ABCD1234","secret":"s","expiresA
 tree=$(printf '%s' "$pairing" | "$dev" screen)
 expect_eq "pairing screen" 0 $?
 case "$tree" in
-  '[{"tag":"div","attrs":{"class":"brand"}'*'"ABCD-1234"'*'"qr":["#######'*'"Code expires in 9:05"'*) ;;
+  '[{"tag":"div","attrs":{"class":"brand","data-screen":"pairing"}'*'"ABCD-1234"'*'"qr":["#######'*'"Code expires in 9:05"'*) ;;
   *) fail "pairing screen tree: $tree" ;;
 esac
 linked='{"screen":"linked","account":"@ana","platform":"macos","session":{"leftSec":-3,"now":{"appName":"Notes","domain":"","state":"work"},"totals":{"work":1,"neutral":1,"distract":1,"unknown":1,"idle":0}},"error":null,"autostart":null}'
 tree=$(printf '%s' "$linked" | "$dev" screen)
 case "$tree" in
-  *'"0:00 left"'*'"chip work"'*'"Now: Notes. Seen only here."'*'"width:25%"'*'"Browsers"'*) ;;
+  *'"0:00 left"'*'"chip work"'*'"Now: ",{"tag":"bdi","attrs":{},"children":["Notes"]},". Seen only here."'*'"width:25%"'*'"Browsers"'*) ;;
   *) fail "linked screen tree: $tree" ;;
 esac
 for bad in '{"screen":"other"}' '[]' '{"screen":"pairing","now":"x"}' \

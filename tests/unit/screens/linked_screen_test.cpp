@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/autostart_card.hpp"
+#include "screens/element.hpp"
 #include "screens/icons.hpp"
 #include "screens/privacy_card.hpp"
 #include "tree_helpers.hpp"
@@ -30,7 +31,7 @@ TEST(LinkedScreen, WaitingOnLinuxWithAutostartKnown) {
   const Json screen = renderLinkedScreen(waiting());
   EXPECT_EQ(outline(screen), (Outline{"div.brand", "p.muted.small", "section.card", "section.card",
                                       "span.spacer", "section.card", "button"}));
-  EXPECT_EQ(screen[0], brandMark());
+  EXPECT_EQ(screen[0], markScreen(brandMark(), "linked"));
   EXPECT_EQ(textOf(screen[1]), "Linked to @ana");
   const Json& card = screen[2];
   EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "p.muted"}));
@@ -111,7 +112,7 @@ TEST(SessionCard, BeforeTheFirstSampleTheChipReadsStarting) {
   EXPECT_EQ(textOf(card["children"][0]), "In a session");
   EXPECT_EQ(textOf(card["children"][1]), "2:06 left");
   EXPECT_EQ(card["children"][2].dump(),
-            R"({"tag":"span","attrs":{"class":"chip"},"children":["Starting..."]})");
+            R"({"tag":"span","attrs":{"class":"chip","role":"status"},"children":["Starting..."]})");
 }
 
 TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
@@ -140,10 +141,39 @@ TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
     const Json& card = sessionCard(screen);
     ASSERT_EQ(outline(card["children"]).size(), 5u) << c.nowLine;
     const Json& chip = card["children"][2];
-    EXPECT_EQ(chip["attrs"].dump(), Json({{"class", c.chipClass}}).dump());
+    EXPECT_EQ(chip["attrs"].dump(), Json({{"class", c.chipClass}, {"role", "status"}}).dump());
     EXPECT_EQ(textOf(chip), c.chipText);
     EXPECT_EQ(card["children"][3]["attrs"]["class"], "muted small");
     EXPECT_EQ(textOf(card["children"][3]), c.nowLine);
+  }
+}
+
+// The names come from other programs: each is isolated in the sentence,
+// cleaned of control and direction characters, and cut short.
+TEST(SessionCard, NowLineIsolatesAndCleansOutsideNames) {
+  const std::string longName(3000, 'W');
+  const struct {
+    NowActivity now;
+    std::vector<std::string> names;  // as shown, in order
+  } cases[] = {
+      {{"Term\u202e[31m.ereh", "", "work"}, {"Term[31m.ereh"}},
+      {{"\x1b[31mRed\x07\u0085", "a\u2067b\u2069.com", "work"}, {"[31mRed", "ab.com"}},
+      {{"\u05e2\u05d1\u05e8\u05d9\u05ea", std::nullopt, "work"}, {"\u05e2\u05d1\u05e8\u05d9\u05ea"}},
+      {{"bad\xff<b>x</b>", "", "work"}, {"bad\ufffd<b>x</b>"}},
+      {{longName, longName, "work"}, {std::string(80, 'W') + "\u2026", std::string(80, 'W') + "\u2026"}},
+  };
+  for (const auto& c : cases) {
+    const Json line = sessionCard(renderLinkedScreen(recording(c.now)))["children"][3];
+    std::vector<std::string> names;
+    for (const Json& child : line["children"]) {
+      if (child.is_object()) {
+        EXPECT_EQ(child["tag"], "bdi");
+        names.push_back(textOf(child));
+      }
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_TRUE(textOf(line).starts_with("Now: "));
+    EXPECT_TRUE(textOf(line).ends_with(". Seen only here."));
   }
 }
 
@@ -183,15 +213,18 @@ TEST(TotalsBlock, BarSpansInStateOrderWithUnroundedShares) {
     std::vector<std::pair<std::string, std::string>> spans;  // class, style
   } cases[] = {
       {{.neutral = 42}, {{"neutral", "width:100%"}}},
+      // A single state is the whole bar, whatever its seconds.
+      {{.work = 0.007}, {{"work", "width:100%"}}},
+      {{.idle = 10.530266755553463}, {{"idle", "width:100%"}}},
       {{.work = 1, .neutral = 1, .distract = 1, .unknown = 1},
        {{"work", "width:25%"},
         {"neutral", "width:25%"},
         {"unknown", "width:25%"},
         {"distract", "width:25%"}}},
       {{.work = 10, .distract = 10, .idle = 10},
-       {{"work", "width:33.333333333333336%"},
-        {"idle", "width:33.333333333333336%"},
-        {"distract", "width:33.333333333333336%"}}},
+       {{"work", "width:33.33333333333333%"},
+        {"idle", "width:33.33333333333333%"},
+        {"distract", "width:33.33333333333333%"}}},
       {{.work = 1, .neutral = 0, .distract = 2, .unknown = 0.5, .idle = 0.5},
        {{"work", "width:25%"},
         {"unknown", "width:12.5%"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "screens/element.hpp"
 #include "screens/icons.hpp"
 #include "screens/privacy_card.hpp"
 #include "screens/qr_symbol.hpp"
@@ -26,7 +27,7 @@ TEST(PairingScreen, FixedPartsInOrder) {
   const Json screen = renderPairingScreen(withCode());
   EXPECT_EQ(outline(screen),
             (Outline{"div.brand", "h1", "p.muted", "section.card", "section.card"}));
-  EXPECT_EQ(screen[0], brandMark());
+  EXPECT_EQ(screen[0], markScreen(brandMark(), "pairing"));
   EXPECT_EQ(textOf(screen[1]), "Link this computer");
   EXPECT_EQ(textOf(screen[2]),
             "On your phone, open Kelvora, then Settings, Computer, Link a computer, and enter this "

@@ -117,7 +117,7 @@ TEST_F(ControllerTimingTest, PollsAndPushesEveryFiveSecondsFromTheStartOfEachPol
   EXPECT_EQ(times_of("desktop_poll"), (Times{T0, T0 + 5000, T0 + 10'000}));
   // The first linked tick pushes too; then every five seconds.
   EXPECT_EQ(times_of("push_desktop_segments"), (Times{T0 + 3000, T0 + 8000, T0 + 13'000}));
-  EXPECT_EQ(controller->state().lastPollAt, T0 + 10'000);
+  EXPECT_EQ(controller->state().lastPollAt, common::FakeClock::MONO_START_MS + 10'000);  // monotonic
 }
 
 TEST_F(ControllerTimingTest, AFailedPollIsRetriedFiveSecondsLaterNotSooner) {

@@ -171,12 +171,29 @@ TEST(CommandTable, LoginItemFailuresRejectWithTheHelpersText) {
   EXPECT_EQ(host.table.dispatch("is_enabled", Json::object()).error, "no home folder");
 }
 
-TEST(BridgeMessage, RunsWellFormedMessages) {
+TEST(BridgeMessage, RunsThePagesOwnCommands) {
   Host host;
-  common::HostReply reply =
-      handle_bridge_message(host.table, R"({"name":"app_name","args":{}})", true);
-  EXPECT_EQ(reply.value, "Kelvora");
+  common::HostReply reply = handle_bridge_message(
+      host.table, R"({"name":"page_action","args":{"action":"unlink"}})", true);
   EXPECT_TRUE(reply.ok());
+  EXPECT_EQ(host.actions, std::vector<std::string>{"unlink"});
+  EXPECT_TRUE(handle_bridge_message(host.table, R"({"name":"page_ready","args":{}})", true).ok());
+}
+
+// The page draws and reports actions; the host's other commands are the
+// native side's own and are unknown to it, while the table still runs them.
+TEST(BridgeMessage, RefusesTheNativeSidesCommandsAsUnknown) {
+  for (const char* name : {"start_tracking", "stop_tracking", "drain_samples", "device_info",
+                           "dev_log", "enable", "disable", "is_enabled", "app_name",
+                           "app_version", "app_identifier"}) {
+    Host host;
+    const std::string message = std::string(R"({"name":")") + name + R"(","args":{}})";
+    common::HostReply reply = handle_bridge_message(host.table, message, true);
+    ASSERT_FALSE(reply.ok()) << name;
+    EXPECT_EQ(*reply.error, std::string("unknown command: ") + name);
+    EXPECT_EQ(host.total_calls(), 0) << name;
+    EXPECT_TRUE(host.table.dispatch(name, Json{{"message", "x"}}).ok()) << name;
+  }
 }
 
 TEST(BridgeMessage, RefusesBadMessagesAndForeignSenders) {
@@ -194,9 +211,11 @@ TEST(BridgeMessage, RefusesBadMessagesAndForeignSenders) {
       {"\"app_name\"", true, "invalid arguments"},
       {R"({"args":{}})", true, "invalid arguments"},
       {R"({"name":7,"args":{}})", true, "invalid arguments"},
-      {R"({"name":"app_name"})", true, "invalid arguments for app_name"},
-      {R"({"name":"app_name","args":[1]})", true, "invalid arguments for app_name"},
-      {R"({"name":"dev_log","args":{"message":")" + std::string(MAX_MESSAGE_BYTES, 'm') + "\"}}",
+      {R"({"name":"page_ready"})", true, "invalid arguments for page_ready"},
+      {R"({"name":"page_ready","args":[1]})", true, "invalid arguments for page_ready"},
+      {R"({"name":"page_action","args":{}})", true, "invalid arguments for page_action"},
+      {R"({"name":"page_action","args":{"action":")" + std::string(MAX_MESSAGE_BYTES, 'm') +
+           "\"}}",
        true, "invalid arguments for message: too large"},
   };
   for (const Case& c : cases) {

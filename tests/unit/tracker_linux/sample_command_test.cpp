@@ -28,6 +28,7 @@ TEST(SampleCommand, SamplesTheFrontWindowOfTheDisplay) {
   // The first tick comes at once, so half a second holds one sample.
   const auto result = run_program({KELVORA_DEV_PROGRAM, "sample", "--seconds", "0.5"}, "",
                                   {{"DISPLAY", server->display()},
+                                   {"WAYLAND_DISPLAY", std::nullopt},
                                    {"XDG_DATA_HOME", data_home.path().string()},
                                    {"XDG_DATA_DIRS", "/nonexistent"}});
   ASSERT_EQ(result.exit_code, 0) << result.standard_error;
@@ -38,16 +39,21 @@ TEST(SampleCommand, SamplesTheFrontWindowOfTheDisplay) {
   EXPECT_TRUE(drained[0]["section"].is_null());
 }
 
-TEST(SampleCommand, WithoutADisplayIsAUsageError) {
+TEST(SampleCommand, WithoutADesktopIsAUsageError) {
   struct Case {
+    std::optional<std::string> wayland;
     std::optional<std::string> display;
     const char* says;
   };
   const Case cases[] = {
-      {std::nullopt, "DISPLAY is not set"}, {"", "DISPLAY is not set"}, {":31998", ":31998"}};
+      {std::nullopt, std::nullopt, "neither WAYLAND_DISPLAY nor DISPLAY is set"},
+      {"", "", "neither WAYLAND_DISPLAY nor DISPLAY is set"},
+      {std::nullopt, ":31998", ":31998"},
+      {"/nonexistent/wayland-9", std::nullopt, "/nonexistent/wayland-9"},
+  };
   for (const Case& c : cases) {
     const auto result = run_program({KELVORA_DEV_PROGRAM, "sample", "--seconds", "1"}, "",
-                                    {{"DISPLAY", c.display}});
+                                    {{"WAYLAND_DISPLAY", c.wayland}, {"DISPLAY", c.display}});
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_NE(result.standard_error.find(c.says), std::string::npos) << result.standard_error;
     EXPECT_EQ(result.standard_output, "");

@@ -48,6 +48,17 @@ TEST_F(Identify, Table) {
       {{std::nullopt, "vlc", "VLC"}, "vlc-player", "VLC media player"},
       // No desktop file: the class for both.
       {{std::nullopt, "xterm", "XTerm"}, "XTerm", "XTerm"},
+      // Wayland app ids name the same applications as the X11 texts do.
+      {{.app_id = "org.gnome.TextEditor"}, "org.gnome.TextEditor", "Texteditor"},
+      {{.app_id = "google-chrome"}, "com.google.Chrome", "Google Chrome"},
+      {{.app_id = "vlc"}, "vlc-player", "VLC media player"},  // by StartupWMClass
+      {{.app_id = "firefox-esr"}, "org.mozilla.firefox", "firefox-esr"},
+      {{.app_id = "code"}, "com.microsoft.VSCode", "code"},
+      {{.app_id = "gtkwin.py"}, "gtkwin.py", "gtkwin.py"},  // no desktop file
+      // KWin and GNOME tell both: the class names, the app id finds the file.
+      {{.wm_class = "gnome-text-editor", .app_id = "org.gnome.TextEditor"},
+       "org.gnome.TextEditor",
+       "Texteditor"},
       // Alias by class alone, name from the class.
       {{std::nullopt, "code", "Code"}, "com.microsoft.VSCode", "Code"},
       {{std::nullopt, "jetbrains-idea", "jetbrains-idea"},

@@ -1,0 +1,54 @@
+// The screens' inputs read from JSON text (as kelvora-dev screen reads
+// them) and drawn: readPairingScreenInput / readLinkedScreenInput /
+// readStateTotals, then renderPairingScreen / renderLinkedScreen.
+// Properties: nothing throws; a reader gives a value or an error text, not
+// both; the drawn view tree is writable as strict JSON (valid UTF-8), as
+// kelvora-dev writes it with dump().
+#include <cstdint>
+#include <string>
+
+#include "common/json.hpp"
+#include "property_check.hpp"
+#include "screens/linked_screen.hpp"
+#include "screens/pairing_screen.hpp"
+#include "screens/screen_input_json.hpp"
+
+using namespace kelvora;
+using namespace kelvora::screens;
+
+namespace {
+
+void check_tree(const Json& tree, const char* which) {
+  try {
+    (void)tree.dump();
+  } catch (const std::exception& e) {
+    FUZZ_CHECK(false, std::string(which) + " tree not writable: " + e.what());
+  }
+}
+
+template <typename T>
+void check_parsed(const Parsed<T>& p) {
+  FUZZ_CHECK(p.value.has_value() != !p.error.empty(), "value and error: " + p.error);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 16 * 1024) return 0;
+  const Json input = Json::parse(data, data + size, nullptr, false);
+  if (input.is_discarded()) return 0;
+  const auto pairing = readPairingScreenInput(input);
+  check_parsed(pairing);
+  if (pairing.value) check_tree(renderPairingScreen(*pairing.value), "pairing");
+  const auto linked = readLinkedScreenInput(input);
+  check_parsed(linked);
+  if (linked.value) check_tree(renderLinkedScreen(*linked.value), "linked");
+  check_parsed(readStateTotals(input));
+  if (input.is_object()) {
+    for (const char* key : {"totals", "session"}) {
+      const auto it = input.find(key);
+      if (it != input.end()) check_parsed(readStateTotals(*it));
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,97 @@
+// The sign-in record as the program reads it back at start-up: the bytes of
+// the file kelvora-desktop-auth in the state folder (FileStore), loaded by
+// SessionRecords and then by BackendClient::create and getSession (whose
+// refresh, when the record is close to expiry, gets a 503 here).
+// Properties, from the documented behaviour of load(): text that is not
+// JSON counts as no session and the file stays; JSON that is not a valid
+// record counts as no session and the file is deleted; a valid record is
+// the session it holds. Nothing throws.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/clock.hpp"
+#include "link/backend_client.hpp"
+#include "link/file_store.hpp"
+#include "link/response_text.hpp"
+#include "link/session_records.hpp"
+#include "property_check.hpp"
+#include "scratch_folder.hpp"
+
+using namespace kelvora;
+using namespace kelvora::link;
+using kelvora::fuzz::hex;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Answers503 final : public Http {
+ public:
+  HttpResult send(const HttpRequest&) override {
+    return HttpResult::answered({503, "Service Unavailable", {}, "{\"msg\":\"down\"}"});
+  }
+};
+
+const fs::path& folder() {
+  static const fs::path path = [] {
+    fs::path p = kelvora::fuzz::scratch_folder() / "kelvora";
+    fs::create_directories(p);
+    ::chmod(p.c_str(), 0700);
+    return p;
+  }();
+  return path;
+}
+
+void write_record(const std::string& bytes) {
+  std::ofstream out(folder() / "kelvora-desktop-auth", std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool record_exists() { return fs::exists(folder() / "kelvora-desktop-auth"); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 64 * 1024) return 0;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  write_record(bytes);
+  auto store = std::make_shared<FileStore>(folder());
+
+  const auto as_json = parse_json(bytes);
+  const auto expected = as_json ? session_from_record(*as_json) : std::nullopt;
+  {
+    SessionRecords records(store);
+    const auto loaded = records.load();
+    FUZZ_CHECK(loaded.has_value() == expected.has_value(),
+               "load() and the record disagree: " + hex(bytes));
+    if (loaded) {
+      FUZZ_CHECK(loaded->access_token == expected->access_token &&
+                     loaded->refresh_token == expected->refresh_token &&
+                     loaded->expires_at == expected->expires_at,
+                 "load() read other values: " + hex(bytes));
+      FUZZ_CHECK(record_exists(), "a valid record was deleted");
+    } else if (as_json) {
+      FUZZ_CHECK(!record_exists(), "an invalid JSON record was kept: " + hex(bytes));
+    } else {
+      FUZZ_CHECK(record_exists(), "a text that is not JSON was deleted: " + hex(bytes));
+    }
+  }
+
+  // Start-up and the first getSession as the program runs them.
+  write_record(bytes);
+  auto clock = std::make_shared<common::FakeClock>(1'700'000'000'000);
+  BackendSettings settings{"http://127.0.0.1:54321",
+                           "sb_publishable_kelvoraLocalDevelopmentKey_0001",
+                           AddressPolicy::production, true};
+  auto created = BackendClient::create(settings, std::make_shared<Answers503>(), store, clock);
+  FUZZ_CHECK(created.client != nullptr, created.error);
+  const SessionResult session = created.client->getSession();
+  if (session.session) FUZZ_CHECK(!session.error, "a session with an error");
+  created.client->runTickIfDue();
+  return 0;
+}

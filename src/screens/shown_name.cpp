@@ -1,0 +1,32 @@
+#include "screens/shown_name.hpp"
+
+#include "common/utf8.hpp"
+
+namespace kelvora::screens {
+namespace {
+
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// LRE, RLE, PDF, LRO, RLO and LRI, RLI, FSI, PDI.
+bool isDirectionControl(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+constexpr char32_t ELLIPSIS = U'\u2026';
+
+}  // namespace
+
+std::string shownName(std::string_view name) {
+  std::u32string kept;
+  for (char32_t c : common::decode_utf8(name)) {
+    if (isControl(c) || isDirectionControl(c)) continue;
+    if (kept.size() == SHOWN_NAME_LIMIT) {
+      kept.push_back(ELLIPSIS);
+      break;
+    }
+    kept.push_back(c);
+  }
+  return common::encode_utf8(kept);
+}
+
+}  // namespace kelvora::screens

@@ -1,0 +1,34 @@
+#pragma once
+// Our GNOME Shell extension, shipped inside the program: it follows the
+// shell's focused window and publishes it on the shell's own bus name
+// (org.gnome.Shell) as app.kelvora.FrontWindow at /app/kelvora/FrontWindow:
+// Get() -> (GTK application id, sandboxed app id, WM_CLASS, title, pid),
+// and a Changed signal. GNOME Shell loads a newly installed extension only
+// at the next login.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvora::tracker::linux_desktop {
+
+inline constexpr std::string_view GNOME_EXTENSION_UUID = "kelvora-front-window@kelvora.app";
+
+struct ExtensionFiles {
+  std::string metadata_json;
+  std::string extension_js;
+};
+
+// The files for a shell of `major` version: the 43/44 format below 45,
+// the ES-module format from 45 on.
+ExtensionFiles gnome_extension_files(int major);
+
+// The shell's major version from its ShellVersion text ("43.9" -> 43).
+std::optional<int> shell_major_version(std::string_view version);
+
+// Writes the files under `data_home`/gnome-shell/extensions/<uuid>/ unless
+// they are there already; none on success, else what failed.
+std::optional<std::string> install_gnome_extension(const std::filesystem::path& data_home,
+                                                   int major);
+
+}  // namespace kelvora::tracker::linux_desktop

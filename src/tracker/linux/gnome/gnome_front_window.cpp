@@ -1,0 +1,108 @@
+#include "tracker/linux/gnome/gnome_front_window.hpp"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tracker/linux/gnome/gnome_extension.hpp"
+#include "tracker/linux/kwin/kwin_script.hpp"
+#include "tracker/linux/window_report.hpp"
+
+namespace kelvora::tracker::linux_desktop {
+namespace {
+
+constexpr const char* SHELL_SCHEMA = "org.gnome.shell";
+constexpr const char* ENABLED_KEY = "enabled-extensions";
+
+struct SettingsUnref {
+  void operator()(GSettings* settings) const { g_object_unref(settings); }
+};
+
+std::optional<int> running_shell_major(SessionBus& bus) {
+  const VariantPtr reply =
+      bus.call(GNOME_SHELL_SERVICE, "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+               g_variant_new("(ss)", "org.gnome.Shell", "ShellVersion"), G_VARIANT_TYPE("(v)"));
+  if (!reply) return std::nullopt;
+  GVariant* boxed = nullptr;
+  g_variant_get(reply.get(), "(v)", &boxed);
+  const VariantPtr value(boxed);
+  if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return std::nullopt;
+  return shell_major_version(g_variant_get_string(value.get(), nullptr));
+}
+
+// Adds our extension to the shell's enabled-extensions list; none on success.
+std::optional<std::string> enable_extension() {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema =
+      source ? g_settings_schema_source_lookup(source, SHELL_SCHEMA, TRUE) : nullptr;
+  if (!schema) return "the GNOME Shell settings schema is not installed";
+  const bool has_key = g_settings_schema_has_key(schema, ENABLED_KEY);
+  g_settings_schema_unref(schema);
+  if (!has_key) return "GNOME Shell has no list of enabled extensions";
+  const std::unique_ptr<GSettings, SettingsUnref> settings(g_settings_new(SHELL_SCHEMA));
+  gchar** enabled = g_settings_get_strv(settings.get(), ENABLED_KEY);
+  std::vector<const gchar*> list;
+  bool present = false;
+  for (gchar** each = enabled; *each; ++each) {
+    present = present || GNOME_EXTENSION_UUID == *each;
+    list.push_back(*each);
+  }
+  const std::string uuid(GNOME_EXTENSION_UUID);
+  list.push_back(uuid.c_str());
+  list.push_back(nullptr);
+  const bool written = present || g_settings_set_strv(settings.get(), ENABLED_KEY, list.data());
+  g_settings_sync();
+  g_strfreev(enabled);
+  if (!written) return "the list of enabled extensions cannot be changed";
+  return std::nullopt;
+}
+
+}  // namespace
+
+GnomeFrontWindow::GnomeFrontWindow(std::shared_ptr<SessionBus> bus,
+                                   std::shared_ptr<ApplicationLookup> lookup)
+    : bus_(std::move(bus)), lookup_(std::move(lookup)) {}
+
+std::optional<ForegroundApp> GnomeFrontWindow::frontmost_app() {
+  const VariantPtr reply =
+      bus_->call(GNOME_SHELL_SERVICE, FRONT_WINDOW_PATH, FRONT_WINDOW_INTERFACE, "Get", nullptr,
+                 G_VARIANT_TYPE("(ssssu)"));
+  if (!reply) return std::nullopt;
+  const gchar *gtk_id = nullptr, *sandboxed_id = nullptr, *wm_class = nullptr, *title = nullptr;
+  guint32 pid = 0;
+  g_variant_get(reply.get(), "(&s&s&s&su)", &gtk_id, &sandboxed_id, &wm_class, &title, &pid);
+  const std::optional<WindowIdentity> identity =
+      identity_of(WindowReport{.gtk_application_id = gtk_id,
+                               .app_id = sandboxed_id,
+                               .wm_class = wm_class,
+                               .pid = pid ? std::to_string(pid) : ""});
+  if (!identity) return std::nullopt;
+  return lookup_->identify(*identity);
+}
+
+bool gnome_extension_running(SessionBus& bus) {
+  return static_cast<bool>(bus.call(GNOME_SHELL_SERVICE, FRONT_WINDOW_PATH, FRONT_WINDOW_INTERFACE,
+                                    "Get", nullptr, G_VARIANT_TYPE("(ssssu)")));
+}
+
+std::shared_ptr<FrontWindowSource> make_gnome_front_window(
+    const std::shared_ptr<SessionBus>& bus, std::shared_ptr<ApplicationLookup> lookup,
+    const std::filesystem::path& data_home) {
+  if (!gnome_extension_running(*bus)) {
+    const int major = running_shell_major(*bus).value_or(43);
+    std::optional<std::string> problem = install_gnome_extension(data_home, major);
+    if (!problem) problem = enable_extension();
+    if (problem)
+      std::fprintf(stderr, "kelvora: the GNOME Shell extension could not be set up: %s\n",
+                   problem->c_str());
+    else
+      std::fputs(
+          "kelvora: GNOME Shell loads the Kelvora extension at the next login: log out and in "
+          "once so that samples name the app in front\n",
+          stderr);
+  }
+  return std::make_shared<GnomeFrontWindow>(bus, std::move(lookup));
+}
+
+}  // namespace kelvora::tracker::linux_desktop

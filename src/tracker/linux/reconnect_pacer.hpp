@@ -1,0 +1,30 @@
+#pragma once
+// Paces the attempts to reach a display server or compositor: after a
+// failed or lost connection the next try comes no sooner than a few
+// seconds later, so a missing server costs nothing per tick.
+#include <chrono>
+#include <optional>
+
+#include "tracker/linux/posix_clock.hpp"
+
+namespace kelvora::tracker::linux_desktop {
+
+inline constexpr std::chrono::seconds RECONNECT_INTERVAL{5};
+
+class ReconnectPacer {
+ public:
+  // A connection was lost (or made elsewhere) now.
+  void attempted() { last_attempt_ = posix_monotonic_now(); }
+  // True (and counted as an attempt) when a new try is due.
+  bool try_now() {
+    const MonotonicTime now = posix_monotonic_now();
+    if (last_attempt_ && now - *last_attempt_ < RECONNECT_INTERVAL) return false;
+    last_attempt_ = now;
+    return true;
+  }
+
+ private:
+  std::optional<MonotonicTime> last_attempt_;
+};
+
+}  // namespace kelvora::tracker::linux_desktop

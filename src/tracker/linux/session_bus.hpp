@@ -1,0 +1,50 @@
+#pragma once
+// The sampler's own connection to the desktop's session bus (GDBus), for
+// the sources that ask the desktop shell over D-Bus. Thread-safe; opened
+// where the factory probes and then used by the sampler thread.
+#include <gio/gio.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kelvora::tracker::linux_desktop {
+
+struct GObjectUnref {
+  void operator()(void* object) const {
+    if (object) g_object_unref(object);
+  }
+};
+struct GVariantUnref {
+  void operator()(GVariant* value) const {
+    if (value) g_variant_unref(value);
+  }
+};
+using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+// A bounded wait: a desktop that hangs must not hold a tick for long.
+inline constexpr std::chrono::milliseconds BUS_CALL_TIMEOUT{500};
+
+class SessionBus {
+ public:
+  // None when `address` is empty or the bus cannot be reached.
+  static std::shared_ptr<SessionBus> open(const std::string& address);
+  explicit SessionBus(GDBusConnection* connection);
+
+  // The unique name owning `name`, or none.
+  std::optional<std::string> owner(const std::string& name);
+
+  // The reply's body, or none on an error (`error_text` says which).
+  VariantPtr call(const char* destination, const char* path, const char* interface,
+                  const char* method, GVariant* parameters, const GVariantType* reply_type,
+                  std::string* error_text = nullptr);
+
+  GDBusConnection* connection() const { return connection_.get(); }
+  std::string unique_name() const;
+
+ private:
+  std::unique_ptr<GDBusConnection, GObjectUnref> connection_;
+};
+
+}  // namespace kelvora::tracker::linux_desktop

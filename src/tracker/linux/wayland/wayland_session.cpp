@@ -1,0 +1,37 @@
+#include "tracker/linux/wayland/wayland_session.hpp"
+
+#include <utility>
+
+namespace kelvora::tracker::linux_desktop {
+
+std::unique_ptr<WaylandSession> WaylandSession::start(
+    std::unique_ptr<WaylandConnection> connection) {
+  if (!connection) return nullptr;
+  auto session = std::make_unique<WaylandSession>();
+  session->toplevels = WlrToplevels::bind(*connection);
+  session->idle = IdleNotification::bind(*connection);
+  if (!connection->roundtrip()) return nullptr;
+  session->connection = std::move(connection);
+  return session;
+}
+
+WaylandLink::WaylandLink(std::string display_name, std::unique_ptr<WaylandConnection> probed)
+    : display_name_(std::move(display_name)) {
+  if (probed) {
+    session_ = WaylandSession::start(std::move(probed));
+    pacer_.attempted();
+  }
+}
+
+WaylandSession* WaylandLink::session() {
+  if (session_ && !session_->connection->pump()) {
+    session_.reset();
+    pacer_.attempted();
+  }
+  if (session_) return session_.get();
+  if (!pacer_.try_now()) return nullptr;
+  session_ = WaylandSession::start(WaylandConnection::open(display_name_));
+  return session_.get();
+}
+
+}  // namespace kelvora::tracker::linux_desktop

@@ -1,0 +1,120 @@
+// The refresh under network faults: what keeps the sign-in, what ends it,
+// how long a failure is held, and one refresh at a time across the ticker.
+#include <gtest/gtest.h>
+
+#include "client_fixture.hpp"
+
+namespace kelvora::link::testing {
+namespace {
+
+using RefreshFaultsTest = ClientTest;
+
+HttpResult timed_out() { return HttpResult::failed({"TimeoutError", "Operation timed out", true}); }
+
+TEST_F(RefreshFaultsTest, PassingFailuresKeepTheSignInAndOnlyGoneAnswersEndIt) {
+  struct Case {
+    const char* what;
+    std::function<HttpResult()> answer;
+    bool waiting;  // the sign-in is kept and the caller waits for a token
+  };
+  const Case cases[] = {
+      {"no connection", [] { return no_answer(); }, true},
+      {"time-out", [] { return timed_out(); }, true},
+      {"503", [] { return answer(503, "", {}, "Service Unavailable"); }, true},
+      {"429", [] { return json_answer(429, {{"code", "over_request_rate_limit"}, {"message", "slow down"}}); }, true},
+      {"refresh_token_not_found",
+       [] { return json_answer(400, {{"code", "refresh_token_not_found"}, {"message", "gone"}}); }, false},
+      {"refresh_token_already_used",
+       [] { return json_answer(400, {{"code", "refresh_token_already_used"}, {"message", "used"}}); }, false},
+      {"session_not_found",
+       [] { return json_answer(400, {{"code", "session_not_found"}, {"message", "gone"}}); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    http = std::make_shared<FakeHttp>(clock);
+    store = std::make_shared<MemoryStore>();
+    http->on(TOKEN_URL, [&c](const HttpRequest&) { return c.answer(); });
+    create();
+    store_session(-1'000);  // expired: only a refresh can make it usable
+    const SessionResult result = client->getSession();
+    EXPECT_FALSE(result.session);
+    EXPECT_EQ(result.waiting(), c.waiting);
+    EXPECT_EQ(result.signed_out(), !c.waiting);
+    EXPECT_EQ(stored().has_value(), c.waiting);
+
+    // While waiting, a database call is not sent with the key in place of a token.
+    const size_t before = http->sent_to("/rest/v1/").size();
+    const DbResult polled = client->rpc("desktop_poll", {{"p_device", "d"}});
+    ASSERT_FALSE(polled.ok());
+    if (c.waiting) {
+      EXPECT_EQ(http->sent_to("/rest/v1/").size(), before);
+      EXPECT_EQ(polled.status, 0);
+      EXPECT_EQ(polled.error->code, "");
+    }
+  }
+}
+
+TEST_F(RefreshFaultsTest, EachAttemptHasItsOwnShortLimitAndARetryFollowsATimeOut) {
+  int calls = 0;
+  http->on(TOKEN_URL, [&](const HttpRequest&) {
+    if (calls++ == 0) {
+      clock->advance(REFRESH_ATTEMPT_TIME_LIMIT_MS);  // the first attempt runs out its time
+      return timed_out();
+    }
+    return json_answer(200, fresh_session());
+  });
+  create();
+  store_session(-1'000);
+  const int64_t start = clock->mono_ms();
+  const SessionResult result = client->getSession();
+  ASSERT_TRUE(result.session);
+  const auto sent = http->sent_to(TOKEN_URL);
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& s : sent) EXPECT_EQ(s.request.time_limit_ms, REFRESH_ATTEMPT_TIME_LIMIT_MS);
+  // The retry lands inside the server's 10 s reuse interval of the token.
+  EXPECT_LT(sent[1].at_ms - sent[0].at_ms, 10'000);
+  EXPECT_EQ(clock->mono_ms() - start, REFRESH_ATTEMPT_TIME_LIMIT_MS + REFRESH_FIRST_BACKOFF_MS);
+}
+
+TEST_F(RefreshFaultsTest, ATimeOutIsNotHeldForAMinuteLikeARefusal) {
+  bool down = true;
+  http->on(TOKEN_URL, [&](const HttpRequest&) { return down ? timed_out() : json_answer(200, fresh_session()); });
+  create();
+  store_session(-1'000);
+  EXPECT_TRUE(client->getSession().waiting());
+  const size_t series = token_requests();
+
+  clock->advance(REFRESH_PASSING_FAILURE_MEMORY_MS - 1);
+  EXPECT_TRUE(client->getSession().waiting());
+  EXPECT_EQ(token_requests(), series) << "held briefly";
+
+  down = false;
+  clock->advance(1);
+  const SessionResult back = client->getSession();
+  ASSERT_TRUE(back.session);
+  EXPECT_EQ(token_requests(), series + 1) << "tried again within seconds, not a minute";
+}
+
+TEST_F(RefreshFaultsTest, TheTickerUsesATokenThatARefreshJustStored) {
+  // A 100 s token lifetime: every fresh token has three ticker periods left.
+  http->on(TOKEN_URL, [this](const HttpRequest&) {
+    Json session = fresh_session();
+    session["expires_in"] = 100;
+    return json_answer(200, session);
+  });
+  create(/*visible=*/true);
+  store_session(85'000);
+  ASSERT_TRUE(client->getSession().session);  // the page thread's need
+  ASSERT_EQ(token_requests(), 1u);
+  client->runTickIfDue();  // the ticker's need, 0 ms later
+  EXPECT_EQ(token_requests(), 1u);
+  EXPECT_EQ(stored()->at("refresh_token"), "refresh-1");
+
+  // Once the fresh moment has passed, the ticker renews as before.
+  clock->advance(AUTO_REFRESH_INTERVAL_MS);
+  client->runTickIfDue();
+  EXPECT_EQ(token_requests(), 2u);
+}
+
+}  // namespace
+}  // namespace kelvora::link::testing
