@@ -48,6 +48,7 @@ struct ControllerState {
   int64_t lastPollAt = 0;
   int64_t lastPushAt = 0;
   std::optional<bool> autostartEnabled;  // none: not read yet
+  std::optional<bool> accessibilityOn;   // Linux's switch; none: not read yet or none there
 };
 
 // What the controller works with. All must outlive it.
@@ -81,6 +82,8 @@ class Controller {
   void resetToPairing();
   void unlinkComputer();
   void toggleAutostart();
+  // The browsers card's button (Linux): the switch on, then read back.
+  void turnOnAccessibility();
   void loadAccountLabel();
   void render();
 
@@ -88,6 +91,7 @@ class Controller {
 
  private:
   void onLinked();
+  void readAccessibility();
   void stopTrackingForUnlink();
   void pushIfDue(const std::string& deviceId, int64_t t);
   // A host or recorder failure cut the tick short: no drawing, one log line.
