@@ -123,12 +123,16 @@ class BrowserDesktop(desktop.Desktop):
     xdg_folders = {"XDG_CONFIG_HOME": "config", "XDG_DATA_HOME": "data",
                    "XDG_CACHE_HOME": "cache"}
 
-    def __init__(self, out, language="en"):
-        self.folder = tempfile.mkdtemp(prefix="kelvora-browser-")
-        self.processes = Processes()
+    def __init__(self, out, language="en", processes=None, folder=None, watcher=False,
+                 accessibility=True):
+        """A desktop of its own, or one below `folder` whose processes belong
+        to `processes` (an end-to-end scenario's)."""
+        self.owns_folder = folder is None
+        self.folder = folder or tempfile.mkdtemp(prefix="kelvora-browser-")
+        self.processes = processes or Processes()
         self.language = language
         try:
-            super().__init__(self.processes, self.folder, out, watcher=False)
+            super().__init__(self.processes, self.folder, out, watcher=watcher)
             # The browsers load the accessibility bridge only without this.
             self.env.pop("NO_AT_BRIDGE", None)
             self.env.update(LANG=LANGUAGES[language], LANGUAGE=language,
@@ -143,11 +147,16 @@ class BrowserDesktop(desktop.Desktop):
             self.processes.spawn(["openbox", "--sm-disable"], env=self.env)
             wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
                      what="openbox")
-            self.set_accessibility(True)
+            self.set_accessibility(accessibility)
             self._serve_site()
         except BaseException:
             self.close()
             raise
+
+    def accessibility(self):
+        return self.dbus_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                              "Get", GLib.Variant("(ss)", ("org.a11y.Status", "IsEnabled")),
+                              "(v)")[0]
 
     # -- the accessibility switch ------------------------------------------------
     def set_accessibility(self, on):
@@ -215,8 +224,9 @@ class BrowserDesktop(desktop.Desktop):
         return int(out) if out.isdigit() else None
 
     def close(self):
-        self.processes.stop_all()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        if self.owns_folder:
+            self.processes.stop_all()
+            shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def site_url(kind, host_and_path):
