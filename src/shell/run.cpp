@@ -18,6 +18,7 @@
 #include "shell/main_window.hpp"
 #include "shell/page_files.hpp"
 #include "shell/tray.hpp"
+#include "tracker/linux/atspi/accessibility_switch.hpp"
 #include "tracker/linux/desktop_sources.hpp"
 #include "tracker/tracker.hpp"
 #include "tracker/tracking_commands.hpp"
@@ -98,6 +99,8 @@ void register_commands(Shell& shell) {
   targets.tracking_notice = [&tracker] { return tracker::tracking_notice(tracker); };
   targets.device_info = [&shell] { return shell.device_info->read(); };
   targets.login_item = shell.login_item.get();
+  targets.accessibility_enabled = tracker::linux_desktop::accessibility_enabled;
+  targets.turn_on_accessibility = tracker::linux_desktop::turn_on_accessibility;
   targets.page_ready = [&shell] {
     if (shell.window) shell.window->page_ready();
   };

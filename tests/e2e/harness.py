@@ -270,10 +270,12 @@ class Scenario(unittest.TestCase):
         self.processes = Processes()
         self.addCleanup(self.processes.stop_all)
         self.backend = DevBackend(self.processes, self.folder, self.token_lifetime)
-        self.desktop = Desktop(self.processes, self.folder,
-                               os.path.join(PATHS.out, self._testMethodName))
+        self.desktop = self.make_desktop(os.path.join(PATHS.out, self._testMethodName))
         self.apps = []
         self.addCleanup(self._tell_how_the_programs_ended)
+
+    def make_desktop(self, out):
+        return Desktop(self.processes, self.folder, out)
 
     def _tell_how_the_programs_ended(self):
         # Runs before the processes are stopped: the last words of each

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tracker/linux/application_lookup.hpp"
+#include "tracker/linux/atspi/atspi_address_source.hpp"
 #include "tracker/linux/gnome/gnome_front_window.hpp"
 #include "tracker/linux/gnome/mutter_idle.hpp"
 #include "tracker/linux/kwin/kwin_front_window.hpp"
@@ -121,7 +122,7 @@ SamplerSources make_desktop_sources_for(const DesktopSettings& settings, Desktop
   auto x11 = std::make_shared<X11Display>(settings.x11_display);
   DesktopChoice picked;
   SamplerSources sources{pick_front_window(probe, lookup, x11, picked.front_window),
-                         pick_idle(probe, x11, picked.idle), std::make_shared<NoTabAddress>(),
+                         pick_idle(probe, x11, picked.idle), std::make_shared<AtspiAddressSource>(),
                          std::make_shared<PosixClock>()};
   if (choice) *choice = picked;
   return sources;
