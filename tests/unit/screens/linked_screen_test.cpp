@@ -40,7 +40,7 @@ TEST(LinkedScreen, WaitingOnLinuxWithAutostartKnown) {
             "Waiting for a session"
             "Start a duel or a solo session on your phone. This computer joins on its own; you can "
             "close this window.");
-  EXPECT_EQ(screen[3], privacyCard());
+  EXPECT_EQ(screen[3], privacyCard(false));  // the switch unknown: no site is read
   EXPECT_EQ(screen[5], autostartCard(false));
   EXPECT_EQ(screen[6].dump(),
             R"({"tag":"button","attrs":{"type":"button","class":"","data-action":"unlink"},)"
