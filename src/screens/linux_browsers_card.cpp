@@ -5,8 +5,12 @@
 namespace kelvora::screens {
 
 Json linuxBrowsersCard(bool accessibilityOn) {
+  // The switch's button sits on the title's row, so the card stays short.
   return card({
-      strong("Browsers"),
+      el("div", {{"class", "row"}},
+         {strong("Browsers"), el("span", {{"class", "spacer"}}),
+          accessibilityOn ? nullptr
+                          : button("link", ACTION_TURN_ON_ACCESSIBILITY, "Turn on accessibility")}),
       paragraph("muted small",
                 "Kelvora can read the address of the open tab in Firefox, Chrome, Chromium, "
                 "Brave, Edge, Vivaldi and Opera, so Google Docs counts as work and YouTube as a "
@@ -18,7 +22,7 @@ Json linuxBrowsersCard(bool accessibilityOn) {
           ? paragraph("muted small",
                       "Accessibility is on. Chrome, Chromium, Brave, Edge, Vivaldi and Opera "
                       "read it only when they start: restart them once.")
-          : button("", ACTION_TURN_ON_ACCESSIBILITY, "Turn on accessibility"),
+          : nullptr,
   });
 }
 

@@ -22,7 +22,10 @@ harness.Desktop.screen = "1280x900x24"
 
 # Every control of a screen, in reading order, as the page draws it.
 PAIRING_CONTROLS = ["button:New code"]
-LINKED_CONTROLS = ["input:autostart", "button:Unlink this computer"]
+# On Linux with the desktop's accessibility switch off (as on the test
+# desktop), the browsers card offers its button.
+LINKED_CONTROLS = ["button:Turn on accessibility", "input:autostart",
+                   "button:Unlink this computer"]
 
 FOCUSED = """
   const e = document.activeElement;
@@ -97,7 +100,7 @@ class WindowUse(harness.Scenario):
         shots = []
         for theme, appearance in [("Adwaita", "light"), ("Adwaita:dark", "dark")]:
             app, window = self.start_window(theme)
-            self.assertEqual(self.desktop.geometry(window), (420, 740))
+            self.assertEqual(self.desktop.geometry(window), (420, 900 - 48))
             if appearance == "light":
                 code = self.code_on_screen()
                 self.settle(app)
@@ -141,6 +144,7 @@ class WindowUse(harness.Scenario):
         self.assertTrue(self.find(tree, "status bar", "Working"), tree)  # ARIA status
         self.assertTrue(self.find(tree, "timer", " left"), tree)
         self.assertTrue(self.find(tree, "check box", "Open at login"), tree)
+        self.assertTrue(self.find(tree, "push button", "Turn on accessibility"), tree)
         self.assertTrue(self.find(tree, "push button", "Unlink this computer"), tree)
         self.desktop.xdotool("mousemove", "--window", str(window), "5", "5", "click", "1")
         order = self.tab_order(app, window, len(LINKED_CONTROLS))

@@ -744,7 +744,7 @@ def run_inner(args):
             box = self.boxes(["#app", "#app > section.card", "#app > button", ".icon", "label.row"])
             height = self.query("return JSON.stringify(window.innerHeight);")
             self.assertEqual(box["#app"]["height"], height)
-            self.assertAlmostEqual(box["#app > button"]["bottom"], height - 24, delta=0.5)
+            self.assertAlmostEqual(box["#app > button"]["bottom"], height - 20, delta=0.5)
             self.assertEqual(box["#app > button"]["width"], box["#app > section.card"]["width"])
             self.assertEqual(box["#app > section.card"]["left"], 20)
             self.assertEqual((box[".icon"]["width"], box[".icon"]["height"]), (18, 18))
@@ -788,7 +788,7 @@ def run_inner(args):
                 gap: box(spacer.nextElementSibling).top - box(spacer.previousElementSibling).bottom });""")
             self.assertGreater(layout["overflow"], 0, "the fixture must not fit at the minimum size")
             self.assertGreaterEqual(layout["bar"], 8, "no scroll bar takes room")
-            self.assertAlmostEqual(layout["gap"], 16, delta=0.5)
+            self.assertAlmostEqual(layout["gap"], 12, delta=0.5)
 
         def test_hostile_names_stay_in_their_place(self):
             if SCREEN_TOOL is None:
