@@ -146,6 +146,18 @@ BUILDER_INPUTS = {
                                             "domain": "x\u2067" + "y" * 3000, "state": "work"},
                     "totals": {"work": 10.530266755553463, "neutral": 0, "distract": 0, "unknown": 0,
                                "idle": 0}}},
+    # The tallest screens drawn on Linux: in a session, with the browsers
+    # card in both states of the accessibility switch.
+    "built linked in a session on linux, accessibility off": {
+        "screen": "linked", "account": "@sam", "platform": "linux", "error": None, "autostart": True,
+        "accessibility": False,
+        "session": {"leftSec": 1450.5, "now": {"appName": "Code", "domain": "github.com", "state": "work"},
+                    "totals": {"work": 720, "neutral": 300, "distract": 120, "unknown": 200, "idle": 40}}},
+    "built linked in a session on linux, accessibility on": {
+        "screen": "linked", "account": "@sam", "platform": "linux", "error": None, "autostart": True,
+        "accessibility": True,
+        "session": {"leftSec": 1450.5, "now": {"appName": "Code", "domain": "github.com", "state": "work"},
+                    "totals": {"work": 720, "neutral": 300, "distract": 120, "unknown": 200, "idle": 40}}},
     "built linked waiting": {
         "screen": "linked", "account": "your account", "platform": "linux", "error": None, "autostart": None,
         "session": None},
@@ -789,6 +801,23 @@ def run_inner(args):
             self.assertGreater(layout["overflow"], 0, "the fixture must not fit at the minimum size")
             self.assertGreaterEqual(layout["bar"], 8, "no scroll bar takes room")
             self.assertAlmostEqual(layout["gap"], 12, delta=0.5)
+
+        def test_linux_linked_screens_fit_the_opening_height_on_a_900_px_screen(self):
+            if SCREEN_TOOL is None:
+                self.skipTest("needs kelvora-dev")
+            self.resized(420, 900 - 48)
+            trees = builder_trees()
+            for state in ("off", "on"):
+                with self.subTest(accessibility=state):
+                    self.page.draw(trees["built linked in a session on linux, accessibility " + state])
+                    fit = self.query("""
+                      const controls = [...document.querySelectorAll("#app button, #app input")];
+                      return JSON.stringify({
+                        overflow: document.documentElement.scrollHeight - innerHeight,
+                        below: controls.filter((e) => e.getBoundingClientRect().bottom > innerHeight)
+                                       .map((e) => e.textContent || e.id) });""")
+                    self.assertLessEqual(fit["overflow"], 0, fit)
+                    self.assertEqual(fit["below"], [], fit)
 
         def test_hostile_names_stay_in_their_place(self):
             if SCREEN_TOOL is None:
