@@ -172,10 +172,13 @@ class BrowserDesktop(desktop.Desktop):
             for name in SITE_NAMES:
                 out.write("127.0.0.1 %s\n" % name)
         subprocess.run(["mount", "--bind", hosts, "/etc/hosts"], check=True)
+        self.hosts_mounted = True
         # Name lookups with AI_ADDRCONFIG (Firefox's) find nothing while the
         # only IPv4 address is 127.0.0.1: a second one on loopback.
-        subprocess.run(["ip", "addr", "add", "10.213.0.1/32", "dev", "lo"], check=True,
-                       capture_output=True)
+        if "10.213.0.1/" not in subprocess.run(["ip", "addr", "show", "dev", "lo"],
+                                               capture_output=True, text=True).stdout:
+            subprocess.run(["ip", "addr", "add", "10.213.0.1/32", "dev", "lo"], check=True,
+                           capture_output=True)
         proc = self.processes.spawn([PYTHON, os.path.join(HERE, "site_server.py"), self.folder],
                                     stdout=subprocess.PIPE)
         self.served = LineReader(proc.stdout)
@@ -224,6 +227,9 @@ class BrowserDesktop(desktop.Desktop):
         return int(out) if out.isdigit() else None
 
     def close(self):
+        if getattr(self, "hosts_mounted", False):
+            subprocess.run(["umount", "/etc/hosts"], check=False)  # for the run's next desktop
+            self.hosts_mounted = False
         if self.owns_folder:
             self.processes.stop_all()
             shutil.rmtree(self.folder, ignore_errors=True)
