@@ -14,7 +14,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import browsers  # noqa: E402
-from desktop import LineReader, isolate, wait_for  # noqa: E402
+from desktop import LineReader, wait_for  # noqa: E402
 
 ARGS = argparse.Namespace(reader=None, out=None)
 
@@ -64,6 +64,7 @@ class Reader:
         return dict(last)
 
 
+@browsers.for_each_browser_and_language
 class AddressReader(unittest.TestCase):
     def setUp(self):
         problem = browsers.can_run()
@@ -109,18 +110,6 @@ class AddressReader(unittest.TestCase):
         desk.screenshot("%s-%s-typing.png" % (kind, language))
         browser.key("Escape", "Escape")
 
-    def test_firefox_english(self):
-        self.walk_through("firefox", "en")
-
-    def test_firefox_german(self):
-        self.walk_through("firefox", "de")
-
-    def test_chromium_english(self):
-        self.walk_through("chromium", "en")
-
-    def test_chromium_german(self):
-        self.walk_through("chromium", "de")
-
     def test_accessibility_off_and_no_tree(self):
         desk = self.desktop()
         desk.set_accessibility(False)
@@ -138,15 +127,5 @@ class AddressReader(unittest.TestCase):
         reader.wait_address(SHORTS)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--reader", required=True)
-    parser.add_argument("--out", required=True)
-    args, rest = parser.parse_known_args()
-    ARGS.reader, ARGS.out = os.path.abspath(args.reader), os.path.abspath(args.out)
-    isolate()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    browsers.main(ARGS, ["reader"])

@@ -13,7 +13,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import browsers  # noqa: E402
-from desktop import isolate, wait_for  # noqa: E402
+from desktop import wait_for  # noqa: E402
 
 ARGS = argparse.Namespace(dev=None, out=None)
 APP_IDS = {"firefox": "org.mozilla.firefox", "chromium": "com.google.Chrome"}
@@ -24,6 +24,7 @@ def now_ms():
     return time.time() * 1000
 
 
+@browsers.for_each_browser_and_language
 class SamplerWithBrowser(unittest.TestCase):
     def setUp(self):
         problem = browsers.can_run()
@@ -84,28 +85,6 @@ class SamplerWithBrowser(unittest.TestCase):
                 self.assertEqual((sample["domain"], sample["section"]), (domain, section),
                                  (since, shown))
 
-    def test_firefox_english(self):
-        self.walk_through("firefox", "en")
-
-    def test_firefox_german(self):
-        self.walk_through("firefox", "de")
-
-    def test_chromium_english(self):
-        self.walk_through("chromium", "en")
-
-    def test_chromium_german(self):
-        self.walk_through("chromium", "de")
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--dev", required=True)
-    parser.add_argument("--out", required=True)
-    args, rest = parser.parse_known_args()
-    ARGS.dev, ARGS.out = os.path.abspath(args.dev), os.path.abspath(args.out)
-    isolate()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
 
 if __name__ == "__main__":
-    main()
+    browsers.main(ARGS, ["dev"])

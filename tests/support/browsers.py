@@ -12,17 +12,20 @@ accessibility switch on and pages served under real-looking names.
 Needs the private namespaces of desktop.isolate(); without them the suites
 skip, saying so.
 """
+import argparse
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 from gi.repository import GLib
 
 import desktop
-from desktop import PYTHON, LineReader, Processes, wait_for  # noqa: F401
+from desktop import PYTHON, LineReader, Processes, isolate, wait_for  # noqa: F401
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SITE_NAMES = ("www.youtube.com", "docs.google.com", "github.com", "www.example.org")
@@ -240,3 +243,32 @@ def site_url(kind, host_and_path):
     HTTPS-only (HSTS preload), so it gets them over HTTPS with the run's own
     certificate accepted; Firefox, whose preload list is off, over HTTP."""
     return ("https://" if kind == "chromium" else "http://") + host_and_path
+
+
+# -- suites --------------------------------------------------------------------
+
+LANGUAGE_NAMES = {"en": "english", "de": "german"}
+
+
+def for_each_browser_and_language(cls):
+    """Adds test_<browser>_<language> to `cls` for each browser and UI
+    language, each running cls.walk_through(kind, language code)."""
+    for kind in ("firefox", "chromium"):
+        for code, language in LANGUAGE_NAMES.items():
+            def case(self, kind=kind, code=code):
+                self.walk_through(kind, code)
+            setattr(cls, "test_%s_%s" % (kind, language), case)
+    return cls
+
+
+def main(args, programs):
+    """Entry of a browser suite: `programs` are the option names of the
+    programs it runs (their absolute paths land in `args`), then --out."""
+    parser = argparse.ArgumentParser()
+    for name in programs + ["out"]:
+        parser.add_argument("--" + name, required=True)
+    options, rest = parser.parse_known_args()
+    for name in programs + ["out"]:
+        setattr(args, name, os.path.abspath(getattr(options, name)))
+    isolate()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
