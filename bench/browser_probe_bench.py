@@ -128,7 +128,7 @@ def main():
     args = parser.parse_args()
     args.reader, args.dev = os.path.abspath(args.reader), os.path.abspath(args.dev)
     isolate()
-    problem = browsers.can_run()
+    problem = browsers.can_run(browsers.BrowserDesktop)
     if problem:
         sys.exit("cannot run browsers here: " + problem)
     for kind in ("firefox", "chromium"):

@@ -33,8 +33,8 @@ class Reader:
 
     def __init__(self, desk):
         self.desk = desk
-        self.proc = desk.processes.spawn([ARGS.reader], env=desk.env, stdin=subprocess.PIPE,
-                                         stdout=subprocess.PIPE)
+        self.proc = desk.spawn_program([ARGS.reader], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE)
         self.lines = LineReader(self.proc.stdout)
 
     def read(self, request):
@@ -66,18 +66,7 @@ class Reader:
 
 @browsers.for_each_browser_and_language
 class AddressReader(unittest.TestCase):
-    def setUp(self):
-        problem = browsers.can_run()
-        if problem:
-            self.skipTest(problem)
-
-    def desktop(self, language="en"):
-        desk = browsers.BrowserDesktop(ARGS.out, language)
-        self.addCleanup(desk.close)
-        return desk
-
-    def walk_through(self, kind, language):
-        desk = self.desktop(language)
+    def walk_through(self, desk, kind):
         reader = Reader(desk)
         browser = desk.start_browser(kind, [browsers.site_url(kind, SHORTS)])
         browser.window()
@@ -107,11 +96,15 @@ class AddressReader(unittest.TestCase):
             reading = reader.front()
             self.assertEqual(without_scheme(reading["address"]), REPO, reading)
             self.assertEqual(reader.front(field=True)["kind"], "no_address")
-        desk.screenshot("%s-%s-typing.png" % (kind, language))
+        desk.screenshot("%s-typing.png" % self._testMethodName)
         browser.key("Escape", "Escape")
 
     def test_accessibility_off_and_no_tree(self):
-        desk = self.desktop()
+        problem = browsers.can_run(browsers.BrowserDesktop)
+        if problem:
+            self.skipTest(problem)
+        desk = browsers.BrowserDesktop(ARGS.out)
+        self.addCleanup(desk.close)
         desk.set_accessibility(False)
         reader = Reader(desk)
         chromium = desk.start_chromium([browsers.site_url("chromium", DOCS)])

@@ -1,7 +1,8 @@
 """The real sampler (kelvora-dev sample) with a real browser in front: the
 samples carry the front tab's domain and section within two ticks of a
 page showing, follow a tab switch and a navigation, ignore text typed into
-the address field, and do the same in a German UI."""
+the address field, and do the same in a German UI and, for Firefox, on
+headless sway (where the front window comes without a process id)."""
 import argparse
 import json
 import os
@@ -26,20 +27,13 @@ def now_ms():
 
 @browsers.for_each_browser_and_language
 class SamplerWithBrowser(unittest.TestCase):
-    def setUp(self):
-        problem = browsers.can_run()
-        if problem:
-            self.skipTest(problem)
-
-    def walk_through(self, kind, language):
-        desk = browsers.BrowserDesktop(ARGS.out, language)
-        self.addCleanup(desk.close)
+    def walk_through(self, desk, kind):
         browser = desk.start_browser(kind, [browsers.site_url(kind, "www.youtube.com/shorts/x")])
         browser.window()
         desk.wait_served("www.youtube.com/shorts/x", 0)
         time.sleep(2)  # the first page is in front before the sampler starts
-        sampler = desk.processes.spawn([ARGS.dev, "sample", "--seconds", str(SAMPLE_SECONDS)],
-                                       env=desk.env, stdout=subprocess.PIPE)
+        sampler = desk.spawn_program([ARGS.dev, "sample", "--seconds", str(SAMPLE_SECONDS)],
+                                     stdout=subprocess.PIPE)
         periods = [[now_ms(), None, "www.youtube.com", "shorts"]]  # [since, until, domain, section]
         time.sleep(5)  # the sampler's start, then a few ticks
 
@@ -64,7 +58,7 @@ class SamplerWithBrowser(unittest.TestCase):
         browser.type_text("www.example.org/typed")
         time.sleep(4)
         periods[-1][1] = now_ms()
-        desk.screenshot("sampler-%s-%s.png" % (kind, language))
+        desk.screenshot("sampler-%s-%s.png" % (kind, self._testMethodName))
         browser.key("Escape", "Escape")
         out, _ = sampler.communicate(timeout=SAMPLE_SECONDS + 30)
         self.check(json.loads(out), periods, APP_IDS[kind])
