@@ -14,7 +14,6 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import browsers  # noqa: E402
-from desktop import wait_for  # noqa: E402
 
 ARGS = argparse.Namespace(dev=None, out=None)
 APP_IDS = {"firefox": "org.mozilla.firefox", "chromium": "com.google.Chrome"}
