@@ -16,7 +16,6 @@ same with no browser in front.
 """
 import argparse
 import os
-import resource
 import statistics
 import subprocess
 import sys
