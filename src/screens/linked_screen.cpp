@@ -28,6 +28,7 @@ Json renderLinkedScreen(const LinkedScreenInput& input) {
       markScreen(brandMark(), SCREEN_LINKED),
       paragraph("muted small", "Linked to " + input.account),
       input.session ? sessionCard(*input.session) : waitingCard(),
+      input.trackingNotice ? paragraph("muted small", *input.trackingNotice) : nullptr,
       browsersCardFor(input),
       privacyCard(siteSeen),
       errorLine(input.error),

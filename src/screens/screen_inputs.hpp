@@ -29,6 +29,7 @@ struct LinkedScreenInput {
   std::optional<SessionView> session;
   std::optional<std::string> error;
   std::optional<bool> autostart;  // none while unknown: no "Open at login" card
+  std::optional<std::string> trackingNotice = std::nullopt;  // what the sampler lacks
   std::optional<bool> accessibility = std::nullopt;  // Linux's accessibility switch; none while unknown
 };
 

@@ -19,6 +19,8 @@ struct CommandTargets {
   std::function<void()> start_tracking;
   std::function<void()> stop_tracking;
   std::function<std::string()> drain_samples;  // the JSON array text of the samples
+  // What the front-window source lacks while tracking, for the linked screen.
+  std::function<std::optional<std::string>()> tracking_notice;
   std::function<DeviceInfo()> device_info;
   LoginItem* login_item = nullptr;
   std::function<std::optional<bool>()> accessibility_enabled;  // none: no switch here

@@ -331,10 +331,9 @@ class SwayBrowserDesktop(BrowserSite):
         return self.sway.env
 
     def set_accessibility(self, on):
-        self.sway.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                       "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                       "string:org.a11y.Status", "string:IsEnabled",
-                       "variant:boolean:" + ("true" if on else "false")])
+        self.sway.bus_send("--dest=org.a11y.Bus", "/org/a11y/bus",
+                           "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                           "string:IsEnabled", "variant:boolean:" + ("true" if on else "false"))
 
     def start_firefox(self, urls):
         profile = os.path.join(self.sway.home, "firefox-profile")

@@ -1,9 +1,6 @@
 #include "tracker/linux/desktop_sources.hpp"
 
-#include <cstdio>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <utility>
 
 #include "tracker/linux/application_lookup.hpp"
@@ -12,6 +9,7 @@
 #include "tracker/linux/gnome/mutter_idle.hpp"
 #include "tracker/linux/kwin/kwin_front_window.hpp"
 #include "tracker/linux/posix_clock.hpp"
+#include "tracker/linux/say_once.hpp"
 #include "tracker/linux/session_bus.hpp"
 #include "tracker/linux/wayland/wayland_sources.hpp"
 #include "tracker/linux/x11/x11_sources.hpp"
@@ -19,24 +17,20 @@
 namespace kelvora::tracker::linux_desktop {
 namespace {
 
-// Nothing in front, ever: samples say no app.
+constexpr std::string_view TEXT_NO_FRONT_WINDOW =
+    "This desktop does not tell Kelvora which app is in front, so none is recorded.";
+
+// Nothing in front, ever: samples say no app, and the linked screen says why.
 class NoFrontWindow final : public FrontWindowSource {
  public:
   std::optional<ForegroundApp> frontmost_app() override { return std::nullopt; }
+  std::optional<std::string> missing() override { return std::string(TEXT_NO_FRONT_WINDOW); }
 };
 
 class NoIdle final : public IdleSource {
  public:
   double idle_seconds() override { return 0.0; }
 };
-
-// Each reason is written once per process, however often tracking starts.
-void say_once(const std::string& reason) {
-  static std::mutex mutex;
-  static std::set<std::string> said;
-  const std::lock_guard lock(mutex);
-  if (said.insert(reason).second) std::fprintf(stderr, "kelvora: %s\n", reason.c_str());
-}
 
 // What the probe found on the desktop.
 struct Probe {

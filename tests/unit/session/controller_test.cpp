@@ -140,7 +140,8 @@ class SignedOutTest : public ControllerTest, public ::testing::WithParamInterfac
         backend->fail_next(POLL_PATH, 403, 1, "42501");
         break;
       case Refusal::code_PGRST301:
-        backend->fail_next(POLL_PATH, 401, 1, "PGRST301");
+        // Refused again after the client renewed its token: the refusal stands.
+        backend->fail_next(POLL_PATH, 401, 2, "PGRST301");
         break;
     }
   }
@@ -152,6 +153,7 @@ TEST_P(SignedOutTest, ShowsTheSignedOutNoticeUntilTheNextPairing) {
   refuse();
   host.forget_calls();
   until_polled();
+  backend->clear_faults();
   EXPECT_FALSE(link::isLinked(*backend->device_store));
   EXPECT_FALSE(recording());
   EXPECT_EQ(host.calls_but_drains(), (Calls{"stop_tracking", "disable"}));
@@ -317,6 +319,28 @@ TEST_F(ControllerTest, ToggleFollowsTheRememberedStateAndEnablesWhileUnknown) {
   controller->toggleAutostart();
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("autostart"), std::string::npos);
   EXPECT_EQ(state().autostartEnabled, false) << "a failed read counts as off";
+}
+
+TEST_F(ControllerTest, WhatTheSamplerLacksShowsInOneLineWhileRecording) {
+  const std::string notice = "To record the app in front, log out and in once.";
+  host.set_tracking_notice(notice);
+  start_and_pair();
+  tick();
+  EXPECT_FALSE(shows(notice)) << "no line while nothing is recorded";
+  const std::string id = start_recording();
+  tick();
+  EXPECT_TRUE(shows(notice)) << screen();
+  host.set_tracking_notice(Json());  // the source works now
+  tick();
+  EXPECT_FALSE(shows(notice)) << screen();
+  host.set_tracking_notice(Json(42));  // not a text: no line, no error
+  tick();
+  EXPECT_FALSE(shows("42")) << screen();
+  host.set_tracking_notice(notice);
+  tick();
+  backend->end_session(id);
+  until_polled();
+  EXPECT_FALSE(shows(notice)) << screen();
 }
 
 }  // namespace
