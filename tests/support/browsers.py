@@ -228,17 +228,6 @@ class BrowserDesktop(BrowserSite, desktop.Desktop):
             self.close()
             raise
 
-    def accessibility(self):
-        return self.dbus_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
-                              "Get", GLib.Variant("(ss)", ("org.a11y.Status", "IsEnabled")),
-                              "(v)")[0]
-
-    # -- the accessibility switch ------------------------------------------------
-    def set_accessibility(self, on):
-        self.dbus_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                       GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled",
-                                              GLib.Variant("b", on))))
-
     # -- browsers ---------------------------------------------------------------
     def start_firefox(self, urls):
         argv = write_firefox_profile(os.path.join(self.folder, "firefox-profile"), self.language)
