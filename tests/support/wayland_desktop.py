@@ -118,7 +118,8 @@ class Session:
                 for name in names]
 
     def copy_program(self, path, name=None):
-        """`path` copied into the run's bin folder, where the user can run it."""
+        """`path` copied into the run's bin folder, where the user can run it
+        (the checkout may lie where only root can read)."""
         target = os.path.join(self.bin, name or os.path.basename(path))
         shutil.copyfile(path, target)
         os.chmod(target, 0o755)
@@ -152,8 +153,8 @@ class Session:
 
     def gtk_window(self, app_id, extra_env=None):
         """A GTK 3 window whose application id is `app_id`; the process."""
-        proc = self.spawn([PYTHON, GTK_WINDOW, app_id], dict({"GDK_BACKEND": "wayland"},
-                                                             **(extra_env or {})),
+        env = dict({"GDK_BACKEND": "wayland"}, **(extra_env or {}))
+        proc = self.spawn([PYTHON, self.copy_program(GTK_WINDOW), app_id], env,
                           stdout=subprocess.PIPE, stdin=subprocess.PIPE)
         LineReader(proc.stdout).wait_line("^shown$", timeout=20)
         return proc
@@ -322,7 +323,7 @@ class GnomeShell(Session):
         """Presses `keysyms` in order and releases them (a chord) through a
         RemoteDesktop session."""
         if not self._keyboard:
-            proc = self.spawn([PYTHON, os.path.join(HERE, "remote_keys.py")],
+            proc = self.spawn([PYTHON, self.copy_program(os.path.join(HERE, "remote_keys.py"))],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             self._keyboard = (proc, LineReader(proc.stdout))
             self._keyboard[1].wait_line("^ready$", timeout=15)
