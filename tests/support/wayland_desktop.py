@@ -20,10 +20,11 @@ import shutil
 import subprocess
 import sys
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from desktop import PYTHON, LineReader, Processes, wait_for  # noqa: E402
+from desktop import PYTHON, LineReader, Processes, _in_private_namespaces, wait_for  # noqa: E402
 
 GTK_WINDOW = os.path.join(HERE, "gtk_app_window.py")
 TEST_USER = "kelvora-test"
@@ -281,6 +282,11 @@ class GnomeShell(Session):
         self.start()
 
     def _private_system_bus(self):
+        # Only inside the run's own mount namespace: never over the
+        # machine's real /run.
+        if not _in_private_namespaces():
+            raise unittest.SkipTest("GNOME Shell needs the run's own mount namespace (unshare), "
+                                    "which could not be made here")
         subprocess.run(["mount", "-t", "tmpfs", "none", "/run/systemd"], check=True)
         subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755", "none", "/run/dbus"], check=True)
         proc = self.processes.spawn(["dbus-daemon", "--system", "--nofork", "--nopidfile",
