@@ -29,10 +29,10 @@ inline constexpr int WINDOW_HEIGHT = 640;
 inline constexpr int WINDOW_MIN_WIDTH = 380;
 inline constexpr int WINDOW_MIN_HEIGHT = 560;
 // The tallest screen (the linked screen on Linux in a session, with the
-// browsers card's accessibility line and an error line) fits without
-// scrolling at this height; the window opens this tall where the work area
-// has room (see opening_height), so on a 900 px high screen 852 px.
-inline constexpr int WINDOW_OPENING_HEIGHT = 870;
+// browsers card as it is while accessibility is off, and an error line)
+// fits without scrolling at this height; the window opens this tall where
+// the work area has room (see opening_height), as on a 900 px high screen.
+inline constexpr int WINDOW_OPENING_HEIGHT = 850;
 // Painted behind the page from the first frame; the page's own background
 // in the dark and the light appearance.
 inline constexpr std::string_view WINDOW_BACKGROUND = "#0B0A10";

@@ -97,10 +97,13 @@ class WindowUse(harness.Scenario):
 
     # -- the screens in both appearances ---------------------------------------------
     def test_screens_fit_in_both_appearances(self):
+        # With the accessibility switch off, as a new desktop has it: the
+        # browsers card is then at its tallest, with its button (the page
+        # suite draws the screen with the switch on at this height too).
         shots = []
         for theme, appearance in [("Adwaita", "light"), ("Adwaita:dark", "dark")]:
             app, window = self.start_window(theme)
-            self.assertEqual(self.desktop.geometry(window), (420, 900 - 48))
+            self.assertEqual(self.desktop.geometry(window), (420, 850))
             if appearance == "light":
                 code = self.code_on_screen()
                 self.settle(app)

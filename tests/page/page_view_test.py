@@ -802,10 +802,10 @@ def run_inner(args):
             self.assertGreaterEqual(layout["bar"], 8, "no scroll bar takes room")
             self.assertAlmostEqual(layout["gap"], 12, delta=0.5)
 
-        def test_linux_linked_screens_fit_the_opening_height_on_a_900_px_screen(self):
+        def test_linux_linked_screens_fit_the_opening_height(self):
             if SCREEN_TOOL is None:
                 self.skipTest("needs kelvora-dev")
-            self.resized(420, 900 - 48)
+            self.resized(420, 850)  # the opening height on a 900 px high screen
             trees = builder_trees()
             for state in ("off", "on"):
                 with self.subTest(accessibility=state):
