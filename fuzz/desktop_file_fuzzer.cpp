@@ -23,7 +23,7 @@
 #include "tracker/linux/window_identity.hpp"
 
 using namespace kelvora;
-using namespace kelvora::tracker::linux_x11;
+using namespace kelvora::tracker::linux_desktop;
 using kelvora::fuzz::hex;
 namespace fs = std::filesystem;
 
@@ -81,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // sanitised, cut at the first NUL).
     std::string wm_class = entry->startup_wm_class.substr(0, entry->startup_wm_class.find('\0'));
     if (!wm_class.empty() && common::to_lower(wm_class) != "firefox") {
-      const tracker::ForegroundApp app =
-          identify_application({std::nullopt, std::nullopt, wm_class}, index);
+      const tracker::ForegroundApp app = identify_application({.wm_class = wm_class}, index);
       FUZZ_CHECK(app.name.has_value() && common::is_valid_utf8(*app.name),
                  "no name for " + hex(wm_class));
       FUZZ_CHECK(app.identifier.has_value() && common::is_valid_utf8(*app.identifier),
@@ -93,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const std::string x11_text = common::sanitize_utf8(locale.substr(0, locale.find('\0')));
-  const tracker::ForegroundApp app = identify_application({x11_text, x11_text, x11_text}, index);
+  const tracker::ForegroundApp app = identify_application(
+      {.gtk_application_id = x11_text, .wm_instance = x11_text, .wm_class = x11_text}, index);
   if (app.name) FUZZ_CHECK(common::is_valid_utf8(*app.name), "name");
   return 0;
 }

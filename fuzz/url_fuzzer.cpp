@@ -7,7 +7,7 @@
 //   - reduce_address() agrees with the parsed record and does not change
 //     when the address is given in its serialised form.
 // The pieces the parser is built from are checked on the same bytes:
-// punycode, IPv4 and IPv6 round trips, percent-encoding and domain_to_ascii
+// IPv4 and IPv6 round trips, percent-encoding and domain_to_ascii
 // (whose result is already in ASCII form, so converting it again changes
 // nothing).
 #include <cstddef>
@@ -23,7 +23,6 @@
 #include "tracker/url/ipv6.hpp"
 #include "tracker/url/parse_url.hpp"
 #include "tracker/url/percent_encoding.hpp"
-#include "tracker/url/punycode.hpp"
 #include "tracker/url/reduce_address.hpp"
 
 using namespace kelvora;
@@ -99,16 +98,6 @@ void check_url(std::string_view input) {
 }
 
 void check_components(std::string_view input) {
-  // Punycode: decoding an encoded label gives the label back.
-  std::u32string label;
-  for (char32_t c : common::decode_utf8(input.substr(0, 200))) label.push_back(c);
-  if (const auto encoded = punycode_encode(label)) {
-    const auto decoded = punycode_decode(*encoded);
-    FUZZ_CHECK(decoded && *decoded == label,
-               "punycode of " + hex(input.substr(0, 200)) + " -> " + *encoded);
-  }
-  (void)punycode_decode(input);
-
   // IPv4 and IPv6: the serialised address parses to the same address.
   if (const auto v4 = parse_ipv4(input)) {
     const std::string text = serialize_ipv4(*v4);

@@ -20,10 +20,10 @@
 #include "property_check.hpp"
 #include "tracker/linux/desktop_index.hpp"
 #include "tracker/linux/window_identity.hpp"
-#include "tracker/linux/x11_connection.hpp"
+#include "tracker/linux/x11/x11_connection.hpp"
 
 using namespace kelvora;
-using namespace kelvora::tracker::linux_x11;
+using namespace kelvora::tracker::linux_desktop;
 using kelvora::fuzz::hex;
 
 namespace {

@@ -9,6 +9,7 @@
 #include "screens/linked_screen.hpp"
 #include "screens/pairing_screen.hpp"
 #include "session/account_label.hpp"
+#include "session/accessibility.hpp"
 #include "session/autostart.hpp"
 #include "session/poll_answer.hpp"
 
@@ -47,7 +48,17 @@ void Controller::startPage() {
     restoreJournals();
   }
   state_.autostartEnabled = isAutostartEnabled(parts_.host);
+  readAccessibility();
   render();
+}
+
+void Controller::readAccessibility() {
+  if (state_.device.platform == "linux") state_.accessibilityOn = accessibilityState(parts_.host);
+}
+
+void Controller::turnOnAccessibility() {
+  session::turnOnAccessibility(parts_.host);
+  readAccessibility();
 }
 
 void Controller::tick() {
@@ -60,10 +71,14 @@ void Controller::tick() {
   const int64_t t = parts_.clock.mono_ms();
   if (t - state_.lastPollAt >= POLL_INTERVAL_MS) {
     state_.lastPollAt = t;  // before the call: a failed poll waits its five seconds too
+    // The desktop's own settings may turn the switch on too; once it is on,
+    // or where there is none, it is not asked again.
+    if (state_.accessibilityOn == false) readAccessibility();
     if (PageOutcome failed = pollSession(*id)) return endTickEarly(*failed);
   }
   if (state_.recorder) {
     if (PageOutcome failed = state_.recorder->collect()) return endTickEarly(*failed);
+    state_.trackingNotice = trackingNotice(parts_.host);
     pushIfDue(*id, t);
   }
   pushUnsent(t);
@@ -286,6 +301,7 @@ Json Controller::screenTree() {
     input.pairing = state_.pairing;
     input.error = state_.pairingError ? state_.pairingError : state_.signedOutNotice;
     input.nowMs = now;
+    input.siteSeen = state_.device.platform != "linux" || state_.accessibilityOn.value_or(false);
     return screens::renderPairingScreen(input);
   }
   screens::LinkedScreenInput input;
@@ -299,6 +315,8 @@ Json Controller::screenTree() {
   }
   input.error = state_.linkedError;
   input.autostart = state_.autostartEnabled;
+  if (state_.recorder) input.trackingNotice = state_.trackingNotice;
+  input.accessibility = state_.accessibilityOn;
   return screens::renderLinkedScreen(input);
 }
 

@@ -66,7 +66,9 @@ struct ControllerState {
   std::optional<std::string> linkedError;
   int64_t lastPollAt = 0;
   int64_t lastPushAt = 0;
-  std::optional<bool> autostartEnabled;  // none: not read yet
+  std::optional<bool> autostartEnabled;       // none: not read yet
+  std::optional<std::string> trackingNotice;  // what the sampler lacks, while recording
+  std::optional<bool> accessibilityOn;        // Linux's switch; none: not read yet or none there
   std::vector<UnsentTimeline> unsent;
 };
 
@@ -103,6 +105,8 @@ class Controller {
   void resetToPairing();
   void unlinkComputer();
   void toggleAutostart();
+  // The browsers card's button (Linux): the switch on, then read back.
+  void turnOnAccessibility();
   void loadAccountLabel();
   void render();
 
@@ -110,6 +114,7 @@ class Controller {
 
  private:
   void onLinked();
+  void readAccessibility();
   void stopTrackingForUnlink();
   void pushIfDue(const std::string& deviceId, int64_t t);
   // Pushes the unsent timelines that are due, and forgets those the backend

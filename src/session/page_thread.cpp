@@ -16,16 +16,18 @@
 #include "link/file_store.hpp"
 #include "link/stores.hpp"
 #include "screens/element.hpp"
+#include "screens/linux_browsers_card.hpp"
 #include "session/controller.hpp"
 
 namespace kelvora::session {
 namespace {
 
-enum class UserAction { newCode, toggleAutostart, unlink };
+enum class UserAction { newCode, toggleAutostart, turnOnAccessibility, unlink };
 
 std::optional<UserAction> action_named(std::string_view name) {
   if (name == screens::ACTION_NEW_CODE) return UserAction::newCode;
   if (name == screens::ACTION_TOGGLE_AUTOSTART) return UserAction::toggleAutostart;
+  if (name == screens::ACTION_TURN_ON_ACCESSIBILITY) return UserAction::turnOnAccessibility;
   if (name == screens::ACTION_UNLINK) return UserAction::unlink;
   return std::nullopt;
 }
@@ -37,6 +39,9 @@ void run_action(Controller& controller, UserAction action) {
       break;
     case UserAction::toggleAutostart:
       controller.toggleAutostart();
+      break;
+    case UserAction::turnOnAccessibility:
+      controller.turnOnAccessibility();
       break;
     case UserAction::unlink:
       controller.unlinkComputer();
