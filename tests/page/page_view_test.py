@@ -2,11 +2,12 @@
 """The built page in the real WebKitGTK web view.
 
 Serves page-dist under the kelvora scheme with the page's content security
-policy, loads index.html, draws fixture trees through window.kelvoraDraw and
+policy, loads index.html, draws the trees of the native screen builders
+(through kelvora-dev screen) and a hostile one through window.kelvoraDraw and
 checks the document, the drawn DOM, the QR canvas, fonts, colours in both
 appearances, layout, the user actions and screenshots.
 
-Run:  page_view_test.py --dist <page-dist> --out <dir for screenshots>
+Run:  page_view_test.py --dist <page-dist> --out <dir for screenshots> --screen-tool <kelvora-dev>
 It starts its own Xvfb and session bus (in namespaces of its own, see
 tests/support/desktop.py), then runs the checks inside them.
 """
@@ -56,7 +57,7 @@ PALETTE = {
     },
 }
 
-# (selector in a drawn fixture, computed property, palette colour or fixed colour)
+# (selector in the drawn linked screen, computed property, palette colour or fixed colour)
 COLOUR_RULES = [
     ("body", "background-color", "background"),
     ("body", "color", "text"),
@@ -79,11 +80,6 @@ COLOUR_RULES = [
     (".brand .arc", "stroke", "primary"),
     ("input[type=checkbox]", "accent-color", "primary"),
 ]
-
-
-def load_fixture(name):
-    with open(os.path.join(FIXTURES, name + ".json"), encoding="utf-8") as f:
-        return json.load(f)
 
 
 def parse_colour(text):
@@ -129,18 +125,25 @@ def flatten_tree(tree):
     return elements, "".join(texts)
 
 
-# Screen inputs for the native screen builders (through kelvora-dev screen),
-# when the test is given the tool.
-BUILDER_INPUTS = {
-    "built pairing with code and error": {
+# The screens the checks draw, as the native screen builders make them from
+# these inputs (through kelvora-dev screen). Only the hostile tree, which no
+# builder makes, is kept by hand in fixtures/.
+SCREEN_INPUTS = {
+    "pairing": {
         "screen": "pairing", "pairing": {"code": "ABCD2345", "secret": "s", "expiresAt": 1000000},
         "error": "Could not get a code.", "now": 455000},
-    "built pairing without code": {"screen": "pairing", "pairing": None, "error": None, "now": 0},
-    "built linked in a session on macos": {
+    "pairing without code": {"screen": "pairing", "pairing": None, "error": None, "now": 0},
+    # Totals that split the bar into round shares.
+    "linked": {
+        "screen": "linked", "account": "@sam", "platform": "macos", "error": "Could not reach the server.",
+        "autostart": True,
+        "session": {"leftSec": 1450, "now": {"appName": "Code", "domain": "github.com", "state": "work"},
+                    "totals": {"work": 720, "neutral": 360, "distract": 144, "unknown": 216, "idle": 0}}},
+    "linked in a session on macos": {
         "screen": "linked", "account": "@sam", "platform": "macos", "error": "Offline", "autostart": True,
         "session": {"leftSec": 1450.5, "now": {"appName": "Code", "domain": "github.com", "state": "work"},
                     "totals": {"work": 720, "neutral": 300, "distract": 120, "unknown": 200, "idle": 40}}},
-    "built linked with hostile names": {
+    "linked with hostile names": {
         "screen": "linked", "account": "@sam", "platform": "linux", "error": None, "autostart": True,
         "session": {"leftSec": 600, "now": {"appName": "Term\u202e[31m.ereh \x1b" + "W" * 3000,
                                             "domain": "x\u2067" + "y" * 3000, "state": "work"},
@@ -148,32 +151,70 @@ BUILDER_INPUTS = {
                                "idle": 0}}},
     # The tallest screens drawn on Linux: in a session, with the browsers
     # card in both states of the accessibility switch.
-    "built linked in a session on linux, accessibility off": {
+    "linked in a session on linux, accessibility off": {
         "screen": "linked", "account": "@sam", "platform": "linux", "error": None, "autostart": True,
         "accessibility": False,
         "session": {"leftSec": 1450.5, "now": {"appName": "Code", "domain": "github.com", "state": "work"},
                     "totals": {"work": 720, "neutral": 300, "distract": 120, "unknown": 200, "idle": 40}}},
-    "built linked in a session on linux, accessibility on": {
+    "linked in a session on linux, accessibility on": {
         "screen": "linked", "account": "@sam", "platform": "linux", "error": None, "autostart": True,
         "accessibility": True,
         "session": {"leftSec": 1450.5, "now": {"appName": "Code", "domain": "github.com", "state": "work"},
                     "totals": {"work": 720, "neutral": 300, "distract": 120, "unknown": 200, "idle": 40}}},
-    "built linked waiting": {
+    "linked waiting": {
+        "screen": "linked", "account": "sam@example.com", "platform": "macos", "error": None, "autostart": True,
+        "session": None},
+    "linked waiting on linux, login item unknown": {
         "screen": "linked", "account": "your account", "platform": "linux", "error": None, "autostart": None,
         "session": None},
 }
 SCREEN_TOOL = None
+_built = {}
 
 
-def builder_trees():
-    if SCREEN_TOOL is None:
-        return {}
-    trees = {}
-    for name, screen_input in BUILDER_INPUTS.items():
-        answer = subprocess.run([SCREEN_TOOL, "screen"], input=json.dumps(screen_input),
-                                capture_output=True, text=True, check=True)
-        trees[name] = json.loads(answer.stdout)
-    return trees
+def screen(name, **changes):
+    """A fresh copy of the tree the builders make for SCREEN_INPUTS[name],
+    with `changes` made to its input first."""
+    screen_input = dict(SCREEN_INPUTS[name], **changes)
+    key = json.dumps(screen_input, sort_keys=True)
+    if key not in _built:
+        answer = subprocess.run([SCREEN_TOOL, "screen"], input=key, capture_output=True, text=True, check=True)
+        _built[key] = answer.stdout
+    return json.loads(_built[key])
+
+
+def every_screen():
+    return {name: screen(name) for name in SCREEN_INPUTS}
+
+
+def hostile_tree():
+    with open(os.path.join(FIXTURES, "hostile.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def elements(tree):
+    """The elements of a view tree, in document order."""
+    for node in tree:
+        if isinstance(node, dict):
+            yield node
+            yield from elements(node["children"])
+
+
+def text_of(node):
+    return node if isinstance(node, str) else "".join(text_of(child) for child in node["children"])
+
+
+def find(tree, tag=None, cls=None, id=None, text=None):
+    """The first element of `tree` with that tag, one of its classes `cls`, that
+    id and that whole text (each only when given)."""
+    for node in elements(tree):
+        attrs = node["attrs"]
+        if ((tag is None or node["tag"] == tag)
+                and (cls is None or cls in attrs.get("class", "").split())
+                and (id is None or attrs.get("id") == id)
+                and (text is None or text_of(node) == text)):
+            return node
+    raise AssertionError(f"no element {tag or ''}.{cls or ''}#{id or ''} {text or ''} in the tree")
 
 
 # ---------------------------------------------------------------- outer run
@@ -199,10 +240,8 @@ def run_outer(args):
                        XDG_CONFIG_HOME=os.path.join(home, "config"), GTK_THEME="Adwaita",
                        MESA_SHADER_CACHE_DISABLE="true")
             command = ["/usr/bin/python3", os.path.abspath(__file__), "--inner",
-                       "--dist", args.dist, "--out", args.out]
+                       "--dist", args.dist, "--out", args.out, "--screen-tool", args.screen_tool]
             command += [f"-k{pattern}" for pattern in args.k or []]
-            if args.screen_tool:
-                command += ["--screen-tool", args.screen_tool]
             return processes.spawn(command, env=env, stdout=None, stderr=None).wait()
         finally:
             processes.stop_all()
@@ -444,9 +483,7 @@ def run_inner(args):
         def test_drawn_dom_matches_tree(self):
             # Every element, attribute (in order) and text of the tree arrives,
             # and nothing else: the renderer drops nothing the screens use.
-            trees = {name: load_fixture(name) for name in ("pairing", "linked", "linked-waiting")}
-            trees.update(builder_trees())
-            for name, tree in trees.items():
+            for name, tree in every_screen().items():
                 with self.subTest(tree=name):
                     self.page.draw(tree)
                     drawn = self.query("""
@@ -463,7 +500,7 @@ def run_inner(args):
                     self.assertEqual(drawn["topLevel"], len(tree))
 
         def test_svg_shapes_in_svg_namespace_with_case_kept(self):
-            self.page.draw(load_fixture("linked"))
+            self.page.draw(screen("linked"))
             shapes = self.query("""
               return JSON.stringify([...document.querySelectorAll("#app svg, #app svg *")].map((e) => ({
                 tag: e.localName, ns: e.namespaceURI,
@@ -480,7 +517,7 @@ def run_inner(args):
             self.assertTrue(html)
 
         def test_linked_tree_texts_and_checkbox_state(self):
-            self.page.draw(load_fixture("linked"))
+            self.page.draw(screen("linked"))
             drawn = self.query("""
               const app = document.getElementById("app");
               const box = app.querySelector("#autostart");
@@ -491,10 +528,12 @@ def run_inner(args):
                 bar: [...app.querySelectorAll(".bar span")].map((s) => s.className + " " + s.style.width),
                 barLabel: app.querySelector(".bar").getAttribute("aria-label"),
                 checked: box.checked, boxType: box.type, labelFor: box.parentElement.htmlFor,
-                privacy: app.querySelectorAll(".card")[1].querySelector("p").textContent,
+                privacy: [...app.querySelectorAll(".card")]
+                  .find((card) => card.querySelector("strong").textContent === "What Kelvora sees here")
+                  .querySelector("p").textContent,
               });""")
             self.assertEqual(drawn["children"], [
-                "div.brand", "p.muted small", "section.card", "section.card", "p.error small", "span.spacer",
+                "div.row", "section.card", "section.card", "section.card", "p.error small", "span.spacer",
                 "section.card", "button."])
             self.assertEqual(drawn["chip"], "chip work=Working")
             self.assertEqual(drawn["big"], "24:10 left")
@@ -504,10 +543,7 @@ def run_inner(args):
             self.assertIn('Kelvora gets only "working", "distracted" or "idle".', drawn["privacy"])
 
         def test_unchecked_checkbox_and_empty_tree(self):
-            tree = load_fixture("linked-waiting")
-            autostart_card = tree[-2]
-            del autostart_card["children"][0]["children"][0]["attrs"]["checked"]
-            self.page.draw(tree)
+            self.page.draw(screen("linked waiting", autostart=False))
             self.assertFalse(self.query("return JSON.stringify(document.getElementById('autostart').checked);"))
             self.page.draw([])
             self.assertEqual(self.query("return JSON.stringify(document.getElementById('app').childNodes.length);"), 0)
@@ -527,7 +563,7 @@ def run_inner(args):
               return JSON.stringify(count);""", **arguments)
 
         def test_a_tree_that_did_not_change_changes_nothing(self):
-            tree = load_fixture("pairing")
+            tree = screen("pairing")
             self.page.draw(tree)
             self.query("window.__before = [...document.querySelectorAll('#app *')]; return 'null';")
             self.assertEqual(self.mutations_while("window.kelvoraDraw(tree); window.kelvoraDraw(tree);",
@@ -537,11 +573,9 @@ def run_inner(args):
             self.assertTrue(same)
 
         def test_a_changed_text_is_changed_in_place_and_focus_stays(self):
-            tree = load_fixture("pairing")
-            self.page.draw(tree)
+            self.page.draw(screen("pairing"))
             self.query("document.querySelector('button.link').focus(); return 'null';")
-            row = tree[3]["children"][-1]
-            row["children"][0]["children"] = ["Code expires in 0:41"]
+            tree = screen("pairing", now=1000000 - 41000)
             self.assertEqual(self.mutations_while("window.kelvoraDraw(tree);", tree=tree),
                              {"characterData": 1})
             focus = self.query("""return JSON.stringify([document.activeElement.textContent,
@@ -549,7 +583,7 @@ def run_inner(args):
             self.assertEqual(focus, ["New code", "Code expires in 0:41"])
 
         def test_the_checkbox_keeps_focus_and_shows_the_trees_state(self):
-            tree = load_fixture("linked")
+            tree = screen("linked")
             self.page.draw(tree)
             # The user clicks it; until the host has read the state back, the
             # next drawing still says checked, and the box shows that.
@@ -561,28 +595,23 @@ def run_inner(args):
               return JSON.stringify([clicked, box.checked, document.activeElement === box,
                                      box === document.getElementById("autostart")]);""", tree=tree)
             self.assertEqual(after, [False, True, True, True])
-            autostart = tree[-2]["children"][0]["children"][0]
-            del autostart["attrs"]["checked"]
-            self.page.draw(tree)
+            self.page.draw(screen("linked", autostart=False))
             self.assertFalse(self.query("return JSON.stringify(document.getElementById('autostart').checked);"))
 
         def test_another_screen_starts_at_the_top(self):
-            if SCREEN_TOOL is None:
-                self.skipTest("needs kelvora-dev")
-            trees = builder_trees()
-            linked = trees["built linked in a session on macos"]
+            linked = screen("linked in a session on macos")
             self.page.draw(linked)
             scrolled = self.query("""window.scrollTo(0, 45); await new Promise(requestAnimationFrame);
                                      return JSON.stringify(scrollY);""")
             self.assertEqual(scrolled, 45, "the linked screen must be taller than the window")
             self.page.draw(linked)  # the same screen again keeps its place
             self.assertEqual(self.query("return JSON.stringify(scrollY);"), 45)
-            self.page.draw(trees["built pairing with code and error"])
+            self.page.draw(screen("pairing"))
             self.assertEqual(self.query("return JSON.stringify(scrollY);"), 0)
 
     class HostileInputTest(PageTestCase):
         def test_hostile_tree_is_defused(self):
-            self.page.draw(load_fixture("hostile"))
+            self.page.draw(hostile_tree())
             drawn = self.query("""
               const app = document.getElementById("app");
               const all = [...app.querySelectorAll("*")];
@@ -623,14 +652,14 @@ def run_inner(args):
               return JSON.stringify({ results, depth: document.querySelectorAll("#app div").length });""")
             self.assertEqual(outcome["results"], ["ok"] * 10)
             self.assertLessEqual(outcome["depth"], 100)
-            self.page.draw(load_fixture("pairing"))
+            self.page.draw(screen("pairing"))
             self.assertEqual(self.query("return JSON.stringify(document.querySelector('.code').textContent);"), "ABCD-2345")
 
     class QrCanvasTest(PageTestCase):
         def test_canvas_pixels_follow_the_module_grid(self):
-            tree = load_fixture("pairing")
+            tree = screen("pairing")
             self.page.draw(tree)
-            grid = tree[3]["children"][1]["children"][0]["qr"]
+            grid = find(tree, tag="canvas")["qr"]
             canvas = self.query("""
               const canvas = document.querySelector(".qr canvas");
               const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
@@ -657,7 +686,7 @@ def run_inner(args):
 
     class FontTest(PageTestCase):
         def test_faces_load_by_unicode_range_woff2_first(self):
-            tree = load_fixture("pairing")
+            tree = screen("pairing")
             tree.append({"tag": "p", "attrs": {"id": "cyr-ext"}, "children": ["\u0460\ua640"]})
             self.page.draw(tree)
             fonts = self.query("""
@@ -687,7 +716,7 @@ def run_inner(args):
             self.assertFalse([p for p in fetched if "greek" in p or "cyrillic" in p], "unused subsets fetched")
 
         def test_families_and_fallbacks(self):
-            self.page.draw(load_fixture("linked"))
+            self.page.draw(screen("linked"))
             families = self.query("""
               const family = (selector) => getComputedStyle(document.querySelector(selector)).fontFamily;
               return JSON.stringify({ body: family("body"), brand: family(".brand"), big: family(".big"),
@@ -711,7 +740,7 @@ def run_inner(args):
 
         def check_palette(self, appearance):
             palette = PALETTE[appearance]
-            self.page.draw(load_fixture("linked"))
+            self.page.draw(screen("linked"))
             for (selector, prop, name), got in zip(COLOUR_RULES, self.computed_colours()):
                 with self.subTest(appearance=appearance, selector=selector, property=prop):
                     self.assertIsNotNone(got, "selector matched nothing")
@@ -730,7 +759,7 @@ def run_inner(args):
             for style, width, offset, colour in focus:
                 self.assertEqual((style, width, offset), ("solid", "2px", "2px"))
                 self.assertEqual(parse_colour(colour)[:3], parse_colour(palette["primary"])[:3])
-            self.page.draw(load_fixture("pairing"))
+            self.page.draw(screen("pairing"))
             qr = self.query("""return JSON.stringify([getComputedStyle(document.querySelector('.qr')).backgroundColor,
                                                        getComputedStyle(document.documentElement).colorScheme]);""")
             self.assertEqual(parse_colour(qr[0]), (255, 255, 255, 1.0))
@@ -752,7 +781,8 @@ def run_inner(args):
               })));""", selectors=selectors)
 
         def test_spacer_pushes_autostart_and_unlink_to_the_bottom(self):
-            self.page.draw(load_fixture("linked-waiting"))
+            self.resized(420, 850)  # the opening height on a 900 px high screen
+            self.page.draw(screen("linked waiting"))
             box = self.boxes(["#app", "#app > section.card", "#app > button", ".icon", "label.row"])
             height = self.query("return JSON.stringify(window.innerHeight);")
             self.assertEqual(box["#app"]["height"], height)
@@ -761,8 +791,8 @@ def run_inner(args):
             self.assertEqual(box["#app > section.card"]["left"], 20)
             self.assertEqual((box[".icon"]["width"], box[".icon"]["height"]), (18, 18))
 
-        def test_qr_centred_chip_at_start_code_selectable(self):
-            self.page.draw(load_fixture("pairing"))
+        def test_qr_centred_chip_beside_the_time_code_selectable(self):
+            self.page.draw(screen("pairing"))
             box = self.boxes([".qr", "#app > section.card"])
             card, qr = box["#app > section.card"], box[".qr"]
             self.assertEqual(qr["width"], QR_SIZE + 16)
@@ -772,10 +802,12 @@ def run_inner(args):
               return JSON.stringify([style(".code"), style("h1"), style("button"), style("body")]);""")
             self.assertEqual(selection[0], "text")
             self.assertEqual(set(selection[1:]), {"none"})
-            self.page.draw(load_fixture("linked"))
-            box = self.boxes([".chip", "#app > section.card"])
-            self.assertEqual(box[".chip"]["left"], box["#app > section.card"]["left"] + 17)
-            self.assertLess(box[".chip"]["width"], box["#app > section.card"]["width"] / 2)
+            self.page.draw(screen("linked"))
+            box = self.boxes([".chip", ".big", ".row:has(> .chip)", "#app > section.card"])
+            chip, row = box[".chip"], box[".row:has(> .chip)"]
+            self.assertAlmostEqual(chip["left"], box[".big"]["right"] + 10, delta=0.5)  # the row's gap
+            self.assertAlmostEqual(chip["top"] + chip["height"] / 2, row["top"] + row["height"] / 2, delta=0.5)
+            self.assertLess(chip["width"], box["#app > section.card"]["width"] / 2)
 
         def resized(self, width, height):
             """Sets the window's size; restores the usual one when the test ends."""
@@ -789,27 +821,24 @@ def run_inner(args):
 
         def test_content_taller_than_the_window_shows_a_scroll_bar_and_one_gap(self):
             self.resized(380, 560)
-            self.page.draw(load_fixture("linked"))
+            self.page.draw(screen("linked"))
             layout = self.query("""
               const app = document.getElementById("app");
-              const spacer = app.querySelector(".spacer");
+              const spacer = app.querySelector(":scope > .spacer");
               const box = (e) => e.getBoundingClientRect();
               return JSON.stringify({
                 overflow: document.documentElement.scrollHeight - innerHeight,
                 bar: innerWidth - document.documentElement.clientWidth,
                 gap: box(spacer.nextElementSibling).top - box(spacer.previousElementSibling).bottom });""")
-            self.assertGreater(layout["overflow"], 0, "the fixture must not fit at the minimum size")
+            self.assertGreater(layout["overflow"], 0, "the screen must not fit at the minimum size")
             self.assertGreaterEqual(layout["bar"], 8, "no scroll bar takes room")
             self.assertAlmostEqual(layout["gap"], 12, delta=0.5)
 
         def test_linux_linked_screens_fit_the_opening_height(self):
-            if SCREEN_TOOL is None:
-                self.skipTest("needs kelvora-dev")
             self.resized(420, 850)  # the opening height on a 900 px high screen
-            trees = builder_trees()
             for state in ("off", "on"):
                 with self.subTest(accessibility=state):
-                    self.page.draw(trees["built linked in a session on linux, accessibility " + state])
+                    self.page.draw(screen("linked in a session on linux, accessibility " + state))
                     fit = self.query("""
                       const controls = [...document.querySelectorAll("#app button, #app input")];
                       return JSON.stringify({
@@ -820,9 +849,7 @@ def run_inner(args):
                     self.assertEqual(fit["below"], [], fit)
 
         def test_hostile_names_stay_in_their_place(self):
-            if SCREEN_TOOL is None:
-                self.skipTest("needs kelvora-dev")
-            self.page.draw(builder_trees()["built linked with hostile names"])
+            self.page.draw(screen("linked with hostile names"))
             drawn = self.query("""
               const line = [...document.querySelectorAll("p")].find((p) => p.textContent.startsWith("Now: "));
               const card = line.closest(".card").getBoundingClientRect();
@@ -848,8 +875,8 @@ def run_inner(args):
             self.assertEqual(drawn["bar"], ["width:100%"])
 
         def test_long_title_keeps_icon_size(self):
-            tree = load_fixture("linked-waiting")
-            tree[2]["children"][0]["children"][1]["children"] = ["Waiting for a session " * 12]
+            tree = screen("linked waiting")
+            find(tree, tag="strong", text="Waiting for a session")["children"] = ["Waiting for a session " * 12]
             self.page.draw(tree)
             box = self.boxes([".icon"])
             self.assertEqual((box[".icon"]["width"], box[".icon"]["height"]), (18, 18))
@@ -872,9 +899,9 @@ def run_inner(args):
                 ("linked", "const box = document.getElementById('autostart'); box.checked = !box.checked;", []),
             ]
             last_id = 0
-            for fixture, script, actions in cases:
-                with self.subTest(fixture=fixture, script=script):
-                    self.page.draw(load_fixture(fixture))
+            for name, script, actions in cases:
+                with self.subTest(screen=name, script=script):
+                    self.page.draw(screen(name))
                     calls = self.actions_after(script)
                     self.assertEqual([c["args"] for c in calls], [{"action": a} for a in actions])
                     self.assertTrue(all(c["name"] == "page_action" for c in calls))
@@ -891,8 +918,7 @@ def run_inner(args):
 
         def test_screenshots_and_qr_decodes(self):
             zbar = shutil.which("zbarimg")
-            screens = {name: load_fixture(name) for name in ("pairing", "linked", "linked-waiting")}
-            screens.update(builder_trees())
+            screens = every_screen()
             for appearance in ("dark", "light"):
                 self.page.set_dark(appearance == "dark")
                 for name, tree in screens.items():
@@ -922,7 +948,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dist", required=True, help="the built page-dist folder")
     parser.add_argument("--out", required=True, help="where the screenshots go")
-    parser.add_argument("--screen-tool", help="kelvora-dev, to draw trees of the native screen builders too")
+    parser.add_argument("--screen-tool", required=True, help="kelvora-dev, whose screen command builds the trees")
     parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("-k", action="append", help="run only tests whose name holds this text")
     args = parser.parse_args()
