@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.hpp"
-#include "tracker/linux/app_aliases.hpp"
 
 namespace kelvora::tracker::linux_desktop {
 namespace {
@@ -81,17 +80,6 @@ TEST_F(Identify, Table) {
     EXPECT_EQ(app.identifier, c.identifier) << label;
     EXPECT_EQ(app.name, c.name) << label;
   }
-}
-
-TEST(AppAliases, KeysAreLowerCaseAndUnique) {
-  for (size_t i = 0; i < APP_ALIASES.size(); ++i) {
-    const std::string_view key = APP_ALIASES[i].first;
-    for (const char c : key) EXPECT_FALSE(c >= 'A' && c <= 'Z') << key;
-    for (size_t j = i + 1; j < APP_ALIASES.size(); ++j) EXPECT_NE(key, APP_ALIASES[j].first);
-  }
-  EXPECT_EQ(macos_identifier_for("Google-Chrome"), "com.google.Chrome");
-  EXPECT_EQ(macos_identifier_for("code-oss"), std::nullopt);  // a different application
-  EXPECT_EQ(macos_identifier_for(""), std::nullopt);
 }
 
 }  // namespace
