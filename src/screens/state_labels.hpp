@@ -1,10 +1,38 @@
 #pragma once
 // The chip texts of the activity states.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
+#include "common/idle_after.hpp"
+
 namespace kelvora::screens {
+
+namespace state_labels_detail {
+
+// "Idle: no typing for <minutes> min", the minutes of IDLE_AFTER written out
+// at compile time, so the text cannot say another time than the rule counts.
+inline constexpr auto IDLE_TEXT = [] {
+  constexpr std::string_view head = "Idle: no typing for ";
+  constexpr std::string_view tail = " min";
+  constexpr auto minutes = common::IDLE_AFTER.count();
+  static_assert(minutes > 0);
+  constexpr std::size_t digits = [] {
+    std::size_t count = 0;
+    for (auto left = minutes; left > 0; left /= 10) ++count;
+    return count;
+  }();
+  std::array<char, head.size() + digits + tail.size()> text{};
+  auto at = std::copy(head.begin(), head.end(), text.begin());
+  auto left = minutes;
+  for (std::size_t i = digits; i > 0; --i, left /= 10) at[i - 1] = static_cast<char>('0' + left % 10);
+  std::copy(tail.begin(), tail.end(), at + digits);
+  return text;
+}();
+
+}  // namespace state_labels_detail
 
 struct StateLabel {
   std::string_view state;
@@ -16,7 +44,7 @@ inline constexpr std::array<StateLabel, 5> STATE_LABELS{{
     {"distract", "Distracted"},
     {"unknown", "Grey zone"},
     {"neutral", "Neutral"},
-    {"idle", "Idle: no typing for 3 min"},
+    {"idle", {state_labels_detail::IDLE_TEXT.data(), state_labels_detail::IDLE_TEXT.size()}},
 }};
 
 // The entry of `state`, or none for a text that names no state.

@@ -1,12 +1,16 @@
 #pragma once
 // The timing constants shared by the idle override and the timeline merge.
+#include <chrono>
 #include <cstdint>
+
+#include "common/idle_after.hpp"
 
 namespace kelvora::session {
 
 struct TimelineSettings {
-  double idleAfterSec = 180;  // this long without input turns any state into idle
-  int64_t maxGapMs = 5000;    // a longer pause between samples breaks the timeline
+  // this long without input turns any state into idle
+  double idleAfterSec = std::chrono::duration<double>(common::IDLE_AFTER).count();
+  int64_t maxGapMs = 5000;  // a longer pause between samples breaks the timeline
 };
 
 inline constexpr TimelineSettings TIMELINE_SETTINGS{};
