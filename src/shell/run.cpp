@@ -76,7 +76,7 @@ bool tray_can_bring_back(Shell& shell) {
 
 void quit(Shell& shell) { g_application_quit(G_APPLICATION(shell.app)); }
 
-// 1. The login-item helper: the running executable, started with "--hidden".
+// The login item starts the running executable with "--hidden".
 void register_login_item(Shell& shell) {
   LoginItemSettings settings;
   settings.name = std::string(config::PRODUCT_NAME);
@@ -85,7 +85,7 @@ void register_login_item(Shell& shell) {
   shell.login_item = make_platform_login_item(settings);
 }
 
-// 3. The command handler, shared by the web bridge and the page thread.
+// The host commands, one table for the web page's bridge and the page thread.
 void register_commands(Shell& shell) {
   shell.device_info = make_platform_device_info();
   CommandTargets targets;
@@ -110,7 +110,8 @@ void register_commands(Shell& shell) {
   shell.commands = std::make_unique<CommandTable>(std::move(targets));
 }
 
-// The setup step: the tray, then the window unless started hidden.
+// Makes the tray (a tray that cannot be made ends the program with the
+// reason), then shows the window unless started hidden.
 void setup(Shell& shell) {
   std::string error;
   TrayActions actions{[&shell] { show_main_window(shell); }, [&shell] { quit(shell); }};
@@ -134,9 +135,10 @@ void start_page_thread(Shell& shell) {
       !shell.start_hidden);
 }
 
-// The loop is ready: the window "main" (hidden), the page thread, then the
-// setup step. Every later activation is a reopen: a second start of the
-// program while this one runs.
+// The first activation, once the loop runs: the window object (not shown
+// yet), the page thread, then the tray and the window's first showing. Every
+// later activation is a second start of the program while this one runs: it
+// shows the window.
 void on_activate(GApplication*, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   if (shell.loop_ready) {
@@ -188,11 +190,12 @@ void run(int argc, char** argv, ShellHooks* hooks) {
   shell.hooks = hooks;
   shell.start_hidden = has_hidden_argument(argc, argv);
 
-  register_login_item(shell);                            // 1
-  shell.tracker = std::make_unique<tracker::Tracker>();  // 2
-  register_commands(shell);                              // 3
-  // 4 and 5, the setup step and the window's close handling, attach in
-  // on_activate and MainWindow; the reopen event is on_activate again.
+  // Before the loop: what the commands need, then the command table.
+  register_login_item(shell);
+  shell.tracker = std::make_unique<tracker::Tracker>();
+  register_commands(shell);
+  // The tray, the window and the page thread come in on_activate; the
+  // window's close handling is MainWindow's.
 
   std::string error = build(shell);
   if (!error.empty()) fail("error while building Kelvora", error);
