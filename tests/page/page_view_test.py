@@ -204,17 +204,12 @@ def text_of(node):
     return node if isinstance(node, str) else "".join(text_of(child) for child in node["children"])
 
 
-def find(tree, tag=None, cls=None, id=None, text=None):
-    """The first element of `tree` with that tag, one of its classes `cls`, that
-    id and that whole text (each only when given)."""
+def find(tree, tag, text=None):
+    """The first element of `tree` with that tag (and that whole text, when given)."""
     for node in elements(tree):
-        attrs = node["attrs"]
-        if ((tag is None or node["tag"] == tag)
-                and (cls is None or cls in attrs.get("class", "").split())
-                and (id is None or attrs.get("id") == id)
-                and (text is None or text_of(node) == text)):
+        if node["tag"] == tag and (text is None or text_of(node) == text):
             return node
-    raise AssertionError(f"no element {tag or ''}.{cls or ''}#{id or ''} {text or ''} in the tree")
+    raise AssertionError(f"no {tag} element {text or ''} in the tree")
 
 
 # ---------------------------------------------------------------- outer run
