@@ -27,7 +27,8 @@ inline constexpr auto IDLE_TEXT = [] {
   std::array<char, head.size() + digits + tail.size()> text{};
   auto at = std::copy(head.begin(), head.end(), text.begin());
   auto left = minutes;
-  for (std::size_t i = digits; i > 0; --i, left /= 10) at[i - 1] = static_cast<char>('0' + left % 10);
+  for (std::size_t i = digits; i > 0; --i, left /= 10)
+    at[i - 1] = static_cast<char>('0' + left % 10);
   std::copy(tail.begin(), tail.end(), at + digits);
   return text;
 }();

@@ -19,7 +19,8 @@ std::vector<session::NameList> classifier_app_lists() {
   std::vector<session::NameList> lists = {session::BROWSER_APPS, session::DISTRACT_APPS,
                                           session::NEUTRAL_APPS, session::AI_APPS,
                                           session::COMMON_WORK_APPS};
-  for (const session::ProfileList& profile : session::PROFILE_WORK_APPS) lists.push_back(profile.entries);
+  for (const session::ProfileList& profile : session::PROFILE_WORK_APPS)
+    lists.push_back(profile.entries);
   return lists;
 }
 
@@ -41,8 +42,9 @@ TEST(AppAliases, EveryTargetIsAnIdentifierTheClassifierKnows) {
   for (const auto& [key, target] : APP_ALIASES) {
     // The classifier compares lower-cased identifiers, as a sample's appId is.
     const std::string id = common::trim_and_lower(target);
-    const bool known =
-        std::any_of(lists.begin(), lists.end(), [&](session::NameList list) { return session::matchesAppList(id, list); });
+    const bool known = std::any_of(lists.begin(), lists.end(), [&](session::NameList list) {
+      return session::matchesAppList(id, list);
+    });
     EXPECT_TRUE(known) << key << " -> " << target;
   }
 }
