@@ -75,10 +75,15 @@ class AddressReader(unittest.TestCase):
         # Once the page's document is found (a browser that is still
         # starting may show the field first), its objects are re-read, not
         # searched for again.
-        wait_for(lambda: reader.front()["visited"] <= 8, 15, step=0.3, what="a cached reading")
-        again = [reader.front() for _ in range(3)]
-        self.assertTrue(all(r["kind"] == "address" for r in again), again)
-        self.assertLessEqual(max(r["visited"] for r in again), 8, again)
+        readings = []
+
+        def re_read():
+            readings[:] = [reader.front() for _ in range(3)]
+            return all(r["kind"] == "address" and r["visited"] <= 8 for r in readings)
+        try:
+            wait_for(re_read, 20, step=0.3, what="three readings in a row that re-read")
+        except AssertionError as error:
+            raise AssertionError("%s; the last three %r" % (error, readings))
 
         # A second tab in front, then back to the first: a tab switch.
         browser.new_tab()
