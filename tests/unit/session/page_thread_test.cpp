@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "fake_host.hpp"
-#include "kelvora/build_config.hpp"
 #include "link/memory_store.hpp"
+#include "support/page_parts.hpp"
 #include "support/test_backend.hpp"
 #include "tree_text.hpp"
 
@@ -20,6 +20,7 @@ namespace {
 
 using kelvora::testing::DevbackendProcess;
 using kelvora::testing::FakeHost;
+using kelvora::testing::eventually;
 using namespace std::chrono_literals;
 
 class PageThreadTest : public ::testing::Test {
@@ -30,18 +31,8 @@ class PageThreadTest : public ::testing::Test {
   }
 
   PageParts parts() {
-    PageParts p;
-    p.clock = std::make_shared<common::SystemClock>();
-    const std::string base = process->base_url();
-    p.makeBackend = [base](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
-      link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
-                                     link::AddressPolicy::allow_any_loopback_port, true, interrupted};
-      return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(),
-                                         std::make_shared<link::MemoryStore>(), std::move(clock))
-          .client;
-    };
-    p.openDeviceStore = [this] { return devices; };
-    return p;
+    return kelvora::testing::loopback_page_parts(process->base_url(), std::make_shared<link::MemoryStore>(),
+                                                 devices);
   }
   void start(PageParts p) {
     page = startPageThread(
@@ -70,16 +61,6 @@ class PageThreadTest : public ::testing::Test {
         process->dev("GET", "/dev/v1/requests?path_prefix=/functions/v1/pair_device").json();
     return log.value("count", -1);
   }
-  template <typename Condition>
-  static bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  }
-
   std::unique_ptr<DevbackendProcess> process;
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
   std::shared_ptr<link::MemoryStore> devices = std::make_shared<link::MemoryStore>();
@@ -200,26 +181,16 @@ TEST(PageThreadVisibility, AHiddenStartKeepsTheRefreshTickerStoppedUntilTheWindo
   ASSERT_FALSE(backend->link_computer("hidden@example.com").empty());
   backend->dev("DELETE", "/dev/v1/requests");
   auto host = std::make_shared<FakeHost>();
-  PageParts p;
-  p.clock = std::make_shared<common::SystemClock>();
-  const std::string base = backend->process->base_url();
-  auto auth = backend->auth_store;
-  p.makeBackend = [base, auth](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
-    link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
-                                   link::AddressPolicy::allow_any_loopback_port, true, interrupted};
-    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth, std::move(clock))
-        .client;
-  };
-  auto devices = backend->device_store;
-  p.openDeviceStore = [devices] { return devices; };
+  PageParts p = kelvora::testing::loopback_page_parts(backend->process->base_url(), backend->auth_store,
+                                                      backend->device_store);
   p.startVisible = false;
   auto page = startPageThread(host, nullptr, std::move(p));
   const auto refreshes = [&] { return backend->requests_to("/auth/v1/token"); };
-  ASSERT_TRUE(PageThreadTest::eventually([&] { return backend->requests_to(kelvora::testing::POLL_PATH) > 0; }));
+  ASSERT_TRUE(eventually([&] { return backend->requests_to(kelvora::testing::POLL_PATH) > 0; }));
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(refreshes(), 0) << "the ticker ran while the window was hidden";
   page->set_visible(true);
-  EXPECT_TRUE(PageThreadTest::eventually([&] { return refreshes() == 1; }));
+  EXPECT_TRUE(eventually([&] { return refreshes() == 1; }));
 }
 
 // A refresh that keeps failing retries for up to 30 s; a user action queued
@@ -233,24 +204,14 @@ TEST(PageThreadActions, AQueuedActionDoesNotWaitForARetrySeries) {
   backend->auth_store->set("kelvora-desktop-auth", record.dump());
   backend->fail_next("/auth/v1/token", 503, 100'000);
   auto host = std::make_shared<FakeHost>();
-  PageParts p;
-  p.clock = std::make_shared<common::SystemClock>();
-  const std::string base = backend->process->base_url();
-  auto auth = backend->auth_store;
-  p.makeBackend = [base, auth](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
-    link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
-                                   link::AddressPolicy::allow_any_loopback_port, false, interrupted};
-    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth, std::move(clock))
-        .client;
-  };
-  auto devices = backend->device_store;
-  p.openDeviceStore = [devices] { return devices; };
+  PageParts p = kelvora::testing::loopback_page_parts(backend->process->base_url(), backend->auth_store,
+                                                      backend->device_store, /*start_visible=*/false);
   auto page = startPageThread(host, nullptr, std::move(p));
   // The start-up's refresh series is under way: retries keep coming.
-  ASSERT_TRUE(PageThreadTest::eventually([&] { return backend->requests_to("/auth/v1/token") >= 3; }, 10s));
+  ASSERT_TRUE(eventually([&] { return backend->requests_to("/auth/v1/token") >= 3; }, 10s));
   const auto posted = std::chrono::steady_clock::now();
   page->post_action("toggle-autostart");
-  ASSERT_TRUE(PageThreadTest::eventually([&] { return host->count("enable") == 1; }, 20s));
+  ASSERT_TRUE(eventually([&] { return host->count("enable") == 1; }, 20s));
   EXPECT_LT(std::chrono::steady_clock::now() - posted, 3s);
 }
 
