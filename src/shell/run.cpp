@@ -28,7 +28,10 @@ namespace kelvora::shell {
 namespace {
 
 // The state registry of the running program: created once by run() and
-// alive until the process ends.
+// alive until the process ends. Destroyed, its members go in reverse order:
+// the tray, then the page thread (which closes the host bridge before it
+// joins, so a host call waiting for this thread cannot hold it up), then
+// the window and the command table the bridge dispatched to.
 struct Shell {
   ShellHooks* hooks = nullptr;
   bool start_hidden = false;
@@ -128,7 +131,7 @@ void start_page_thread(Shell& shell) {
   shell.page = session::start_page(
       shell.host_bridge,
       [&shell](const std::string& tree) {
-        run_on_main_thread([&shell, tree] {
+        shell.host_bridge->post([&shell, tree] {
           if (shell.window) shell.window->draw(tree);
         });
       },
