@@ -22,6 +22,20 @@ using kelvora::testing::DevbackendProcess;
 using kelvora::testing::FakeHost;
 using namespace std::chrono_literals;
 
+// Page parts whose backend client talks to the stand-in at `base`, keeping
+// its sign-in in `auth`; `visible` is how the client's ticker starts.
+PageParts parts_against(const std::string& base, std::shared_ptr<link::KeyValueStore> auth, bool visible) {
+  PageParts p;
+  p.clock = std::make_shared<common::SystemClock>();
+  p.makeBackend = [base, auth, visible](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
+    link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+                                   link::AddressPolicy::allow_any_loopback_port, visible, interrupted};
+    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth, std::move(clock))
+        .client;
+  };
+  return p;
+}
+
 class PageThreadTest : public ::testing::Test {
  public:
   void SetUp() override {
@@ -30,16 +44,7 @@ class PageThreadTest : public ::testing::Test {
   }
 
   PageParts parts() {
-    PageParts p;
-    p.clock = std::make_shared<common::SystemClock>();
-    const std::string base = process->base_url();
-    p.makeBackend = [base](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
-      link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
-                                     link::AddressPolicy::allow_any_loopback_port, true, interrupted};
-      return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(),
-                                         std::make_shared<link::MemoryStore>(), std::move(clock))
-          .client;
-    };
+    PageParts p = parts_against(process->base_url(), std::make_shared<link::MemoryStore>(), true);
     p.openDeviceStore = [this] { return devices; };
     return p;
   }
@@ -158,6 +163,40 @@ TEST_F(PageThreadTest, ARefusedBackendConfigurationStopsThePageBeforeAnyDrawing)
   page.reset();  // joins cleanly
 }
 
+// The machine's clocks, with a wall clock that a test can set back.
+class SteppedWallClock final : public common::Clock {
+ public:
+  int64_t now_ms() override { return system_.now_ms() + offset_ms_; }
+  int64_t mono_ms() override { return system_.mono_ms(); }
+  void sleep_ms(int64_t ms) override { system_.sleep_ms(ms); }
+  void step_back(int64_t ms) { offset_ms_ -= ms; }
+
+ private:
+  common::SystemClock system_;
+  std::atomic<int64_t> offset_ms_{0};
+};
+
+TEST_F(PageThreadTest, TicksGoOnEverySecondWhenTheWallClockIsSetBack) {
+  auto clock = std::make_shared<SteppedWallClock>();
+  PageParts p = parts();
+  p.clock = clock;
+  start(std::move(p));
+  ASSERT_TRUE(wait_for_drawing_with("Code expires in", 3s));
+  const auto drawings = [&] {
+    std::lock_guard lock(mutex);
+    return drawn.size();
+  };
+  // Set back while the thread waits for its next tick: just after a tick drew.
+  const size_t first = drawings();
+  ASSERT_TRUE(eventually([&] { return drawings() > first; }));
+  std::this_thread::sleep_for(300ms);
+  clock->step_back(600'000);  // ten minutes
+  const size_t before = drawings();
+  // Every tick draws the screen; a wait measured on the wall clock would
+  // hold the next one for ten minutes.
+  EXPECT_TRUE(eventually([&] { return drawings() >= before + 3; }, 10s)) << drawings() - before;
+}
+
 // A refresh ticker that runs refreshes a 100 s token at its first tick; one
 // that follows a hidden window does not, until the window is shown.
 TEST(PageThreadVisibility, AHiddenStartKeepsTheRefreshTickerStoppedUntilTheWindowShows) {
@@ -166,16 +205,7 @@ TEST(PageThreadVisibility, AHiddenStartKeepsTheRefreshTickerStoppedUntilTheWindo
   ASSERT_FALSE(backend->link_computer("hidden@example.com").empty());
   backend->dev("DELETE", "/dev/v1/requests");
   auto host = std::make_shared<FakeHost>();
-  PageParts p;
-  p.clock = std::make_shared<common::SystemClock>();
-  const std::string base = backend->process->base_url();
-  auto auth = backend->auth_store;
-  p.makeBackend = [base, auth](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
-    link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
-                                   link::AddressPolicy::allow_any_loopback_port, true, interrupted};
-    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth, std::move(clock))
-        .client;
-  };
+  PageParts p = parts_against(backend->process->base_url(), backend->auth_store, true);
   auto devices = backend->device_store;
   p.openDeviceStore = [devices] { return devices; };
   p.startVisible = false;
@@ -199,16 +229,7 @@ TEST(PageThreadActions, AQueuedActionDoesNotWaitForARetrySeries) {
   backend->auth_store->set("kelvora-desktop-auth", record.dump());
   backend->fail_next("/auth/v1/token", 503, 100'000);
   auto host = std::make_shared<FakeHost>();
-  PageParts p;
-  p.clock = std::make_shared<common::SystemClock>();
-  const std::string base = backend->process->base_url();
-  auto auth = backend->auth_store;
-  p.makeBackend = [base, auth](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
-    link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
-                                   link::AddressPolicy::allow_any_loopback_port, false, interrupted};
-    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth, std::move(clock))
-        .client;
-  };
+  PageParts p = parts_against(backend->process->base_url(), backend->auth_store, false);
   auto devices = backend->device_store;
   p.openDeviceStore = [devices] { return devices; };
   auto page = startPageThread(host, nullptr, std::move(p));
