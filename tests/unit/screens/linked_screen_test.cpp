@@ -11,10 +11,7 @@
 namespace kelvora::screens {
 namespace {
 
-using testing::findElement;
-using testing::outline;
-using testing::textOf;
-using Outline = std::vector<std::string>;
+using namespace testing;
 
 LinkedScreenInput waiting() { return {"@ana", "linux", std::nullopt, std::nullopt, false}; }
 

@@ -12,10 +12,7 @@
 namespace kelvora::screens {
 namespace {
 
-using testing::findElement;
-using testing::outline;
-using testing::textOf;
-using Outline = std::vector<std::string>;
+using namespace testing;
 
 LinkedScreenInput onLinux(std::optional<bool> accessibility) {
   LinkedScreenInput input{"@ana", "linux", std::nullopt, std::nullopt, std::nullopt};

@@ -11,10 +11,7 @@
 namespace kelvora::screens {
 namespace {
 
-using testing::findElement;
-using testing::outline;
-using testing::textOf;
-using Outline = std::vector<std::string>;
+using namespace testing;
 
 PairingScreenInput withCode(std::optional<std::string> error = std::nullopt) {
   return {link::PairingCode{"ABCD1234", "secret-never-shown", 1'000'000}, std::move(error),

@@ -14,7 +14,7 @@ std::string describe(const Json& node) {
   return word;
 }
 
-std::vector<std::string> outline(const Json& nodes) {
+Outline outline(const Json& nodes) {
   std::vector<std::string> out;
   for (const Json& node : nodes) out.push_back(describe(node));
   return out;

@@ -10,7 +10,8 @@ namespace kelvora::screens::testing {
 // One word per node: "tag.class1.class2" for an element, the text in quotes
 // for a text node.
 std::string describe(const kelvora::Json& node);
-std::vector<std::string> outline(const kelvora::Json& nodes);
+using Outline = std::vector<std::string>;
+Outline outline(const kelvora::Json& nodes);
 
 // The text of a node and all its descendants, concatenated.
 std::string textOf(const kelvora::Json& node);
