@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Process figures of the running kelvora program over a recorded session.
 
-For each mode (window hidden, window shown) one run starts a private Xvfb,
-session bus and home, kelvora-devbackend and the real kelvora program, links
-it, starts a session with an editor window in front and then watches the
-program for the given duration:
+For each desktop (x11: the editor window on the private Xvfb; sway: the
+editor window, a foot terminal, on headless sway, which the sampler then
+asks instead) and each mode (window hidden, window shown) one run starts a
+private Xvfb, session bus and home, kelvora-devbackend and the real kelvora
+program, links it, starts a session with an editor window in front and then
+watches the program for the given duration:
   - CPU seconds of kelvora and of its web processes (WebKitWebProcess,
     WebKitNetworkProcess: its descendants);
   - peak (VmHWM) and steady (median VmRSS of the second half) resident memory
@@ -16,7 +18,8 @@ program for the given duration:
     (polled screenshots until the QR symbol decodes).
 
 Usage: process_figures.py [--build DIR] [--minutes M] [--modes hidden,shown]
-       (defaults: build/test, 10 minutes, both modes)
+                          [--desktops x11,sway]
+       (defaults: build/test, 10 minutes, both modes, x11 only)
 """
 import argparse
 import os
@@ -28,7 +31,9 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import harness  # noqa: E402  (the e2e scenarios' harness)
+from wayland_desktop import Sway  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 WEB_PROCESSES = ("WebKitWebProces", "WebKitNetworkPr")  # comm is cut at 15 characters
@@ -114,12 +119,18 @@ class Watch:
             entry["switches"] = switches
 
 
-def run_mode(mode, minutes, folder):
+def run_mode(mode, minutes, folder, desktop_kind="x11"):
     os.makedirs(folder)
     processes = harness.Processes()
     try:
         backend = harness.DevBackend(processes, folder)
         desktop = harness.Desktop(processes, folder, folder)
+        sway = None
+        if desktop_kind == "sway":
+            sway = Sway(processes, tempfile.mkdtemp(prefix="kelvora-bench-sway-"))
+            desktop.env["WAYLAND_DISPLAY"] = os.path.join(sway.runtime,
+                                                          sway.env["WAYLAND_DISPLAY"])
+            desktop.env["GDK_BACKEND"] = "x11"  # the program's own window stays on Xvfb
         started = harness.now_ms()
         app = harness.Kelvora(desktop, ["--hidden"] if mode == "hidden" else [])
         first_code = harness.wait_for(
@@ -138,7 +149,10 @@ def run_mode(mode, minutes, folder):
         device = backend.approve(code, email, "bench")["device_id"]
         harness.wait_for(lambda: (backend.device(device) or {}).get("last_poll_at"), 20,
                          what="the link")
-        desktop.front_app("code", "Code")
+        if sway:
+            sway.foot("code")
+        else:
+            desktop.front_app("code", "Code")
         session = backend.start_session(email, "code", minutes=minutes + 5)
         harness.wait_for(lambda: backend.requests(harness.PUSH_PATH), 20, step=0.2,
                          what="the first push")
@@ -155,15 +169,15 @@ def run_mode(mode, minutes, folder):
         alive = app.alive()
     finally:
         processes.stop_all()
-    return {"mode": mode, "elapsed": elapsed, "first_code_ms": first_code,
+    return {"mode": mode, "desktop": desktop_kind, "elapsed": elapsed, "first_code_ms": first_code,
             "first_screen_ms": first_screen, "watch": watch, "pushes": pushes,
             "segments": stored, "alive": alive}
 
 
 def report(result):
     w = result["watch"]
-    print("== window %s, %.0f s of a recorded session (program alive at the end: %s)"
-          % (result["mode"], result["elapsed"], result["alive"]))
+    print("== %s, window %s, %.0f s of a recorded session (program alive at the end: %s)"
+          % (result["desktop"], result["mode"], result["elapsed"], result["alive"]))
     print("start to first code request: %d ms" % result["first_code_ms"])
     if result["first_screen_ms"] is not None:
         print("start to first drawn pairing screen (QR readable): %d ms" % result["first_screen_ms"])
@@ -179,6 +193,7 @@ def report(result):
             pid, p["name"], cpu, 100 * cpu / result["elapsed"], p["hwm"] / 1024,
             statistics.median(half) / 1024))
     print("%-27s %10.2f %10.2f" % ("all processes", total_cpu, 100 * total_cpu / result["elapsed"]))
+    print("CPU per hour of tracking: %.1f s" % (total_cpu * 3600 / result["elapsed"]))
     print("wake-ups per second by thread of kelvora (context switches):")
     by_name = {}
     for t in w.threads.values():
@@ -200,6 +215,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "test"))
     parser.add_argument("--minutes", type=float, default=10.0)
     parser.add_argument("--modes", default="hidden,shown")
+    parser.add_argument("--desktops", default="x11")
     options = parser.parse_args()
     harness.isolate()
     harness.PATHS.kelvora = os.path.join(options.build, "src", "shell", "kelvora")
@@ -210,8 +226,10 @@ def main():
         if not os.access(binary, os.X_OK):
             sys.exit("not built: " + binary)
     try:
-        for mode in options.modes.split(","):
-            report(run_mode(mode, options.minutes, os.path.join(folder, mode)))
+        for desktop_kind in options.desktops.split(","):
+            for mode in options.modes.split(","):
+                report(run_mode(mode, options.minutes,
+                                os.path.join(folder, desktop_kind + "-" + mode), desktop_kind))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Debian package from a build tree and checks it: exactly the
-# program, its desktop entry and its icons, and the control fields.
+# program, its desktop entry, icons, manual page, copyright and changelog,
+# the control fields, and no error from lintian.
 # Usage: check_package.sh BUILD-DIR OUT-DIR VERSION
 set -eu
 build=$1 out=$2 version=$3
@@ -25,6 +26,10 @@ sort >"$out/expected" <<LIST
 ./usr/share/icons/hicolor/128x128/apps/app.kelvora.desktop.png
 ./usr/share/icons/hicolor/128x128@2/apps/app.kelvora.desktop.png
 ./usr/share/icons/hicolor/32x32/apps/app.kelvora.desktop.png
+./usr/share/icons/hicolor/scalable/apps/app.kelvora.desktop.svg
+./usr/share/doc/kelvora-desktop/changelog.gz
+./usr/share/doc/kelvora-desktop/copyright
+./usr/share/man/man1/kelvora.1.gz
 LIST
 diff -u "$out/expected" "$out/files" >&2 || fail "file list"
 dpkg-deb -c "$deb" | awk '$6 == "./usr/bin/kelvora" {print $1}' | grep -qx -- '-rwxr-xr-x' ||
@@ -33,8 +38,9 @@ dpkg-deb -c "$deb" | awk '$6 == "./usr/bin/kelvora" {print $1}' | grep -qx -- '-
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = kelvora-desktop ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
-[ "$(field Description)" = "Kelvora for your computer: focus tracking during sessions started on the phone" ] ||
-  fail "Description: $(field Description)"
+[ "$(field Description | head -n 1)" = "Kelvora for your computer: focus tracking during sessions started on the phone" ] ||
+  fail "Description: $(field Description | head -n 1)"
+[ "$(field Description | tail -n +2 | wc -w)" -ge 40 ] || fail "no extended description"
 # Library dependencies come from dpkg-shlibdeps, next to the Mesa drivers.
 for dependency in libgtk-3-0 libwebkit2gtk-4.1-0 libayatana-appindicator3-1 libgl1-mesa-dri; do
   field Depends | tr ',' '\n' | grep -q "^ *$dependency\b" || fail "Depends lacks $dependency: $(field Depends)"
@@ -56,5 +62,39 @@ for line in Name=Kelvora Exec=kelvora Icon=app.kelvora.desktop Type=Application 
   "Categories=Utility;" StartupWMClass=Kelvora; do
   grep -qx -- "$line" "$entry" || fail "desktop entry lacks $line"
 done
+
+# The documents: the fonts' licence as it ships with them, the changelog of
+# this version, the manual page of the program.
+doc=$out/tree/usr/share/doc/kelvora-desktop
+fonts=$(dirname "$0")/../page/node_modules/@fontsource
+for family in manrope sora; do
+  licence=$fonts/$family/LICENSE
+  [ -f "$licence" ] || { fail "no licence file $licence"; continue; }
+  # The licence text proper, from its first dashed line, as the copyright
+  # file's OFL-1.1 paragraph holds it (each line indented, blank lines as ".").
+  sed -n '/^-----/,$p' "$licence" | sed -e 's/^ *$/./' -e 's/^/ /' -e '/^ \.$/d' >"$out/ofl-$family"
+  sed -n '/^License: OFL-1.1$/,$p' "$doc/copyright" | tail -n +2 | sed '/^ \.$/d' >"$out/ofl-shipped"
+  diff -u "$out/ofl-$family" "$out/ofl-shipped" >&2 || fail "copyright lacks the OFL text of $family"
+  head -n 1 "$licence" | sed 's/^Copyright //' | while read -r holder; do
+    grep -qF "$holder" "$doc/copyright" || fail "copyright lacks $holder"
+  done
+done
+grep -q '^License: OFL-1.1$' "$doc/copyright" || fail "copyright has no OFL-1.1 licence paragraph"
+zcat "$doc/changelog.gz" | head -n 1 | grep -q "^kelvora-desktop ($version) " ||
+  fail "changelog does not begin with $version"
+man --warnings -l "$out/tree/usr/share/man/man1/kelvora.1.gz" >/dev/null 2>"$out/man.log" || true
+[ ! -s "$out/man.log" ] || fail "manual page: $(cat "$out/man.log")"
+zcat "$out/tree/usr/share/man/man1/kelvora.1.gz" | grep -q 'hidden' || fail "manual page lacks --hidden"
+head -c 200 "$out/tree/usr/share/icons/hicolor/scalable/apps/app.kelvora.desktop.svg" | grep -q '<svg' ||
+  fail "the scalable icon is not an SVG"
+
+# lintian: every error fails the test; warnings are shown.
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1 || true
+  grep -v '^running with root privileges' "$out/lintian.log" >&2 || true
+  ! grep -q '^E: ' "$out/lintian.log" || fail "lintian reports errors"
+else
+  fail "lintian is not installed (scripts/setup installs it)"
+fi
 [ $status -eq 0 ] && echo "package ok: $deb"
 exit $status

@@ -61,7 +61,10 @@ BackendClient::BackendClient(Key, BackendSettings settings, BackendEndpoints end
       auth_(*http_, endpoints_, settings_.publishable_key),
       refresher_(auth_, records_, *clock_),
       db_(*http_, *clock_, endpoints_, settings_.publishable_key),
-      functions_(*http_, endpoints_, settings_.publishable_key) {}
+      functions_(*http_, endpoints_, settings_.publishable_key) {
+  refresher_.set_interrupted(settings_.interrupted);
+  db_.set_interrupted(settings_.interrupted);
+}
 
 void BackendClient::initialize() {
   auto stored = records_.load();  // deletes an invalid record
@@ -72,6 +75,7 @@ void BackendClient::initialize() {
 
 SessionResult BackendClient::loadSession() {
   auto stored = records_.load();
+  if (!stored && records_.unreadable()) return {std::nullopt, waiting_for_token_error("the secret store is locked or absent")};
   if (!stored) return {};
   if (ms_left(*stored, clock_->now_ms()) >= REFRESH_MARGIN_MS) return {std::move(stored), std::nullopt};
   auto outcome = refresher_.refresh(stored->refresh_token);
@@ -167,11 +171,6 @@ FunctionResult BackendClient::invoke(std::string_view name, const Json& body) {
   Bearer sender = bearer();
   if (sender.waiting) return function_result_from_failure(waiting_failure(*sender.waiting));
   return functions_.invoke(name, body, sender.access_token);
-}
-
-void BackendClient::setInterrupted(std::function<bool()> interrupted) {
-  refresher_.set_interrupted(interrupted);
-  db_.set_interrupted(std::move(interrupted));
 }
 
 void BackendClient::setVisible(bool visible) {

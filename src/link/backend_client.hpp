@@ -18,7 +18,7 @@
 //
 // The auto-refresh ticker is driven by the page loop:
 //
-//   auto client = make_backend_client(clock);    // backend_factory.hpp
+//   auto client = make_backend_client(clock, interrupted);  // backend_factory.hpp
 //   for (;;) {
 //     int64_t wake = next_controller_tick;
 //     if (auto t = client->nextTickAt()) wake = std::min(wake, *t);
@@ -71,6 +71,10 @@ struct BackendSettings {
   // Whether the page is visible at creation; a visible client's ticker
   // starts at once with an immediate tick.
   bool start_visible = true;
+  // Asked between the retries of a refresh or a read (the start-up's
+  // included): true ends the series early, because a user action is
+  // waiting on the page thread. None: series run their course.
+  std::function<bool()> interrupted = nullptr;
 };
 
 struct SessionResult {
@@ -184,10 +188,6 @@ class BackendClient {
   // less than 90 s left) and refreshes when less than 120 s are left.
   // Errors are logged and dropped.
   void runTickIfDue();
-
-  // Asked between the retries of a refresh or a read: true ends the series
-  // early (a user action is waiting on the page thread).
-  void setInterrupted(std::function<bool()> interrupted);
 
  private:
   void initialize();

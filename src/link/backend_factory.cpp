@@ -7,8 +7,10 @@
 
 namespace kelvora::link {
 
-std::unique_ptr<BackendClient> make_backend_client(std::shared_ptr<common::Clock> clock) {
+std::unique_ptr<BackendClient> make_backend_client(std::shared_ptr<common::Clock> clock,
+                                                   std::function<bool()> interrupted) {
   BackendSettings settings;
+  settings.interrupted = std::move(interrupted);
   settings.base_address = std::string(build_config::SUPABASE_URL);
   settings.publishable_key = std::string(build_config::SUPABASE_PUBLISHABLE_KEY);
   auto created =

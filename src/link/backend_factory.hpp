@@ -1,6 +1,7 @@
 #pragma once
 // The page thread's one BackendClient, built from the compiled-in backend
 // address and key, the real HTTP transport and the per-user auth store.
+#include <functional>
 #include <memory>
 
 #include "common/clock.hpp"
@@ -10,6 +11,8 @@ namespace kelvora::link {
 
 // Null (and one line on standard error) when the compiled-in configuration
 // is refused: then the page must not start its loop.
-std::unique_ptr<BackendClient> make_backend_client(std::shared_ptr<common::Clock> clock);
+// `interrupted` ends a retry series early (see BackendSettings).
+std::unique_ptr<BackendClient> make_backend_client(std::shared_ptr<common::Clock> clock,
+                                                   std::function<bool()> interrupted);
 
 }  // namespace kelvora::link

@@ -34,8 +34,8 @@ bool sync_folder(const std::filesystem::path& folder) {
   return fd.get() >= 0 && ::fsync(fd.get()) == 0;
 }
 
-// mkdir -p with mode 0700 for every folder created; the last one is made
-// 0700 even when it existed, since it is the program's own.
+}  // namespace
+
 bool make_private_folder(const std::filesystem::path& folder) {
   std::filesystem::path partial;
   for (const auto& part : folder) {
@@ -47,7 +47,6 @@ bool make_private_folder(const std::filesystem::path& folder) {
   return (info.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
-}  // namespace
 
 bool is_valid_store_key(std::string_view key) {
   return !key.empty() && key.size() <= 64 && std::all_of(key.begin(), key.end(), [](char c) {

@@ -20,6 +20,10 @@ bool is_valid_store_key(std::string_view key);
 std::optional<std::filesystem::path> state_folder(const char* xdg_state_home, const char* home);
 std::optional<std::filesystem::path> default_state_folder();
 
+// mkdir -p with mode 0700 for every folder created; the last one is made
+// 0700 even when it existed, since it is the program's own.
+bool make_private_folder(const std::filesystem::path& folder);
+
 class FileStore final : public KeyValueStore {
  public:
   // Larger files are not read back (they were not written by this store).

@@ -15,6 +15,9 @@ class KeyValueStore {
   virtual bool set(const std::string& key, const std::string& value) = 0;
   // False when an existing value could not be removed.
   virtual bool remove(const std::string& key) = 0;
+  // True when a value may exist under `key` that cannot be read now (it is
+  // in a secret store that is absent or locked at the moment).
+  virtual bool unreadable(const std::string& /*key*/) { return false; }
 };
 
 }  // namespace kelvora::link

@@ -30,6 +30,11 @@ std::optional<AuthSession> SessionRecords::load() {
   return load_locked();
 }
 
+bool SessionRecords::unreadable() {
+  std::lock_guard lock(mutex_);
+  return store_->unreadable(key());
+}
+
 bool SessionRecords::save(const Json& session) {
   std::lock_guard lock(mutex_);
   const bool stored = store_->set(key(), json_text(session));

@@ -19,6 +19,9 @@ class SessionRecords {
   // The stored session. Text that is not JSON counts as none and stays;
   // JSON that is not a valid record counts as none and is deleted.
   std::optional<AuthSession> load();
+  // No record could be loaded, but one may exist in a store that cannot be
+  // read now (a locked or absent secret store).
+  bool unreadable();
   // Replaces the record; false when the store refused it.
   bool save(const Json& session);
   void remove();

@@ -1,6 +1,7 @@
 #include "link/stores.hpp"
 
 #include "common/diag.hpp"
+#include "link/auth_store.hpp"
 #include "link/file_store.hpp"
 #include "link/memory_store.hpp"
 #include "link/secret_store.hpp"
@@ -25,14 +26,17 @@ std::shared_ptr<KeyValueStore> open_file_store(std::string_view what) {
 }  // namespace
 
 std::shared_ptr<KeyValueStore> open_auth_store() {
-  if (secret_service_answers()) {
-    auto store = std::make_shared<SecretStore>();
-    if (accepts_items(*store)) {
-      common::diag("store", "sign-in session kept in the desktop's secret store");
-      return store;
-    }
+  AuthStoreParts parts;
+  parts.secrets = std::make_shared<SecretStore>();
+  parts.secrets_answer = [] { return secret_service_answers(); };
+  if (parts.secrets_answer() && accepts_items(*parts.secrets)) {
+    common::diag("store", "sign-in session kept in the desktop's secret store");
+    parts.secrets_chosen = true;
+    parts.files = open_device_store();
+  } else {
+    parts.files = open_file_store("sign-in session");
   }
-  return open_file_store("sign-in session");
+  return std::make_shared<AuthStore>(std::move(parts));
 }
 
 std::shared_ptr<KeyValueStore> open_device_store() {

@@ -5,19 +5,32 @@
 #include "screens/element.hpp"
 #include "screens/error_line.hpp"
 #include "screens/icons.hpp"
+#include "screens/linux_browsers_card.hpp"
 #include "screens/privacy_card.hpp"
 #include "screens/session_card.hpp"
 #include "screens/waiting_card.hpp"
 
 namespace kelvora::screens {
 
+namespace {
+
+Json browsersCardFor(const LinkedScreenInput& input) {
+  if (input.platform == "macos") return browsersCard();
+  if (input.platform == "linux" && input.accessibility) return linuxBrowsersCard(*input.accessibility);
+  return nullptr;
+}
+
+}  // namespace
+
 Json renderLinkedScreen(const LinkedScreenInput& input) {
+  const bool siteSeen = input.platform != "linux" || input.accessibility.value_or(false);
   return nodeList({
       markScreen(brandMark(), SCREEN_LINKED),
       paragraph("muted small", "Linked to " + input.account),
       input.session ? sessionCard(*input.session) : waitingCard(),
-      input.platform == "macos" ? browsersCard() : nullptr,
-      privacyCard(),
+      input.trackingNotice ? paragraph("muted small", *input.trackingNotice) : nullptr,
+      browsersCardFor(input),
+      privacyCard(siteSeen),
       errorLine(input.error),
       el("span", {{"class", "spacer"}}),
       input.autostart ? autostartCard(*input.autostart) : nullptr,

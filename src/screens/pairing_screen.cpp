@@ -59,7 +59,7 @@ Json renderPairingScreen(const PairingScreenInput& input) {
                 "On your phone, open Kelvora, then Settings, Computer, Link a computer, and enter "
                 "this code."),
       codeCard(input),
-      privacyCard(),
+      privacyCard(input.siteSeen),
   });
 }
 

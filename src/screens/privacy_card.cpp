@@ -4,14 +4,18 @@
 
 namespace kelvora::screens {
 
-Json privacyCard() {
+Json privacyCard(bool siteSeen) {
+  const std::string_view seen =
+      siteSeen ? "Only during a session: which app is in front, the site in your browser, and "
+                 "whether you are typing."
+               : "Only during a session: which app is in front and whether you are typing, and "
+                 "the site in your browser once accessibility is on.";
   return card({
       iconTitleRow(Icon::shieldWithCheck, "What Kelvora sees here"),
-      paragraph(
-          "muted small",
-          "Only during a session: which app is in front, the site in your browser, and "
-          "whether you are typing. Never the screen or what you type. App and site names "
-          "stay on this computer; Kelvora gets only \"working\", \"distracted\" or \"idle\"."),
+      paragraph("muted small",
+                std::string(seen) +
+                    " Never the screen or what you type. App and site names stay on this "
+                    "computer; Kelvora gets only \"working\", \"distracted\" or \"idle\"."),
   });
 }
 

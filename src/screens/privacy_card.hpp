@@ -4,6 +4,8 @@
 
 namespace kelvora::screens {
 
-Json privacyCard();
+// `siteSeen`: whether the site in the browser is read at all (on Linux only
+// while the desktop's accessibility switch is on).
+Json privacyCard(bool siteSeen = true);
 
 }  // namespace kelvora::screens

@@ -13,6 +13,7 @@ struct PairingScreenInput {
   std::optional<link::PairingCode> pairing;  // the code on show, if any
   std::optional<std::string> error;          // the pairing error, else the signed-out notice
   int64_t nowMs = 0;                         // local now, for the countdown
+  bool siteSeen = true;                      // false on Linux while accessibility is off
 };
 
 // The session being recorded, as the linked screen shows it.
@@ -24,10 +25,12 @@ struct SessionView {
 
 struct LinkedScreenInput {
   std::string account;   // "@name", the e-mail address, or "your account"
-  std::string platform;  // "macos" adds the browsers card
+  std::string platform;  // "macos" adds the browsers card; "linux" its own with a known switch
   std::optional<SessionView> session;
   std::optional<std::string> error;
   std::optional<bool> autostart;  // none while unknown: no "Open at login" card
+  std::optional<std::string> trackingNotice = std::nullopt;  // what the sampler lacks
+  std::optional<bool> accessibility = std::nullopt;  // Linux's accessibility switch; none while unknown
 };
 
 }  // namespace kelvora::screens

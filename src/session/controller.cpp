@@ -1,5 +1,6 @@
 #include "session/controller.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/diag.hpp"
@@ -8,6 +9,7 @@
 #include "screens/linked_screen.hpp"
 #include "screens/pairing_screen.hpp"
 #include "session/account_label.hpp"
+#include "session/accessibility.hpp"
 #include "session/autostart.hpp"
 #include "session/poll_answer.hpp"
 
@@ -39,12 +41,24 @@ void Controller::startPage() {
   if (signed_in.signed_out() || !link::isLinked(parts_.deviceStore)) {
     link::writeDeviceId(parts_.deviceStore, std::nullopt);
     if (signed_in.session) (void)parts_.backend.signOut();
+    discardUnsent();
     startPairing();
   } else {
     loadAccountLabel();
+    restoreJournals();
   }
   state_.autostartEnabled = isAutostartEnabled(parts_.host);
+  readAccessibility();
   render();
+}
+
+void Controller::readAccessibility() {
+  if (state_.device.platform == "linux") state_.accessibilityOn = accessibilityState(parts_.host);
+}
+
+void Controller::turnOnAccessibility() {
+  session::turnOnAccessibility(parts_.host);
+  readAccessibility();
 }
 
 void Controller::tick() {
@@ -57,13 +71,75 @@ void Controller::tick() {
   const int64_t t = parts_.clock.mono_ms();
   if (t - state_.lastPollAt >= POLL_INTERVAL_MS) {
     state_.lastPollAt = t;  // before the call: a failed poll waits its five seconds too
+    // The desktop's own settings may turn the switch on too; once it is on,
+    // or where there is none, it is not asked again.
+    if (state_.accessibilityOn == false) readAccessibility();
     if (PageOutcome failed = pollSession(*id)) return endTickEarly(*failed);
   }
   if (state_.recorder) {
     if (PageOutcome failed = state_.recorder->collect()) return endTickEarly(*failed);
+    state_.trackingNotice = trackingNotice(parts_.host);
     pushIfDue(*id, t);
   }
+  pushUnsent(t);
   render();
+}
+
+void Controller::pushUnsent(int64_t t) {
+  auto& unsent = state_.unsent;
+  for (auto it = unsent.begin(); it != unsent.end();) {
+    if (t < it->nextAttemptAt) {
+      ++it;
+      continue;
+    }
+    bool done = t >= it->giveUpAt;
+    if (!done) {
+      const PageOutcome failed = pushSegments(parts_.backend, it->deviceId, it->sessionId, it->segments);
+      done = !failed || failed->code == UNKNOWN_DEVICE || failed->code == "42501";
+      if (failed) common::diag("unsent timeline", failed->message);
+    }
+    if (done) {
+      if (it->journal) it->journal->discard();
+      it = unsent.erase(it);
+      continue;
+    }
+    it->nextAttemptAt = t + it->backoffMs;
+    it->backoffMs = std::min(it->backoffMs * 2, UNSENT_MAX_BACKOFF_MS);
+    ++it;
+  }
+}
+
+void Controller::keepUnsent(SessionRecorder& stopped) {
+  std::vector<ServerSegment> segments = stopped.unconfirmed();
+  std::unique_ptr<TimelineJournal> journal = stopped.takeJournal();
+  if (segments.empty()) {
+    if (journal) journal->discard();
+    return;
+  }
+  const int64_t t = parts_.clock.mono_ms();
+  UnsentTimeline kept{stopped.session().id, "", std::move(segments), std::move(journal), t + PUSH_INTERVAL_MS,
+                      PUSH_INTERVAL_MS * 2, t + UNSENT_GIVE_UP_MS};
+  kept.deviceId = kept.journal ? kept.journal->deviceId() : link::readDeviceId(parts_.deviceStore).value_or("");
+  state_.unsent.push_back(std::move(kept));
+}
+
+void Controller::restoreJournals() {
+  if (!parts_.journalFolder) return;
+  const int64_t t = parts_.clock.mono_ms();
+  for (auto& journal : TimelineJournal::leftovers(*parts_.journalFolder)) {
+    UnsentTimeline left{journal->sessionId(), journal->deviceId(), journal->segments(), nullptr, t, PUSH_INTERVAL_MS,
+                        t + UNSENT_GIVE_UP_MS};
+    left.journal = std::move(journal);
+    state_.unsent.push_back(std::move(left));
+  }
+}
+
+void Controller::discardUnsent() {
+  for (UnsentTimeline& left : state_.unsent)
+    if (left.journal) left.journal->discard();
+  state_.unsent.clear();
+  if (!parts_.journalFolder) return;
+  for (auto& journal : TimelineJournal::leftovers(*parts_.journalFolder)) journal->discard();
 }
 
 void Controller::endTickEarly(const PageError& error) { common::diag("tick", error.message); }
@@ -163,12 +239,16 @@ PageOutcome Controller::pollSession(const std::string& deviceId) {
   if (state_.recorder && (!accepted || state_.recorder->session().id != accepted->id)) {
     // Forgotten first, then stopped: the old recorder always ends before a new one starts.
     std::unique_ptr<SessionRecorder> old = std::move(state_.recorder);
-    if (PageOutcome failed = old->stop(deviceId)) return failed;
+    const PageOutcome failed = old->stop(deviceId);
+    keepUnsent(*old);
+    if (failed) return failed;
   }
   // Nothing starts for a device that was unlinked meanwhile.
   if (accepted && !state_.recorder && link::readDeviceId(parts_.deviceStore) == deviceId) {
-    state_.recorder = std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs,
-                                                        parts_.host, parts_.backend);
+    std::unique_ptr<TimelineJournal> journal;
+    if (parts_.journalFolder) journal = TimelineJournal::create(*parts_.journalFolder, accepted->id, deviceId);
+    state_.recorder = std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs, parts_.host,
+                                                        parts_.backend, parts_.clock, std::move(journal));
     if (PageOutcome failed = state_.recorder->start()) return failed;
   }
   return std::nullopt;
@@ -180,11 +260,13 @@ void Controller::stopTrackingForUnlink() {
   // stop_tracking does not keep it linked.
   if (PageOutcome failed = stopTracking(parts_.host))
     common::diag("stop_tracking", failed->message);
+  if (auto journal = state_.recorder->takeJournal()) journal->discard();
   state_.recorder.reset();
 }
 
 void Controller::resetToPairing() {
   stopTrackingForUnlink();
+  discardUnsent();
   link::writeDeviceId(parts_.deviceStore, std::nullopt);
   setAutostart(parts_.host, false);
   state_.autostartEnabled = false;
@@ -219,6 +301,7 @@ Json Controller::screenTree() {
     input.pairing = state_.pairing;
     input.error = state_.pairingError ? state_.pairingError : state_.signedOutNotice;
     input.nowMs = now;
+    input.siteSeen = state_.device.platform != "linux" || state_.accessibilityOn.value_or(false);
     return screens::renderPairingScreen(input);
   }
   screens::LinkedScreenInput input;
@@ -232,6 +315,8 @@ Json Controller::screenTree() {
   }
   input.error = state_.linkedError;
   input.autostart = state_.autostartEnabled;
+  if (state_.recorder) input.trackingNotice = state_.trackingNotice;
+  input.accessibility = state_.accessibilityOn;
   return screens::renderLinkedScreen(input);
 }
 

@@ -10,10 +10,12 @@
 // lands while a tick waits on the host or the backend. The few re-checks of
 // state after a wait are kept anyway where they cost nothing.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/clock.hpp"
 #include "common/host_bridge.hpp"
@@ -25,6 +27,7 @@
 #include "session/page_error.hpp"
 #include "session/page_texts.hpp"
 #include "session/session_recorder.hpp"
+#include "session/timeline_journal.hpp"
 
 namespace kelvora::session {
 
@@ -33,6 +36,22 @@ inline constexpr int64_t POLL_INTERVAL_MS = 5000;
 inline constexpr int64_t PUSH_INTERVAL_MS = 5000;
 // A failed or refused start of pairing is tried again this long after it began.
 inline constexpr int64_t PAIRING_RETRY_MS = 10'000;
+// An unsent timeline is pushed again after PUSH_INTERVAL_MS, doubling up to
+// this, until the backend takes it or refuses it for good, for a day at most.
+inline constexpr int64_t UNSENT_MAX_BACKOFF_MS = 300'000;
+inline constexpr int64_t UNSENT_GIVE_UP_MS = TimelineJournal::MAX_AGE_MS;
+
+// Segments of an ended recorder (or of a journal an earlier run left) that
+// the backend has not accepted yet.
+struct UnsentTimeline {
+  std::string sessionId;
+  std::string deviceId;
+  std::vector<ServerSegment> segments;
+  std::unique_ptr<TimelineJournal> journal;  // may be null
+  int64_t nextAttemptAt = 0;                 // monotonic ms
+  int64_t backoffMs = PUSH_INTERVAL_MS;
+  int64_t giveUpAt = 0;  // monotonic ms
+};
 
 // The controller's page-wide state.
 struct ControllerState {
@@ -47,7 +66,10 @@ struct ControllerState {
   std::optional<std::string> linkedError;
   int64_t lastPollAt = 0;
   int64_t lastPushAt = 0;
-  std::optional<bool> autostartEnabled;  // none: not read yet
+  std::optional<bool> autostartEnabled;       // none: not read yet
+  std::optional<std::string> trackingNotice;  // what the sampler lacks, while recording
+  std::optional<bool> accessibilityOn;        // Linux's switch; none: not read yet or none there
+  std::vector<UnsentTimeline> unsent;
 };
 
 // What the controller works with. All must outlive it.
@@ -58,6 +80,8 @@ struct ControllerParts {
   common::Clock& clock;
   // Receives each drawn screen: the JSON array of the main element's children.
   std::function<void(const Json& tree)> draw;
+  // Where the running session's journal lives; none: no journal.
+  std::optional<std::filesystem::path> journalFolder = std::nullopt;
 };
 
 class Controller {
@@ -81,6 +105,8 @@ class Controller {
   void resetToPairing();
   void unlinkComputer();
   void toggleAutostart();
+  // The browsers card's button (Linux): the switch on, then read back.
+  void turnOnAccessibility();
   void loadAccountLabel();
   void render();
 
@@ -88,8 +114,17 @@ class Controller {
 
  private:
   void onLinked();
+  void readAccessibility();
   void stopTrackingForUnlink();
   void pushIfDue(const std::string& deviceId, int64_t t);
+  // Pushes the unsent timelines that are due, and forgets those the backend
+  // took, refused for good (P0002, 42501) or that are a day old.
+  void pushUnsent(int64_t t);
+  // What a stopped recorder could not deliver becomes an unsent timeline.
+  void keepUnsent(SessionRecorder& stopped);
+  void restoreJournals();
+  // Leaving the account: nothing recorded is sent any more.
+  void discardUnsent();
   // A host or recorder failure cut the tick short: no drawing, one log line.
   void endTickEarly(const PageError& error);
   Json screenTree();

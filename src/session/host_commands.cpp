@@ -23,6 +23,12 @@ DrainResult drainSamples(common::HostBridge& host) {
   return {std::move(*drained), std::nullopt};
 }
 
+std::optional<std::string> trackingNotice(common::HostBridge& host) {
+  common::HostReply reply = host.callHost("tracking_notice");
+  if (reply.error || !reply.value.is_string()) return std::nullopt;
+  return reply.value.get<std::string>();
+}
+
 DeviceInfoResult deviceInfo(common::HostBridge& host) {
   common::HostReply reply = host.callHost("device_info");
   if (reply.error) return {{}, PageError{"device_info: " + *reply.error, {}}};

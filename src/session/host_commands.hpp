@@ -1,6 +1,7 @@
 #pragma once
 // The page's wrappers of the host commands it uses. Each is one callHost;
 // a refusal of the bridge comes back as the error, nothing is retried.
+#include <optional>
 #include <string>
 
 #include "common/host_bridge.hpp"
@@ -29,6 +30,9 @@ struct DrainResult {
 PageOutcome startTracking(common::HostBridge& host);
 PageOutcome stopTracking(common::HostBridge& host);
 DrainResult drainSamples(common::HostBridge& host);
+// What the sampler's front-window source lacks, in one line; none when
+// nothing is missing, and on any error (the line is only a hint).
+std::optional<std::string> trackingNotice(common::HostBridge& host);
 // An answer without a non-empty text `platform` is an error; a `name` that
 // is not a text reads as "Computer".
 DeviceInfoResult deviceInfo(common::HostBridge& host);

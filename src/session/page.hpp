@@ -27,7 +27,8 @@ class Page {
 };
 
 // Starts the page thread against the compiled-in backend, the per-user
-// stores and the system clock. The thread runs until the process ends.
-std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawTree draw);
+// stores and the system clock, with the window shown (`visible`) or not.
+// The thread runs until the process ends.
+std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawTree draw, bool visible = true);
 
 }  // namespace kelvora::session

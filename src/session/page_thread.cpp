@@ -13,18 +13,21 @@
 #include "common/diag.hpp"
 #include "common/thread_name.hpp"
 #include "link/backend_factory.hpp"
+#include "link/file_store.hpp"
 #include "link/stores.hpp"
 #include "screens/element.hpp"
+#include "screens/linux_browsers_card.hpp"
 #include "session/controller.hpp"
 
 namespace kelvora::session {
 namespace {
 
-enum class UserAction { newCode, toggleAutostart, unlink };
+enum class UserAction { newCode, toggleAutostart, turnOnAccessibility, unlink };
 
 std::optional<UserAction> action_named(std::string_view name) {
   if (name == screens::ACTION_NEW_CODE) return UserAction::newCode;
   if (name == screens::ACTION_TOGGLE_AUTOSTART) return UserAction::toggleAutostart;
+  if (name == screens::ACTION_TURN_ON_ACCESSIBILITY) return UserAction::turnOnAccessibility;
   if (name == screens::ACTION_UNLINK) return UserAction::unlink;
   return std::nullopt;
 }
@@ -36,6 +39,9 @@ void run_action(Controller& controller, UserAction action) {
       break;
     case UserAction::toggleAutostart:
       controller.toggleAutostart();
+      break;
+    case UserAction::turnOnAccessibility:
+      controller.turnOnAccessibility();
       break;
     case UserAction::unlink:
       controller.unlinkComputer();
@@ -99,14 +105,17 @@ class PageThread final : public Page {
 
  private:
   void run() {
-    std::unique_ptr<link::BackendClient> backend = parts_.makeBackend(parts_.clock);
+    // A retry series gives way to a queued user action.
+    std::unique_ptr<link::BackendClient> backend = parts_.makeBackend(parts_.clock, [this] { return hasAction(); });
     if (!backend) {
       common::diag("page", "no backend client; the page does not start");
       return;
     }
+    if (!parts_.startVisible) backend->setVisible(false);
     std::shared_ptr<link::KeyValueStore> devices = parts_.openDeviceStore();
     Controller controller(ControllerParts{*host_, *backend, *devices, *parts_.clock,
-                                          [this](const Json& tree) { publish(tree); }});
+                                          [this](const Json& tree) { publish(tree); },
+                                          parts_.journalFolder});
     guarded("start", [&] { controller.startPage(); });
     while (!stopping()) {
       guarded("tick", [&] { controller.tick(); });
@@ -141,6 +150,10 @@ class PageThread final : public Page {
   bool stopping() {
     std::lock_guard lock(mutex_);
     return stopping_;
+  }
+  bool hasAction() {
+    std::lock_guard lock(mutex_);
+    return stopping_ || !actions_.empty();
   }
   std::optional<UserAction> takeAction() {
     std::lock_guard lock(mutex_);
@@ -186,13 +199,15 @@ std::unique_ptr<Page> startPageThread(std::shared_ptr<common::HostBridge> host, 
   return std::make_unique<PageThread>(std::move(host), std::move(draw), std::move(parts));
 }
 
-std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawTree draw) {
+std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawTree draw, bool visible) {
   PageParts parts;
+  parts.startVisible = visible;
   parts.clock = std::make_shared<common::SystemClock>();
-  parts.makeBackend = [](std::shared_ptr<common::Clock> clock) {
-    return link::make_backend_client(std::move(clock));
+  parts.makeBackend = [](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
+    return link::make_backend_client(std::move(clock), std::move(interrupted));
   };
   parts.openDeviceStore = [] { return link::open_device_store(); };
+  if (auto folder = link::default_state_folder()) parts.journalFolder = *folder / "journal";
   return startPageThread(std::move(host), std::move(draw), std::move(parts));
 }
 

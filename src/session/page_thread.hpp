@@ -5,12 +5,16 @@
 // overlap). During the wait it runs the queued user actions one at a time,
 // passes visibility changes to the backend client and runs the client's
 // refresh ticker when it is due. The user actions therefore never land while
-// a tick waits on the host or the backend.
+// a tick waits on the host or the backend; but no wait of a queued action is
+// long: every request has a time limit (PAGE_REQUEST_TIME_LIMIT_MS) and a
+// retry series (a refresh's, a read's) stops early once an action is queued.
 //
 // Each drawing is serialised and handed to DrawTree, and kept for
 // current_tree(). An exception that escapes a tick or an action ends only
 // that tick or action (one diagnostic line), never the thread.
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 
 #include "common/clock.hpp"
@@ -24,10 +28,16 @@ namespace kelvora::session {
 // What the page thread is built from; start_page uses the real ones.
 struct PageParts {
   std::shared_ptr<common::Clock> clock;
-  // Called on the page thread. Null: the configuration was refused, and the
-  // page stops there (nothing is drawn, no loop runs).
-  std::function<std::unique_ptr<link::BackendClient>(std::shared_ptr<common::Clock>)> makeBackend;
+  // Called on the page thread, with what tells a retry series that a user
+  // action waits (BackendSettings::interrupted). Null: the configuration was
+  // refused, and the page stops there (nothing is drawn, no loop runs).
+  std::function<std::unique_ptr<link::BackendClient>(std::shared_ptr<common::Clock>, std::function<bool()>)>
+      makeBackend;
   std::function<std::shared_ptr<link::KeyValueStore>()> openDeviceStore;
+  // Where the running session's journal lives; none: no journal.
+  std::optional<std::filesystem::path> journalFolder = std::nullopt;
+  // Whether the window is shown at start; the refresh ticker starts in that state.
+  bool startVisible = true;
 };
 
 // Starts the thread. The returned Page stops and joins it when destroyed

@@ -28,10 +28,22 @@ int64_t serverInstantMs(int64_t localMs, double offsetMs) {
   return sum;
 }
 
-Json pushedSegment(const Segment& segment, double offsetMs) {
-  return {{"start_at", common::format_iso_utc_ms(serverInstantMs(segment.startTs, offsetMs))},
-          {"end_at", common::format_iso_utc_ms(serverInstantMs(segment.endTs, offsetMs))},
+ServerSegment serverSegment(const Segment& segment, double offsetMs) {
+  return {serverInstantMs(segment.startTs, offsetMs), serverInstantMs(segment.endTs, offsetMs), segment.state};
+}
+
+Json pushedSegment(const ServerSegment& segment) {
+  return {{"start_at", common::format_iso_utc_ms(segment.startAt)},
+          {"end_at", common::format_iso_utc_ms(segment.endAt)},
           {"state", std::string(to_text(segment.state))}};
+}
+
+Json pushedSegment(const Segment& segment, double offsetMs) { return pushedSegment(serverSegment(segment, offsetMs)); }
+
+Json pushedSegments(const std::vector<ServerSegment>& segments) {
+  Json list = Json::array();
+  for (const ServerSegment& segment : segments) list.push_back(pushedSegment(segment));
+  return list;
 }
 
 }  // namespace kelvora::session

@@ -39,8 +39,15 @@ ActivityState classified(const DrainedSample& sample, const std::string& profile
 }  // namespace
 
 SessionRecorder::SessionRecorder(SessionInfo session, double offsetMs, common::HostBridge& host,
-                                 link::BackendClient& backend)
-    : session_(std::move(session)), offsetMs_(offsetMs), host_(host), backend_(backend) {}
+                                 link::BackendClient& backend, common::Clock& clock,
+                                 std::unique_ptr<TimelineJournal> journal)
+    : session_(std::move(session)),
+      offsetMs_(offsetMs),
+      host_(host),
+      backend_(backend),
+      clock_(clock),
+      journal_(std::move(journal)),
+      lastWallLead_(wallLead()) {}
 
 PageOutcome SessionRecorder::start() { return startTracking(host_); }
 
@@ -50,36 +57,84 @@ PageOutcome SessionRecorder::collect() {
   if (drain.drained.skipped > 0)
     common::diag("drain_samples",
                  "skipped " + std::to_string(drain.drained.skipped) + " malformed sample(s)");
+  size_t firstChanged = segments_.empty() ? 0 : segments_.size() - 1;
   for (const DrainedSample& sample : drain.drained.samples) {
+    if (!segments_.empty() && sample.ts < segments_.back().endTs - WALL_STEP_BACK_MS &&
+        lastWallLead_ - wallLead() > WALL_STEP_BACK_MS) {
+      journalChanges(firstChanged);
+      startRun(sample);
+      firstChanged = 0;
+    }
     const ActivityState state = classified(sample, session_.profile);
     segments_ = mergeSample(segments_, {sample.ts, state});
     now_ = screens::NowActivity{sample.appName, sample.domain, std::string(to_text(state))};
   }
+  if (!drain.drained.samples.empty()) journalChanges(firstChanged);
+  lastWallLead_ = wallLead();
+  return std::nullopt;
+}
+
+void SessionRecorder::journalChanges(size_t firstChanged) {
+  if (!journal_) return;
+  std::vector<ServerSegment> changed;
+  for (size_t i = firstChanged; i < segments_.size(); ++i) changed.push_back(serverSegment(segments_[i], offsetMs_));
+  journal_->record(changed);
+}
+
+void SessionRecorder::startRun(const DrainedSample& sample) {
+  for (size_t i = std::min(pushFrom_, segments_.size()); i < segments_.size(); ++i)
+    earlierRuns_.push_back(serverSegment(segments_[i], offsetMs_));
+  const screens::StateTotals run = totals();
+  earlierTotals_ = run;
+  // The step as the monotonic clock saw it; at least what the sample shows.
+  const int64_t seen = segments_.back().endTs - sample.ts;
+  const int64_t step = std::max(lastWallLead_ - wallLead(), seen + 1000);
+  common::diag("recorder", "the wall clock went back by " + std::to_string(step / 1000) +
+                               " s; a new run of the timeline starts");
+  offsetMs_ += static_cast<double>(step);
+  segments_.clear();
+  pushFrom_ = 0;
+}
+
+std::vector<ServerSegment> SessionRecorder::unconfirmed() const {
+  if (allConfirmed_) return {};
+  std::vector<ServerSegment> out = earlierRuns_;
+  for (size_t i = std::min(pushFrom_, segments_.size()); i < segments_.size(); ++i)
+    out.push_back(serverSegment(segments_[i], offsetMs_));
+  return out;
+}
+
+PageOutcome pushSegments(link::BackendClient& backend, const std::string& deviceId, const std::string& sessionId,
+                         const std::vector<ServerSegment>& segments) {
+  const link::DbResult result =
+      backend.rpc("push_desktop_segments",
+                  {{"p_device", deviceId}, {"p_session", sessionId}, {"p_segments", pushedSegments(segments)}});
+  if (result.error) return PageError{result.error->message, result.error->code};
   return std::nullopt;
 }
 
 PageOutcome SessionRecorder::push(const std::string& deviceId) {
-  const size_t first = std::min(pushFrom_, segments_.size());
-  if (first == segments_.size()) return std::nullopt;
-  Json list = Json::array();
-  for (size_t i = first; i < segments_.size(); ++i)
-    list.push_back(pushedSegment(segments_[i], offsetMs_));
-  const link::DbResult result = backend_.rpc(
-      "push_desktop_segments",
-      {{"p_device", deviceId}, {"p_session", session_.id}, {"p_segments", std::move(list)}});
-  if (result.error) return PageError{result.error->message, result.error->code};
+  const std::vector<ServerSegment> sending = unconfirmed();
+  if (sending.empty()) return std::nullopt;
+  if (PageOutcome failed = pushSegments(backend_, deviceId, session_.id, sending)) return failed;
+  earlierRuns_.clear();
   pushFrom_ = segments_.empty() ? 0 : segments_.size() - 1;
+  if (journal_ && !segments_.empty()) journal_->confirmBefore(serverSegment(segments_[pushFrom_], offsetMs_).startAt);
   return std::nullopt;
 }
 
 PageOutcome SessionRecorder::stop(const std::string& deviceId) {
   if (PageOutcome failed = collect()) return failed;
-  (void)push(deviceId);  // the final push is best effort
+  // The final push; what it cannot deliver stays in unconfirmed().
+  if (unconfirmed().empty() || !push(deviceId)) {
+    allConfirmed_ = true;
+    if (journal_) journal_->discard();
+  }
   return stopTracking(host_);
 }
 
 screens::StateTotals SessionRecorder::totals() const {
-  screens::StateTotals totals;
+  screens::StateTotals totals = earlierTotals_;
   for (const Segment& segment : segments_)
     add_seconds(totals, segment.state,
                 static_cast<double>(segment.endTs - segment.startTs) / 1000.0);

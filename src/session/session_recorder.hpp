@@ -12,26 +12,50 @@
 // next push repeats everything not yet confirmed: nothing is lost while the
 // recorder lives.
 //
+// Runs: a wall clock set back by more than WALL_STEP_BACK_MS would put new
+// samples before the timeline's end, where the merge drops them. Such a
+// sample, when the monotonic clock confirms the step, starts a fresh run instead, with its own offset (the old one plus
+// the step, as the monotonic clock measures it); the old run's unconfirmed
+// segments, already on the server clock, are sent ahead of the new run's
+// until the backend accepts them.
+//
+// With a journal, every new or grown segment and every accepted push is
+// written to it (timeline_journal.hpp); after a successful final push the
+// journal is deleted.
+//
 // Reaches the host only through callHost and the backend only through the
 // BackendClient; both must outlive the recorder. Page thread only.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "common/host_bridge.hpp"
 #include "link/backend_client.hpp"
 #include "screens/activity_summary.hpp"
+#include "session/drained_sample.hpp"
 #include "session/page_error.hpp"
+#include "session/pushed_segment.hpp"
 #include "session/session_info.hpp"
+#include "session/timeline_journal.hpp"
 #include "session/timeline.hpp"
 
 namespace kelvora::session {
 
+// A sample this much before the timeline's end means the wall clock was set back.
+inline constexpr int64_t WALL_STEP_BACK_MS = 3000;
+
+// Sends `segments` with push_desktop_segments.
+PageOutcome pushSegments(link::BackendClient& backend, const std::string& deviceId, const std::string& sessionId,
+                         const std::vector<ServerSegment>& segments);
+
 class SessionRecorder {
  public:
   SessionRecorder(SessionInfo session, double offsetMs, common::HostBridge& host,
-                  link::BackendClient& backend);
+                  link::BackendClient& backend, common::Clock& clock,
+                  std::unique_ptr<TimelineJournal> journal = nullptr);
   SessionRecorder(const SessionRecorder&) = delete;
   SessionRecorder& operator=(const SessionRecorder&) = delete;
 
@@ -45,7 +69,14 @@ class SessionRecorder {
   PageOutcome push(const std::string& deviceId);
   // A last collect, a last push whose failure is swallowed, then
   // stop_tracking. A failed drain ends it there (no push, sampler left on).
+  // What the final push could not deliver stays in unconfirmed().
   PageOutcome stop(const std::string& deviceId);
+
+  // What the next push would send: the earlier runs' unconfirmed segments,
+  // then the current run's from pushFrom. Empty once a final push was accepted.
+  std::vector<ServerSegment> unconfirmed() const;
+  // The journal, handed to whoever goes on pushing after the recorder.
+  std::unique_ptr<TimelineJournal> takeJournal() { return std::move(journal_); }
 
   // Seconds per state over the timeline; pauses between segments count for none.
   screens::StateTotals totals() const;
@@ -53,18 +84,30 @@ class SessionRecorder {
   const std::optional<screens::NowActivity>& now() const { return now_; }
 
   const SessionInfo& session() const { return session_; }
+  // The current run's offset and segments.
   double offsetMs() const { return offsetMs_; }
   const std::vector<Segment>& segments() const { return segments_; }
   size_t pushFrom() const { return pushFrom_; }
 
  private:
+  void startRun(const DrainedSample& sample);
+  // The wall clock's lead over the monotonic one.
+  int64_t wallLead() const { return clock_.now_ms() - clock_.mono_ms(); }
+  void journalChanges(size_t firstChanged);
+
   SessionInfo session_;
   double offsetMs_;
   common::HostBridge& host_;
   link::BackendClient& backend_;
+  common::Clock& clock_;
+  std::unique_ptr<TimelineJournal> journal_;
   std::vector<Segment> segments_;
   size_t pushFrom_ = 0;
   std::optional<screens::NowActivity> now_;
+  std::vector<ServerSegment> earlierRuns_;  // unconfirmed, on the server clock
+  screens::StateTotals earlierTotals_;
+  int64_t lastWallLead_;
+  bool allConfirmed_ = false;
 };
 
 }  // namespace kelvora::session

@@ -29,8 +29,7 @@ constexpr const char* FOLLOWED_SETTINGS[] = {"notify::gtk-theme-name",
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, CommandTable& commands, ShellHooks* hooks,
-                       std::function<void(bool)> visibility_changed,
-                       std::function<bool()> can_hide)
+                       std::function<void(bool)> visibility_changed, std::function<bool()> can_hide)
     : commands_(commands),
       hooks_(hooks),
       visibility_changed_(std::move(visibility_changed)),

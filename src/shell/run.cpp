@@ -18,6 +18,7 @@
 #include "shell/main_window.hpp"
 #include "shell/page_files.hpp"
 #include "shell/tray.hpp"
+#include "tracker/linux/atspi/accessibility_switch.hpp"
 #include "tracker/linux/desktop_sources.hpp"
 #include "tracker/tracker.hpp"
 #include "tracker/tracking_commands.hpp"
@@ -95,8 +96,11 @@ void register_commands(Shell& shell) {
   };
   targets.stop_tracking = [&tracker] { tracker::stop_tracking(tracker); };
   targets.drain_samples = [&tracker] { return tracker::drain_samples(tracker); };
+  targets.tracking_notice = [&tracker] { return tracker::tracking_notice(tracker); };
   targets.device_info = [&shell] { return shell.device_info->read(); };
   targets.login_item = shell.login_item.get();
+  targets.accessibility_enabled = tracker::linux_desktop::accessibility_enabled;
+  targets.turn_on_accessibility = tracker::linux_desktop::turn_on_accessibility;
   targets.page_ready = [&shell] {
     if (shell.window) shell.window->page_ready();
   };
@@ -120,11 +124,14 @@ void start_page_thread(Shell& shell) {
       std::make_shared<MainThreadBridge>([&shell](std::string_view name, const Json& args) {
         return shell.commands->dispatch(name, args);
       });
-  shell.page = session::start_page(shell.host_bridge, [&shell](const std::string& tree) {
-    run_on_main_thread([&shell, tree] {
-      if (shell.window) shell.window->draw(tree);
-    });
-  });
+  shell.page = session::start_page(
+      shell.host_bridge,
+      [&shell](const std::string& tree) {
+        run_on_main_thread([&shell, tree] {
+          if (shell.window) shell.window->draw(tree);
+        });
+      },
+      !shell.start_hidden);
 }
 
 // The loop is ready: the window "main" (hidden), the page thread, then the
@@ -137,13 +144,12 @@ void on_activate(GApplication*, gpointer data) {
     return;
   }
   shell.loop_ready = true;
-  shell.window =
-      std::make_unique<MainWindow>(
-          shell.app, *shell.commands, shell.hooks,
-          [&shell](bool shown) {
-            if (shell.page) shell.page->set_visible(shown);
-          },
-          [&shell] { return tray_can_bring_back(shell); });
+  shell.window = std::make_unique<MainWindow>(
+      shell.app, *shell.commands, shell.hooks,
+      [&shell](bool shown) {
+        if (shell.page) shell.page->set_visible(shown);
+      },
+      [&shell] { return tray_can_bring_back(shell); });
   start_page_thread(shell);
   setup(shell);
 }

@@ -91,9 +91,9 @@ std::unique_ptr<Tray> Tray::create(TrayActions actions, std::string& error) {
   app_indicator_set_title(indicator, std::string(config::PRODUCT_NAME).c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  tray->host_watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, TRAY_HOST_NAME,
-                                       G_BUS_NAME_WATCHER_FLAGS_NONE, &Tray::on_host_appeared,
-                                       &Tray::on_host_vanished, tray.get(), nullptr);
+  tray->host_watch_ =
+      g_bus_watch_name(G_BUS_TYPE_SESSION, TRAY_HOST_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                       &Tray::on_host_appeared, &Tray::on_host_vanished, tray.get(), nullptr);
   return tray;
 }
 

@@ -10,8 +10,10 @@ namespace kelvora::tracker {
 namespace {
 
 // One tick's sample, or none when nothing is in front.
-std::optional<Sample> take_sample(const SamplerSources& sources, ProbeState& probe) {
+std::optional<Sample> take_sample(const SamplerShares& shares, const SamplerSources& sources,
+                                  ProbeState& probe) {
   std::optional<ForegroundApp> front = sources.front_window->frontmost_app();
+  if (shares.notice) shares.notice->set(sources.front_window->missing());
   if (!front) return std::nullopt;
   const std::optional<TabAddress> address = probe_tab_address(
       *front, probe.denied_until, probe.last_probe, *sources.tab_address, *sources.clock);
@@ -56,7 +58,7 @@ void run_sampler(const SamplerShares& shares, const SamplerSources& sources) {
   ProbeState probe;
   if (!shares.keep_going()) return;
   do {
-    if (std::optional<Sample> sample = take_sample(sources, probe)) {
+    if (std::optional<Sample> sample = take_sample(shares, sources, probe)) {
       append_sample(*shares.buffer, std::move(*sample));
     }
     sleep_fully(*sources.clock, TICK_SLEEP);

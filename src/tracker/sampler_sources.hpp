@@ -24,6 +24,10 @@ class FrontWindowSource {
   virtual ~FrontWindowSource() = default;
   // None when no application is in front.
   virtual std::optional<ForegroundApp> frontmost_app() = 0;
+  // When the source cannot see the front window at all: what is missing and
+  // what the user can do, in one short line; else none. Asked after
+  // frontmost_app.
+  virtual std::optional<std::string> missing() { return std::nullopt; }
 };
 
 // How long the user has left the computer alone.

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "tracker/front_app_notice.hpp"
 #include "tracker/sample_buffer.hpp"
 
 namespace kelvora::tracker {
@@ -23,6 +25,8 @@ struct Tracker {
   // the count is still its own, so an old thread that is still ending when a
   // new start comes stops at its next look instead of sampling alongside.
   std::shared_ptr<std::atomic<uint64_t>> generation = std::make_shared<std::atomic<uint64_t>>(0);
+  // What the running sampler's front-window source lacks (none: nothing).
+  std::shared_ptr<FrontAppNotice> notice = std::make_shared<FrontAppNotice>();
 };
 
 // The capped append the sampler thread uses (see SampleBuffer::append).
@@ -33,5 +37,9 @@ void append_sample(SampleBuffer& buffer, Sample sample);
 // nothing is buffered). Samples appended meanwhile stay for the next call.
 // Safe from any thread; the shell calls it on the GTK main thread.
 std::string drain_samples(Tracker& tracker);
+
+// The tracking_notice command: what the front-window source lacks while
+// tracking is on, for the linked screen; none when nothing is missing.
+std::optional<std::string> tracking_notice(const Tracker& tracker);
 
 }  // namespace kelvora::tracker

@@ -270,10 +270,12 @@ class Scenario(unittest.TestCase):
         self.processes = Processes()
         self.addCleanup(self.processes.stop_all)
         self.backend = DevBackend(self.processes, self.folder, self.token_lifetime)
-        self.desktop = Desktop(self.processes, self.folder,
-                               os.path.join(PATHS.out, self._testMethodName))
+        self.desktop = self.make_desktop(os.path.join(PATHS.out, self._testMethodName))
         self.apps = []
         self.addCleanup(self._tell_how_the_programs_ended)
+
+    def make_desktop(self, out):
+        return Desktop(self.processes, self.folder, out)
 
     def _tell_how_the_programs_ended(self):
         # Runs before the processes are stopped: the last words of each
@@ -331,6 +333,15 @@ class Scenario(unittest.TestCase):
 
     def pushes(self, since_ms=0):
         return [r for r in self.backend.requests(PUSH_PATH) if r["at_ms"] >= since_ms]
+
+    def first_push(self, session):
+        """The segments of the first push of `session`, which must come within
+        a poll interval (5 s) of its start and begin with a state."""
+        wait_for(lambda: self.pushes(), 15, step=0.25, what="the first push")
+        first = self.session_segments(session["id"])
+        self.assertTrue(first, "the first push stored nothing")
+        self.assertLess(first[0][0] - parse_iso_ms(session["started_at"]), 5000 + 1000, first)
+        return first
 
     def session_segments(self, session_id):
         return [(parse_iso_ms(s["start_at"]), parse_iso_ms(s["end_at"]), s["state"])

@@ -6,7 +6,7 @@ the pushes."""
 import time
 
 import harness
-from harness import PUSH_PATH, parse_iso_ms, wait_for
+from harness import PUSH_PATH
 
 # (WM_CLASS instance, class, state under the "code" profile)
 FRONT_APPS = [("code", "Code", "work"), ("discord", "discord", "distract")]
@@ -18,14 +18,8 @@ class Recording(harness.Scenario):
         self.link()
         editor = self.desktop.front_app(*FRONT_APPS[0][:2])
         session = self.backend.start_session(self.email, "code", minutes=10)
-        started = parse_iso_ms(session["started_at"])
-
-        wait_for(lambda: self.pushes(), 15, step=0.25, what="the first push")
-        first = self.session_segments(session["id"])
-        self.assertTrue(first, "the first push stored nothing")
         # The sampler ran within one poll interval (5 s) of the start.
-        self.assertLess(first[0][0] - started, 5000 + 1000, first)
-        self.assertEqual(first[0][2], "work")
+        self.assertEqual(self.first_push(session)[0][2], "work")
         app.wait_text("In a session")
         app.wait_element_text(".chip", "Working")
 

@@ -8,11 +8,13 @@ and prints its id on standard output. Each further line on standard input,
 "activate", makes it active again; end of input closes it.
 """
 import ctypes
-import ctypes.util
+import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xlib import PROP_MODE_REPLACE, open_display, open_xlib  # noqa: E402
+
 XA_WINDOW = 33
-PROP_MODE_REPLACE = 0
 
 
 def main():
@@ -20,29 +22,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     instance, klass = sys.argv[1], sys.argv[2]
-    x = ctypes.CDLL(ctypes.util.find_library("X11"))
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XCreateSimpleWindow.restype = ctypes.c_ulong
-    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
-                                      ctypes.c_ulong]
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
-                                  ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
-    x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
-    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    display = x.XOpenDisplay(None)
-    if not display:
-        print("cannot open the display", file=sys.stderr)
-        return 1
-    root = x.XDefaultRootWindow(display)
+    x = open_xlib()
+    display, root = open_display(x)
     window = x.XCreateSimpleWindow(display, root, 600, 100, 200, 150, 0, 0, 0x404040)
     x.XStoreName(display, window, instance.encode())
     wm_class = instance.encode() + b"\0" + klass.encode() + b"\0"

@@ -408,18 +408,30 @@ class ShellGui(unittest.TestCase):
                     d.close()
 
     def test_zoom_follows_the_desktop_text_scale(self):
-        for dpi, zoom in [(144, 1.5), (96, 1.0)]:
-            with self.subTest(dpi=dpi):
-                d = Desktop(x_resources={"Xft.dpi": dpi})
-                try:
-                    app = self.probe_ready(d)
-                    d.main_window()
-                    print(app.js("return [innerWidth, devicePixelRatio, visualViewport.scale, outerWidth, screen.width]"))
-                    width, font = app.js("return [innerWidth, getComputedStyle(document.body).fontSize]")
-                    self.assertEqual(width, round(420 / zoom), dpi)
-                    self.assertEqual(font, "14px")
-                finally:
-                    d.close()
+        # The text scale as a settings daemon publishes it (Xft/DPI), at
+        # start and when the user changes it while the window is open.
+        d = self.desktop()
+        manager = d.processes.spawn([desktop.PYTHON, os.path.join(HERE, "xsettings.py"), "144"],
+                                    env=d.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        said = desktop.LineReader(manager.stdout)
+        said.wait_line("^ready$")
+        app = self.probe_ready(d)
+        d.main_window()
+        page_width = lambda: app.js("return innerWidth")
+        wait_for(lambda: page_width() == 280, timeout=5, what="the page zoomed to 150 %")
+        self.assertEqual(app.js("return getComputedStyle(document.body).fontSize"), "14px")
+        for dpi, width in [(96, 420), (192, 210), (120, 336)]:
+            start = said.count()
+            manager.stdin.write(b"%d\n" % dpi)
+            manager.stdin.flush()
+            said.wait_line("^published", start)
+            wait_for(lambda: page_width() == width, timeout=5,
+                     what="the page at %d dpi %d px wide (is %r)" % (dpi, width, page_width()))
+        # The keyboard's zoom shortcuts still change nothing.
+        window = d.main_window()
+        d.xdotool("key", "--window", str(window), "ctrl+plus")
+        time.sleep(0.3)
+        self.assertEqual(page_width(), 336)
 
     # -- the page and its security ------------------------------------------------------
     def test_page_served_with_policy(self):

@@ -170,10 +170,12 @@ def start_xvfb(processes, log_folder, screen=SCREEN):
     return ":" + number.decode().strip()
 
 
-def start_bus(processes):
-    """A new session bus; its address."""
+def start_bus(processes, env=None):
+    """A new session bus; its address. The services it starts (the
+    accessibility bus, a keyring) get `env`, so that their sockets and files
+    go into the run's own home and runtime folder."""
     proc = processes.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                            "--print-address=1"], stdout=subprocess.PIPE)
+                            "--print-address=1"], stdout=subprocess.PIPE, env=env)
     address = proc.stdout.readline().decode().strip()
     if not address:
         raise AssertionError("dbus-daemon did not start")
@@ -209,7 +211,8 @@ class Desktop:
         for path in (self.home, self.runtime):
             os.makedirs(path, mode=0o700)
         self.display = start_xvfb(processes, self.runtime, self.screen)
-        self.bus = start_bus(processes)
+        self.bus = start_bus(processes, dict(os.environ, HOME=self.home,
+                                             XDG_RUNTIME_DIR=self.runtime, DISPLAY=self.display))
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,

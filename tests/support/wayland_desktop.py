@@ -12,10 +12,10 @@ and KWin run as the user whose session it is).
     means a test has to switch the focus and send input from outside;
   - Sampler: `kelvora-dev sample` run on the session, its samples parsed.
 """
-import grp
 import json
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import sys
@@ -23,7 +23,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from desktop import PYTHON, LineReader, wait_for  # noqa: E402
+from desktop import PYTHON, LineReader, Processes, wait_for  # noqa: E402
 
 GTK_WINDOW = os.path.join(HERE, "gtk_app_window.py")
 TEST_USER = "kelvora-test"
@@ -99,6 +99,23 @@ class Session:
         if check and done.returncode != 0:
             raise AssertionError("%s failed (%d): %s" % (argv, done.returncode, done.stderr))
         return done
+
+    def bus_send(self, *args, check=True):
+        return self.run(["dbus-send", "--session", "--print-reply"] + list(args), check=check)
+
+    def bus_has(self, name):
+        return "boolean true" in self.bus_send("--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus.NameHasOwner",
+                                               "string:" + name, check=False).stdout
+
+    def call_every_bus_name(self, path, method, *args):
+        """`method` called on `path` of every unique name on the bus, as the
+        session's user would; the error texts of the answers."""
+        names = re.findall(r'string "(:[0-9.]+)"', self.bus_send(
+            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.ListNames").stdout)
+        return [self.bus_send("--dest=" + name, path, method, *args, check=False).stderr
+                for name in names]
 
     def copy_program(self, path, name=None):
         """`path` copied into the run's bin folder, where the user can run it."""
@@ -200,3 +217,118 @@ class Sway(Session):
         proc = self.spawn(["foot", "--app-id=%s" % app_id, "sleep", "600"])
         wait_for(lambda: self.focused_app_id() == app_id, 20, what="foot %s in front" % app_id)
         return proc
+
+
+class KWin(Session):
+    """kwin_wayland --virtual, from a copy of the binary without the file
+    capability that stops a non-root start (the copy keeps its name, or the
+    Qt platform plugin refuses to load)."""
+
+    SOCKET = "wayland-kwin"
+
+    def __init__(self, processes, folder):
+        super().__init__(processes, folder)
+        binary = self.copy_program(shutil.which("kwin_wayland"))
+        with open(os.path.join(folder, "kwin.log"), "wb") as log:
+            self.proc = self.spawn([binary, "--virtual", "--no-lockscreen", "--no-global-shortcuts",
+                                    "--socket", self.SOCKET, "--width", "1280", "--height", "800"],
+                                   {"QT_QPA_PLATFORM": "wayland"}, stderr=log, stdout=log)
+        self.env["WAYLAND_DISPLAY"] = self.SOCKET
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, self.SOCKET)), 20,
+                 what="KWin's socket")
+        wait_for(lambda: self.bus_has("org.kde.KWin"), 20, what="KWin on the bus")
+
+    def run_script(self, name, text):
+        """Runs a KWin script of the test's (KWin's own means of driving it)."""
+        path = os.path.join(self.folder, name + ".js")
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o644)
+        self.bus_send("--dest=org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.unloadScript",
+                      "string:" + name, check=False)
+        script_id = self.bus_send("--dest=org.kde.KWin", "/Scripting",
+                                  "org.kde.kwin.Scripting.loadScript", "string:" + path,
+                                  "string:" + name).stdout.split()[-1]
+        self.bus_send("--dest=org.kde.KWin", "/" + script_id, "org.kde.kwin.Script.run")
+
+    def focus(self, resource_class):
+        """Activates the window of `resource_class` through a KWin script."""
+        self.run_script("kelvora-test-focus", """
+const wanted = %s;
+const windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (const w of windows) {
+    if (String(w.resourceClass) === wanted) {
+        if (workspace.windowList) workspace.activeWindow = w; else workspace.activeClient = w;
+    }
+}
+""" % json.dumps(resource_class))
+        return now_ms()
+
+
+class GnomeShell(Session):
+    """gnome-shell --headless --wayland. It assumes logind when
+    /run/systemd/seats exists and needs a system bus, so the run's mount
+    namespace (desktop.isolate) gets an empty /run/systemd and a private
+    system bus. It starts in the overview; Escape through the RemoteDesktop
+    API leaves it."""
+
+    SOCKET = "wayland-gnome"
+
+    def __init__(self, processes, folder):
+        super().__init__(processes, folder)
+        self.system_bus = self._private_system_bus()
+        self.start()
+
+    def _private_system_bus(self):
+        subprocess.run(["mount", "-t", "tmpfs", "none", "/run/systemd"], check=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755", "none", "/run/dbus"], check=True)
+        proc = self.processes.spawn(["dbus-daemon", "--system", "--nofork", "--nopidfile",
+                                     "--print-address=1"], stdout=subprocess.PIPE)
+        address = proc.stdout.readline().decode().strip()
+        if not address:
+            raise AssertionError("the system bus did not start")
+        return address
+
+    def start(self):
+        """Starts the shell (again: a new login) and waits for it on the bus."""
+        with open(os.path.join(self.folder, "gnome-shell.log"), "ab") as log:
+            self.proc = self.spawn(
+                ["gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display",
+                 self.SOCKET, "--virtual-monitor", "1280x800"],
+                {"XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "GNOME",
+                 "DBUS_SYSTEM_BUS_ADDRESS": self.system_bus}, stderr=log, stdout=log)
+        self.env["WAYLAND_DISPLAY"] = self.SOCKET
+        wait_for(lambda: self.bus_has("org.gnome.Shell"), 30, what="GNOME Shell on the bus")
+        wait_for(lambda: self.bus_has("org.gnome.Mutter.RemoteDesktop"), 30,
+                 what="Mutter's RemoteDesktop on the bus")
+        self._keyboard = None
+
+    def stop(self):
+        """Ends the shell (the end of a login; the next login's runtime
+        folder no longer holds the shell's marker of an unfinished start,
+        which would keep extensions off)."""
+        if self._keyboard:
+            Processes.stop(self._keyboard[0])
+        Processes.stop(self.proc)
+        wait_for(lambda: not self.bus_has("org.gnome.Shell"), 15, what="GNOME Shell gone")
+        marker = os.path.join(self.runtime, "gnome-shell-disable-extensions")
+        if os.path.exists(marker):
+            os.unlink(marker)
+
+    ESCAPE = (0xff1b,)
+    ALT_TAB = (0xffe9, 0xff09)
+
+    def key(self, keysyms):
+        """Presses `keysyms` in order and releases them (a chord) through a
+        RemoteDesktop session."""
+        if not self._keyboard:
+            proc = self.spawn([PYTHON, os.path.join(HERE, "remote_keys.py")],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self._keyboard = (proc, LineReader(proc.stdout))
+            self._keyboard[1].wait_line("^ready$", timeout=15)
+        proc, lines = self._keyboard
+        start = lines.count()
+        proc.stdin.write((" ".join(str(k) for k in keysyms) + "\n").encode())
+        proc.stdin.flush()
+        lines.wait_line("^sent$", start, timeout=10)
+        return now_ms()

@@ -65,9 +65,9 @@ void send_rest_error(httplib::Response& res, int status, std::string_view code,
             {{"code", code}, {"details", details}, {"hint", hint}, {"message", message}});
 }
 
-void send_invalid_token(httplib::Response& res, std::string_view message) {
+void send_invalid_token(httplib::Response& res, std::string_view message, std::string_view code) {
   res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
-  send_rest_error(res, 401, "PGRST301", message);
+  send_rest_error(res, 401, code, message);
 }
 
 void send_function_error(httplib::Response& res, int status, std::string_view message) {

@@ -28,8 +28,9 @@ void send_auth_error(const httplib::Request& req, httplib::Response& res, int st
 void send_rest_error(httplib::Response& res, int status, std::string_view code,
                      std::string_view message, const Json& details = nullptr,
                      const Json& hint = nullptr);
-// PGRST301 with the bearer challenge, for a token the database refuses.
-void send_invalid_token(httplib::Response& res, std::string_view message);
+// A refused token (PGRST301, or PGRST303 for a failed claims check) with
+// the bearer challenge.
+void send_invalid_token(httplib::Response& res, std::string_view message, std::string_view code = "PGRST301");
 
 // Error raised by a function itself: {"error": message}.
 void send_function_error(httplib::Response& res, int status, std::string_view message);

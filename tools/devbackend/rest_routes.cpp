@@ -50,14 +50,16 @@ std::string rejection_text(Rejection why) {
   return "JWT rejected";
 }
 
-// Resolves the role from the bearer token; answers PGRST301 for a token it refuses.
+// Resolves the role from the bearer token; answers PGRST301 for a token it
+// refuses (an expired one with the code the settings name).
 std::optional<Role> resolve_role(Context& ctx, const httplib::Request& req,
                                  httplib::Response& res) {
   const auto token = bearer_token(req);
   if (!token || *token == ctx.publishable_key) return Role{};
   Identity identity = identify(ctx, *token);
   if (const auto* why = std::get_if<Rejection>(&identity)) {
-    send_invalid_token(res, rejection_text(*why));
+    send_invalid_token(res, rejection_text(*why),
+                       *why == Rejection::expired ? ctx.settings.expired_token_code : "PGRST301");
     return std::nullopt;
   }
   return Role{std::get<Caller>(std::move(identity))};

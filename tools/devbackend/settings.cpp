@@ -8,7 +8,8 @@ namespace kelvora::devbackend {
 
 const char* const kUsage =
     "usage: kelvora-devbackend [--port N] [--db PATH] [--token-lifetime SECONDS]\n"
-    "                          [--code-lifetime SECONDS] [--jwt-secret TEXT]\n";
+    "                          [--code-lifetime SECONDS] [--jwt-secret TEXT]\n"
+    "                          [--expired-token-code PGRST301|PGRST303]\n";
 
 namespace {
 
@@ -28,7 +29,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
     const std::string& flag = args[i];
     if (flag == "--help" || flag == "-h") return HelpRequested{};
     static constexpr std::string_view known[] = {"--port", "--db", "--token-lifetime",
-                                                 "--code-lifetime", "--jwt-secret"};
+                                                 "--code-lifetime", "--jwt-secret", "--expired-token-code"};
     if (std::find(std::begin(known), std::end(known), flag) == std::end(known))
       return UsageError{"unknown option " + flag};
     if (i + 1 >= args.size()) return UsageError{"missing value after " + flag};
@@ -45,6 +46,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
       if (!seconds) return UsageError{flag + " needs a whole number of seconds, at least 1"};
       (flag == "--token-lifetime" ? settings.token_lifetime_s : settings.code_lifetime_s) =
           *seconds;
+    } else if (flag == "--expired-token-code") {
+      if (value != "PGRST301" && value != "PGRST303") return UsageError{"--expired-token-code is PGRST301 or PGRST303"};
+      settings.expired_token_code = value;
     } else {  // --jwt-secret
       if (value.size() < 16) return UsageError{"--jwt-secret needs at least 16 characters"};
       settings.jwt_secret = value;

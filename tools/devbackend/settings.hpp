@@ -14,6 +14,9 @@ struct Settings {
   int64_t token_lifetime_s = 3600;
   int64_t code_lifetime_s = 600;
   std::optional<std::string> jwt_secret;  // generated and kept in the database when absent
+  // What the database answers for an expired access token: PGRST301 (older
+  // servers) or PGRST303 (a failed claims check, newer servers).
+  std::string expired_token_code = "PGRST301";
 };
 
 struct UsageError {

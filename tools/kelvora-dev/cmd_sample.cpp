@@ -53,6 +53,9 @@ int run_sample(const Args& args) {
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(*seconds));
   std::cout << tracker::drain_samples(tracker) << '\n';
+  // What the linked screen would say about the front-window source.
+  if (const auto notice = tracker::tracking_notice(tracker))
+    std::fprintf(stderr, "kelvora-dev sample: %s\n", notice->c_str());
   tracker::stop_tracking(tracker);
   return 0;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Applications that the classification lists know under their macOS bundle
 // identifier, keyed by what X11 and the desktop files call the same
-// application on Linux. Only the very same application is mapped: Chromium
-// is not Chrome, Code - OSS is not Visual Studio Code.
+// application on Linux. Only the very same application is mapped (Code - OSS
+// is not Visual Studio Code), but for browsers, where the lists ask only
+// "is this a browser": Chromium goes with Chrome, Firefox's editions and
+// forks with Firefox.
 #include <array>
 #include <optional>
 #include <string_view>
@@ -13,19 +15,36 @@ namespace kelvora::tracker::linux_desktop {
 // Lower-cased WM_CLASS class or instance, GTK application id, or desktop-file
 // id (the file name without ".desktop") -> the macOS identifier.
 inline constexpr auto APP_ALIASES = std::to_array<std::pair<std::string_view, std::string_view>>({
-    // browsers
-    {"google-chrome", "com.google.Chrome"},
-    {"google-chrome-stable", "com.google.Chrome"},
-    {"com.google.chrome", "com.google.Chrome"},
-    {"microsoft-edge", "com.microsoft.edgemac"},
-    {"microsoft-edge-stable", "com.microsoft.edgemac"},
-    {"brave-browser", "com.brave.Browser"},
-    {"com.brave.browser", "com.brave.Browser"},
-    {"vivaldi-stable", "com.vivaldi.Vivaldi"},
-    {"opera", "com.operasoftware.Opera"},
+    // browsers: every Firefox edition and fork is Firefox, and Chromium counts
+    // as Chrome, the one Chromium browser the classification lists know
     {"firefox", "org.mozilla.firefox"},
     {"firefox-esr", "org.mozilla.firefox"},
     {"org.mozilla.firefox", "org.mozilla.firefox"},
+    {"firefox_firefox", "org.mozilla.firefox"},  // the snap
+    {"firefox-developer-edition", "org.mozilla.firefox"},
+    {"firefoxdeveloperedition", "org.mozilla.firefox"},
+    {"firefox-nightly", "org.mozilla.firefox"},
+    {"firefox-trunk", "org.mozilla.firefox"},
+    {"org.mozilla.firefox_nightly", "org.mozilla.firefox"},
+    {"librewolf", "org.mozilla.firefox"},
+    {"io.gitlab.librewolf-community", "org.mozilla.firefox"},
+    {"chromium", "com.google.Chrome"},
+    {"chromium-browser", "com.google.Chrome"},
+    {"org.chromium.chromium", "com.google.Chrome"},
+    {"google-chrome", "com.google.Chrome"},
+    {"google-chrome-stable", "com.google.Chrome"},
+    {"com.google.chrome", "com.google.Chrome"},
+    {"google-chrome-canary", "com.google.Chrome.canary"},
+    {"microsoft-edge", "com.microsoft.edgemac"},
+    {"microsoft-edge-stable", "com.microsoft.edgemac"},
+    {"com.microsoft.edge", "com.microsoft.edgemac"},
+    {"brave-browser", "com.brave.Browser"},
+    {"com.brave.browser", "com.brave.Browser"},
+    {"vivaldi", "com.vivaldi.Vivaldi"},
+    {"vivaldi-stable", "com.vivaldi.Vivaldi"},
+    {"com.vivaldi.vivaldi", "com.vivaldi.Vivaldi"},
+    {"opera", "com.operasoftware.Opera"},
+    {"com.opera.opera", "com.operasoftware.Opera"},
     // chat and meetings
     {"slack", "com.tinyspeck.slackmacgap"},
     {"com.slack.slack", "com.tinyspeck.slackmacgap"},

@@ -27,7 +27,9 @@ std::vector<std::filesystem::path> application_dirs_from(const std::filesystem::
     if (base.is_absolute()) dirs.push_back(base / "applications");  // relative ones are invalid
   };
   add(data_home);
-  std::string_view rest = data_dirs.empty() ? "/usr/local/share:/usr/share" : data_dirs;
+  // Both sides views: a text on one side would make the whole a temporary string.
+  std::string_view rest = data_dirs.empty() ? std::string_view("/usr/local/share:/usr/share")
+                                            : std::string_view(data_dirs);
   while (!rest.empty()) {
     const size_t colon = rest.find(':');
     const std::string_view one = rest.substr(0, colon);

@@ -1,16 +1,15 @@
 #include "tracker/linux/desktop_sources.hpp"
 
-#include <cstdio>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <utility>
 
 #include "tracker/linux/application_lookup.hpp"
+#include "tracker/linux/atspi/atspi_address_source.hpp"
 #include "tracker/linux/gnome/gnome_front_window.hpp"
 #include "tracker/linux/gnome/mutter_idle.hpp"
 #include "tracker/linux/kwin/kwin_front_window.hpp"
 #include "tracker/linux/posix_clock.hpp"
+#include "tracker/linux/say_once.hpp"
 #include "tracker/linux/session_bus.hpp"
 #include "tracker/linux/wayland/wayland_sources.hpp"
 #include "tracker/linux/x11/x11_sources.hpp"
@@ -18,24 +17,20 @@
 namespace kelvora::tracker::linux_desktop {
 namespace {
 
-// Nothing in front, ever: samples say no app.
+constexpr std::string_view TEXT_NO_FRONT_WINDOW =
+    "This desktop does not tell Kelvora which app is in front, so none is recorded.";
+
+// Nothing in front, ever: samples say no app, and the linked screen says why.
 class NoFrontWindow final : public FrontWindowSource {
  public:
   std::optional<ForegroundApp> frontmost_app() override { return std::nullopt; }
+  std::optional<std::string> missing() override { return std::string(TEXT_NO_FRONT_WINDOW); }
 };
 
 class NoIdle final : public IdleSource {
  public:
   double idle_seconds() override { return 0.0; }
 };
-
-// Each reason is written once per process, however often tracking starts.
-void say_once(const std::string& reason) {
-  static std::mutex mutex;
-  static std::set<std::string> said;
-  const std::lock_guard lock(mutex);
-  if (said.insert(reason).second) std::fprintf(stderr, "kelvora: %s\n", reason.c_str());
-}
 
 // What the probe found on the desktop.
 struct Probe {
@@ -127,7 +122,7 @@ SamplerSources make_desktop_sources_for(const DesktopSettings& settings, Desktop
   auto x11 = std::make_shared<X11Display>(settings.x11_display);
   DesktopChoice picked;
   SamplerSources sources{pick_front_window(probe, lookup, x11, picked.front_window),
-                         pick_idle(probe, x11, picked.idle), std::make_shared<NoTabAddress>(),
+                         pick_idle(probe, x11, picked.idle), std::make_shared<AtspiAddressSource>(),
                          std::make_shared<PosixClock>()};
   if (choice) *choice = picked;
   return sources;

@@ -155,6 +155,22 @@ TEST_F(DevbackendRest, RefusedTokensGetInvalidTokenWithTheBearerChallenge) {
   }
 }
 
+TEST_F(DevbackendRest, TheNewerFormAnswersAnExpiredTokenWithPGRST303) {
+  Settings newer;
+  newer.token_lifetime_s = 60;
+  newer.expired_token_code = "PGRST303";
+  restart(newer);
+  const Linked ann = link_computer("ann@example.org");
+  std::string tampered = ann.access_token;
+  tampered[tampered.find('.') + 3] ^= 1;
+  clock_.advance(61'000);
+  const Answer expired = rpc("desktop_poll", {{"p_device", ann.device_id}}, ann.access_token);
+  expect_rest_error(expired, 401, "PGRST303");
+  EXPECT_EQ(expired.header("WWW-Authenticate"), "Bearer error=\"invalid_token\"");
+  // A token that cannot be decoded is PGRST301 in either form.
+  expect_rest_error(rpc("desktop_poll", {{"p_device", ann.device_id}}, tampered), 401, "PGRST301");
+}
+
 TEST_F(DevbackendRest, UnknownFunctionOrArgumentsAnswerNotFound) {
   struct Case {
     std::string name;

@@ -13,6 +13,8 @@ TEST(DevbackendSettings, DefaultsAndEveryOption) {
   EXPECT_EQ(defaults.token_lifetime_s, 3600);
   EXPECT_EQ(defaults.code_lifetime_s, 600);
   EXPECT_FALSE(defaults.jwt_secret);
+  EXPECT_EQ(defaults.expired_token_code, "PGRST301");
+  EXPECT_EQ(std::get<Settings>(parse_args({"--expired-token-code", "PGRST303"})).expired_token_code, "PGRST303");
 
   const auto all =
       std::get<Settings>(parse_args({"--port", "0", "--db", "/tmp/x.db", "--token-lifetime", "2",
@@ -36,6 +38,7 @@ TEST(DevbackendSettings, BadArgumentsAreUsageErrors) {
       {"--jwt-secret", "short"},
       {"--db", ""},
       {"--verbose", "1"},
+      {"--expired-token-code", "PGRST999"},
   };
   for (const auto& args : cases) {
     EXPECT_TRUE(std::holds_alternative<UsageError>(parse_args(args))) << args[0];

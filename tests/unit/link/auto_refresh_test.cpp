@@ -58,6 +58,18 @@ TEST_F(AutoRefreshTest, HiddenStopsTheTickerAndShownRestartsItWithStartUpWork) {
   EXPECT_EQ(client->nextTickAt(), clock->mono_ms());
 }
 
+TEST_F(AutoRefreshTest, TicksFollowTheMonotonicClockWhenTheWallClockStepsBack) {
+  token_route_issues_sessions();
+  create(true);
+  store_session(200'000);
+  client->runTickIfDue();
+  const int64_t next = *client->nextTickAt();
+  clock->step_wall(-600'000);  // the wall clock goes ten minutes back
+  clock->advance(30'000);
+  client->runTickIfDue();
+  EXPECT_EQ(client->nextTickAt(), next + 30'000) << "the tick came 30 s later all the same";
+}
+
 TEST_F(AutoRefreshTest, TickWithoutSessionDoesNothing) {
   create(true);
   ::testing::internal::CaptureStderr();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "link/auth_store.hpp"
 #include "link/file_store.hpp"
 #include "link/secret_store.hpp"
 #include "link/stores.hpp"
@@ -17,7 +18,7 @@ TEST(AuthStoreOnABareBus, NoSecretServiceMeansTheFileStore) {
   ::testing::internal::CaptureStderr();
   auto store = open_auth_store();
   const std::string said = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(dynamic_cast<FileStore*>(store.get()));
+  ASSERT_TRUE(dynamic_cast<FileStore*>(&dynamic_cast<AuthStore&>(*store).chosen()));
   EXPECT_NE(said.find("file store"), std::string::npos) << said;
   EXPECT_TRUE(store->set("kelvora-desktop-auth", "{}"));
 }

@@ -116,5 +116,97 @@ TEST_F(RefreshFaultsTest, TheTickerUsesATokenThatARefreshJustStored) {
   EXPECT_EQ(token_requests(), 2u);
 }
 
+TEST_F(RefreshFaultsTest, EveryRequestEndsWithinTheShortLimit) {
+  token_route_issues_sessions();
+  create();
+  store_session(60'000);  // refreshed first
+  client->rpc("desktop_poll", {{"p_device", "d"}});
+  client->readProfile("user-1");
+  client->invoke("pair_device", {{"action", "start"}});
+  client->getUser();
+  client->signOut();
+  const auto sent = http->sent();
+  ASSERT_GE(sent.size(), 6u);
+  for (const auto& s : sent) {
+    SCOPED_TRACE(s.request.url);
+    ASSERT_TRUE(s.request.time_limit_ms);
+    EXPECT_LE(*s.request.time_limit_ms, PAGE_REQUEST_TIME_LIMIT_MS);
+  }
+}
+
+TEST_F(RefreshFaultsTest, ARetrySeriesEndsEarlyWhenAskedTo) {
+  http->on(TOKEN_URL, [](const HttpRequest&) { return answer(503, "", {}, "Service Unavailable"); });
+  bool action_waiting = false;
+  BackendSettings settings{BASE, KEY, AddressPolicy::production, false, [&] { return action_waiting; }};
+  store_session(-1'000);
+  http->on("/rest/v1/profiles", [&](const HttpRequest&) {
+    action_waiting = true;  // a user action arrives while the read is answered 503
+    return answer(503, "", {}, "Service Unavailable");
+  });
+  auto created = BackendClient::create(settings, http, store, clock);  // its start-up refresh: a full series
+  ASSERT_TRUE(created.client);
+  const size_t series = token_requests();
+  EXPECT_GT(series, 3u);
+  store_session(3'600'000, "refresh-2");
+  created.client->readProfile("user-1");
+  EXPECT_EQ(http->sent_to("/rest/v1/profiles").size(), 1u) << "no retry once an action waits";
+  store_session(-1'000, "refresh-3");
+  EXPECT_TRUE(created.client->getSession().waiting());
+  EXPECT_EQ(token_requests(), series + 1) << "one attempt, no retries";
+}
+
+TEST_F(RefreshFaultsTest, ATokenTheDatabaseRefusesIsRefreshedOnceAndTheCallSentAgain) {
+  struct Case {
+    const char* code;           // the database's refusal
+    HttpResult refresh_answer;  // what the auth server says to the refresh
+    bool ok;                    // the call succeeds in the end
+    const char* result_code;    // else the code the caller sees
+  };
+  const Case cases[] = {
+      {"PGRST301", json_answer(200, Json()), true, ""},
+      {"PGRST303", json_answer(200, Json()), true, ""},
+      {"PGRST303", json_answer(400, {{"code", "session_not_found"}, {"message", "gone"}}), false, "PGRST303"},
+      {"PGRST301", answer(503, "", {}, "Service Unavailable"), false, ""},  // waits: no sign-out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " then " + std::to_string(c.refresh_answer.response->status));
+    http = std::make_shared<FakeHttp>(clock);
+    store = std::make_shared<MemoryStore>();
+    const bool refresh_works = c.refresh_answer.response->status == 200;
+    http->on(TOKEN_URL, [&, refresh_works](const HttpRequest&) {
+      return refresh_works ? json_answer(200, fresh_session()) : c.refresh_answer;
+    });
+    http->on("/rest/v1/rpc/desktop_poll", [&](const HttpRequest& r) {
+      if (find_header(r.headers, "Authorization") != "Bearer access-old") return json_answer(200, {{"ok", true}});
+      return json_answer(401, {{"code", c.code}, {"message", "JWT expired"}, {"details", nullptr}, {"hint", nullptr}},
+                         {{"WWW-Authenticate", "Bearer error=\"invalid_token\""}});
+    });
+    create();
+    store_session(600'000);  // valid by this computer's clock, not by the server's
+    const DbResult result = client->rpc("desktop_poll", {{"p_device", "d"}});
+    EXPECT_EQ(result.ok(), c.ok);
+    EXPECT_GE(http->sent_to(TOKEN_URL).size(), 1u);
+    const auto polls = http->sent_to("/rest/v1/rpc/desktop_poll");
+    ASSERT_EQ(polls.size(), c.ok ? 2u : 1u);
+    if (c.ok) {
+      EXPECT_EQ(header_of(polls[1], "Authorization"), "Bearer access-" + std::to_string(issued));
+    } else {
+      EXPECT_EQ(result.error->code, c.result_code);
+    }
+  }
+}
+
+TEST_F(RefreshFaultsTest, OtherRefusalsAreNotRetried) {
+  token_route_issues_sessions();
+  http->on("/rest/v1/rpc/desktop_poll", [](const HttpRequest&) {
+    return json_answer(403, {{"code", "42501"}, {"message", "permission denied"}});
+  });
+  create();
+  store_session(600'000);
+  EXPECT_EQ(client->rpc("desktop_poll", {{"p_device", "d"}}).error->code, "42501");
+  EXPECT_EQ(http->sent_to("/rest/v1/rpc/desktop_poll").size(), 1u);
+  EXPECT_EQ(token_requests(), 0u);
+}
+
 }  // namespace
 }  // namespace kelvora::link::testing

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "link/auth_store.hpp"
 #include "link/file_store.hpp"
 #include "link/secret_store.hpp"
 #include "link/stores.hpp"
@@ -51,11 +52,25 @@ TEST(SecretStore, TheSecretIsNotKeptInClearOnDisk) {
   store.remove("kelvora-desktop-auth");
 }
 
+TEST(SecretStore, ARecordLeftInTheFileStoreMovesIntoTheSecretStore) {
+  // An earlier start found no secret store and kept the record in a file.
+  ASSERT_TRUE(std::getenv("XDG_STATE_HOME"));
+  const fs::path folder = fs::path(std::getenv("XDG_STATE_HOME")) / "kelvora";
+  FileStore files(folder);
+  ASSERT_TRUE(files.set("kelvora-desktop-auth", R"({"refresh_token":"left-in-a-file"})"));
+  auto store = open_auth_store();
+  EXPECT_EQ(store->get("kelvora-desktop-auth"), R"({"refresh_token":"left-in-a-file"})");
+  EXPECT_EQ(SecretStore().get("kelvora-desktop-auth"), R"({"refresh_token":"left-in-a-file"})");
+  EXPECT_FALSE(files.get("kelvora-desktop-auth")) << "the leftover is deleted";
+  EXPECT_FALSE(appears_in_a_file_under(folder, "left-in-a-file"));
+  store->remove("kelvora-desktop-auth");
+}
+
 TEST(SecretStore, AuthStoreIsTheSecretStoreWhenOneAnswers) {
   ::testing::internal::CaptureStderr();
   auto store = open_auth_store();
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(dynamic_cast<SecretStore*>(store.get()));
+  EXPECT_TRUE(dynamic_cast<SecretStore*>(&dynamic_cast<AuthStore&>(*store).chosen()));
   EXPECT_NE(said.find("secret store"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
   EXPECT_FALSE(store->get("kelvora-secret-probe"));  // the probe leaves nothing behind

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "link/auth_store.hpp"
 #include "link/file_store.hpp"
 #include "link/secret_store.hpp"
 #include "link/stores.hpp"
@@ -35,7 +36,7 @@ TEST(AuthStoreWithAStoppedKeyring, DoesNotStartTheServiceAndUsesTheFileStore) {
   ASSERT_FALSE(secrets_name_owned());
   EXPECT_FALSE(secret_service_answers());
   auto store = open_auth_store();
-  EXPECT_TRUE(dynamic_cast<FileStore*>(store.get()));
+  EXPECT_TRUE(dynamic_cast<FileStore*>(&dynamic_cast<AuthStore&>(*store).chosen()));
   EXPECT_FALSE(secrets_name_owned()) << "the question started the Secret Service";
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "link/auth_store.hpp"
 #include "link/file_store.hpp"
 #include "link/secret_store.hpp"
 #include "link/stores.hpp"
@@ -23,7 +24,7 @@ TEST(AuthStoreFallback, NoSessionBusMeansTheFileStore) {
   ::testing::internal::CaptureStderr();
   auto store = open_auth_store();
   const std::string said = ::testing::internal::GetCapturedStderr();
-  auto* file_store = dynamic_cast<FileStore*>(store.get());
+  auto* file_store = dynamic_cast<FileStore*>(&dynamic_cast<AuthStore&>(*store).chosen());
   ASSERT_TRUE(file_store);
   EXPECT_EQ(file_store->folder(), std::filesystem::path(folder) / "kelvora");
   EXPECT_NE(said.find("file store"), std::string::npos) << said;

@@ -2,6 +2,9 @@
 // loopback, every call at least once, plus faults injected by the server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/clock.hpp"
 #include "link/backend_client.hpp"
 #include "link/curl_http.hpp"
@@ -139,6 +142,23 @@ TEST_F(WireTest, ShortLivedTokensAreRefreshedAndRotated) {
   EXPECT_NE(refreshed.session->refresh_token, first);
   EXPECT_EQ(requests_under("/auth/v1/token"), before + 1);
   EXPECT_FALSE(client->getUser().error);  // the new access token is accepted
+}
+
+TEST_F(WireTest, AnExpiredTokenIsRenewedWhicheverCodeTheDatabaseUses) {
+  for (const char* code : {"PGRST301", "PGRST303"}) {
+    SCOPED_TRACE(code);
+    // This computer's clock is ten minutes behind: it takes an expired token for a valid one.
+    auto behind = std::make_shared<common::FakeClock>(common::SystemClock().now_ms() - 600'000);
+    start({.token_lifetime_s = 1, .extra_args = {"--expired-token-code", code}}, {}, behind);
+    pair_and_sign_in();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1'100));
+    backend->dev("DELETE", "/dev/v1/requests");
+    const DbResult poll = client->rpc("desktop_poll", {{"p_device", "unknown-device"}});
+    ASSERT_TRUE(poll.error);
+    EXPECT_EQ(poll.error->code, "22P02") << "answered after the renewal, not refused";
+    EXPECT_EQ(requests_under("/auth/v1/token"), 1);
+    EXPECT_EQ(requests_under("/rest/v1/rpc/desktop_poll"), 2);
+  }
 }
 
 TEST_F(WireTest, FunctionCallsWithoutSessionAndTheirFailures) {

@@ -40,7 +40,7 @@ TEST(LinkedScreen, WaitingOnLinuxWithAutostartKnown) {
             "Waiting for a session"
             "Start a duel or a solo session on your phone. This computer joins on its own; you can "
             "close this window.");
-  EXPECT_EQ(screen[3], privacyCard());
+  EXPECT_EQ(screen[3], privacyCard(false));  // the switch unknown: no site is read
   EXPECT_EQ(screen[5], autostartCard(false));
   EXPECT_EQ(screen[6].dump(),
             R"({"tag":"button","attrs":{"type":"button","class":"","data-action":"unlink"},)"
@@ -111,8 +111,9 @@ TEST(SessionCard, BeforeTheFirstSampleTheChipReadsStarting) {
   EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::monitorAndPhone));
   EXPECT_EQ(textOf(card["children"][0]), "In a session");
   EXPECT_EQ(textOf(card["children"][1]), "2:06 left");
-  EXPECT_EQ(card["children"][2].dump(),
-            R"({"tag":"span","attrs":{"class":"chip","role":"status"},"children":["Starting..."]})");
+  EXPECT_EQ(
+      card["children"][2].dump(),
+      R"({"tag":"span","attrs":{"class":"chip","role":"status"},"children":["Starting..."]})");
 }
 
 TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
@@ -158,9 +159,11 @@ TEST(SessionCard, NowLineIsolatesAndCleansOutsideNames) {
   } cases[] = {
       {{"Term\u202e[31m.ereh", "", "work"}, {"Term[31m.ereh"}},
       {{"\x1b[31mRed\x07\u0085", "a\u2067b\u2069.com", "work"}, {"[31mRed", "ab.com"}},
-      {{"\u05e2\u05d1\u05e8\u05d9\u05ea", std::nullopt, "work"}, {"\u05e2\u05d1\u05e8\u05d9\u05ea"}},
+      {{"\u05e2\u05d1\u05e8\u05d9\u05ea", std::nullopt, "work"},
+       {"\u05e2\u05d1\u05e8\u05d9\u05ea"}},
       {{"bad\xff<b>x</b>", "", "work"}, {"bad\ufffd<b>x</b>"}},
-      {{longName, longName, "work"}, {std::string(80, 'W') + "\u2026", std::string(80, 'W') + "\u2026"}},
+      {{longName, longName, "work"},
+       {std::string(80, 'W') + "\u2026", std::string(80, 'W') + "\u2026"}},
   };
   for (const auto& c : cases) {
     const Json line = sessionCard(renderLinkedScreen(recording(c.now)))["children"][3];

@@ -4,7 +4,9 @@
 // tick() runs one and then moves the clock on by the loop's one second.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ class ControllerTest : public ::testing::Test {
   FakeHost host;
   std::vector<Json> trees;
   std::unique_ptr<session::Controller> controller;
+  std::optional<std::filesystem::path> journal_folder;  // none: no journal
 
   void SetUp() override {
     backend = TestBackend::start(clock);
@@ -37,7 +40,8 @@ class ControllerTest : public ::testing::Test {
   void make_controller() {
     controller = std::make_unique<session::Controller>(
         session::ControllerParts{host, *backend->client, *backend->device_store, *clock,
-                                 [this](const Json& tree) { trees.push_back(tree); }});
+                                 [this](const Json& tree) { trees.push_back(tree); },
+                                 journal_folder});
   }
   const session::ControllerState& state() const { return controller->state(); }
 

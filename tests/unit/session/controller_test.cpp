@@ -20,7 +20,7 @@ using Calls = std::vector<std::string>;
 
 TEST_F(ControllerTest, StartUpUnlinkedShowsACodeAndPairingLinksWithLaunchAtLoginOn) {
   controller->startPage();
-  EXPECT_EQ(host.calls(), (Calls{"device_info", "is_enabled"}));
+  EXPECT_EQ(host.calls(), (Calls{"device_info", "is_enabled", "accessibility_enabled"}));
   ASSERT_TRUE(state().pairing);
   EXPECT_TRUE(shows("Link this computer"));
   EXPECT_TRUE(shows(screens::formatPairingCode(state().pairing->code)));
@@ -54,7 +54,8 @@ TEST_F(ControllerTest, APairingWithARunningSessionRecordsInTheSameTick) {
   tick();
   EXPECT_TRUE(recording());
   EXPECT_EQ(host.calls_but_drains(),
-            (Calls{"device_info", "is_enabled", "enable", "is_enabled", "start_tracking"}));
+            (Calls{"device_info", "is_enabled", "accessibility_enabled", "enable", "is_enabled",
+                   "start_tracking"}));
   EXPECT_EQ(state().accountLabel, EMAIL) << "no username: the e-mail address";
   EXPECT_TRUE(shows("In a session"));
   EXPECT_TRUE(shows("Starting..."));
@@ -139,7 +140,8 @@ class SignedOutTest : public ControllerTest, public ::testing::WithParamInterfac
         backend->fail_next(POLL_PATH, 403, 1, "42501");
         break;
       case Refusal::code_PGRST301:
-        backend->fail_next(POLL_PATH, 401, 1, "PGRST301");
+        // Refused again after the client renewed its token: the refusal stands.
+        backend->fail_next(POLL_PATH, 401, 2, "PGRST301");
         break;
     }
   }
@@ -151,6 +153,7 @@ TEST_P(SignedOutTest, ShowsTheSignedOutNoticeUntilTheNextPairing) {
   refuse();
   host.forget_calls();
   until_polled();
+  backend->clear_faults();
   EXPECT_FALSE(link::isLinked(*backend->device_store));
   EXPECT_FALSE(recording());
   EXPECT_EQ(host.calls_but_drains(), (Calls{"stop_tracking", "disable"}));
@@ -266,7 +269,7 @@ TEST_F(ControllerTest, StartUpNeedsBothTheSignInAndTheDeviceId) {
   EXPECT_TRUE(link::isLinked(*backend->device_store));
   EXPECT_EQ(state().accountLabel, "@bo");
   EXPECT_TRUE(shows("Linked to @bo"));
-  EXPECT_EQ(host.calls(), (Calls{"device_info", "is_enabled"}));
+  EXPECT_EQ(host.calls(), (Calls{"device_info", "is_enabled", "accessibility_enabled"}));
 
   // Signed in but the device id is gone: signed out, a new code.
   link::writeDeviceId(*backend->device_store, std::nullopt);
@@ -316,6 +319,28 @@ TEST_F(ControllerTest, ToggleFollowsTheRememberedStateAndEnablesWhileUnknown) {
   controller->toggleAutostart();
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("autostart"), std::string::npos);
   EXPECT_EQ(state().autostartEnabled, false) << "a failed read counts as off";
+}
+
+TEST_F(ControllerTest, WhatTheSamplerLacksShowsInOneLineWhileRecording) {
+  const std::string notice = "To record the app in front, log out and in once.";
+  host.set_tracking_notice(notice);
+  start_and_pair();
+  tick();
+  EXPECT_FALSE(shows(notice)) << "no line while nothing is recorded";
+  const std::string id = start_recording();
+  tick();
+  EXPECT_TRUE(shows(notice)) << screen();
+  host.set_tracking_notice(Json());  // the source works now
+  tick();
+  EXPECT_FALSE(shows(notice)) << screen();
+  host.set_tracking_notice(Json(42));  // not a text: no line, no error
+  tick();
+  EXPECT_FALSE(shows("42")) << screen();
+  host.set_tracking_notice(notice);
+  tick();
+  backend->end_session(id);
+  until_polled();
+  EXPECT_FALSE(shows(notice)) << screen();
 }
 
 }  // namespace

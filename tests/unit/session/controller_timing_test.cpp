@@ -10,6 +10,7 @@
 #include "kelvora/build_config.hpp"
 #include "link/device_link.hpp"
 #include "link/memory_store.hpp"
+#include "samples.hpp"
 #include "session/controller.hpp"
 #include "tree_text.hpp"
 #include "unit/link/fake_http.hpp"
@@ -196,6 +197,28 @@ TEST_F(ControllerTimingTest, ClockOffsetComesFromTheMidpointOfThePoll) {
   controller->render();
   // (60 000 - (10 000 + 10 500)) / 1000 = 39.5 s left, shown rounded up.
   EXPECT_NE(screen().find("0:40 left"), std::string::npos) << screen();
+}
+
+TEST_F(ControllerTimingTest, AWallClockSetBackStopsNeitherPollsNorPushes) {
+  linked();
+  http->on("/rest/v1/rpc/desktop_poll", [this](const HttpRequest&) {
+    return json_answer(200, {{"server_now", common::format_iso_utc_ms(clock->now_ms())},
+                             {"session", running_session(clock->now_ms() + 3'600'000)}});
+  });
+  http->on("/rest/v1/rpc/push_desktop_segments", [](const HttpRequest&) { return answer(204, ""); });
+  for (int i = 0; i < 6; ++i) {
+    host.add_samples({kelvora::testing::work_sample(clock->now_ms())});
+    tick();
+  }
+  const size_t polls = times_of("desktop_poll").size();
+  const size_t pushes = times_of("push_desktop_segments").size();
+  clock->step_wall(-600'000);  // ten minutes back
+  for (int i = 0; i < 11; ++i) {
+    host.add_samples({kelvora::testing::work_sample(clock->now_ms())});
+    tick();
+  }
+  EXPECT_EQ(times_of("desktop_poll").size(), polls + 2);
+  EXPECT_EQ(times_of("push_desktop_segments").size(), pushes + 2);
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ class FakeHost final : public common::HostBridge {
     std::lock_guard lock(mutex_);
     scripted_[command].push_back(std::move(value));
   }
+  // What tracking_notice answers while tracking is on (null: nothing lacking).
+  void set_tracking_notice(Json notice) {
+    std::lock_guard lock(mutex_);
+    tracking_notice_ = std::move(notice);
+  }
   void set_device_info(Json info) {
     std::lock_guard lock(mutex_);
     device_info_ = std::move(info);
@@ -67,12 +72,13 @@ class FakeHost final : public common::HostBridge {
     std::lock_guard lock(mutex_);
     return calls_;
   }
-  // The calls other than drain_samples, which every linked tick makes.
+  // The calls other than drain_samples and tracking_notice, which every
+  // recording tick makes.
   std::vector<std::string> calls_but_drains() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
     for (const auto& c : calls_)
-      if (c != "drain_samples") out.push_back(c);
+      if (c != "drain_samples" && c != "tracking_notice") out.push_back(c);
     return out;
   }
   int count(const std::string& command) const {
@@ -114,6 +120,8 @@ class FakeHost final : public common::HostBridge {
       std::deque<tracker::Sample> drained;
       drained.swap(buffer_);
       return {Json::parse(tracker::samples_to_json(drained)), std::nullopt};
+    } else if (command == "tracking_notice") {
+      return {tracking_ ? tracking_notice_ : Json(), std::nullopt};
     } else if (command == "device_info") {
       return {device_info_, std::nullopt};
     } else if (command == "enable" || command == "disable") {
@@ -133,6 +141,7 @@ class FakeHost final : public common::HostBridge {
   std::deque<tracker::Sample> buffer_;
   bool tracking_ = false;
   bool autostart_ = false;
+  Json tracking_notice_;
   Json device_info_ = {{"platform", "linux"}, {"name", "Test computer"}};
 };
 

@@ -23,7 +23,7 @@ using kelvora::testing::FakeHost;
 using namespace std::chrono_literals;
 
 class PageThreadTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     process = DevbackendProcess::start();
     ASSERT_TRUE(process) << DevbackendProcess::last_error();
@@ -33,9 +33,9 @@ class PageThreadTest : public ::testing::Test {
     PageParts p;
     p.clock = std::make_shared<common::SystemClock>();
     const std::string base = process->base_url();
-    p.makeBackend = [base](std::shared_ptr<common::Clock> clock) {
+    p.makeBackend = [base](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
       link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
-                                     link::AddressPolicy::allow_any_loopback_port, true};
+                                     link::AddressPolicy::allow_any_loopback_port, true, interrupted};
       return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(),
                                          std::make_shared<link::MemoryStore>(), std::move(clock))
           .client;
@@ -147,7 +147,7 @@ TEST_F(PageThreadTest, WithoutDeviceInfoTheUnsupportedTextIsDrawnAndNoCodeAskedF
 
 TEST_F(PageThreadTest, ARefusedBackendConfigurationStopsThePageBeforeAnyDrawing) {
   PageParts p = parts();
-  p.makeBackend = [](std::shared_ptr<common::Clock>) {
+  p.makeBackend = [](std::shared_ptr<common::Clock>, std::function<bool()>) {
     return std::unique_ptr<link::BackendClient>();
   };
   start(std::move(p));
@@ -156,6 +156,68 @@ TEST_F(PageThreadTest, ARefusedBackendConfigurationStopsThePageBeforeAnyDrawing)
   EXPECT_EQ(page->current_tree(), "");
   EXPECT_TRUE(host->calls().empty());
   page.reset();  // joins cleanly
+}
+
+// A refresh ticker that runs refreshes a 100 s token at its first tick; one
+// that follows a hidden window does not, until the window is shown.
+TEST(PageThreadVisibility, AHiddenStartKeepsTheRefreshTickerStoppedUntilTheWindowShows) {
+  auto backend = kelvora::testing::TestBackend::start(nullptr, {.token_lifetime_s = 100});
+  ASSERT_TRUE(backend) << kelvora::testing::TestBackend::last_error();
+  ASSERT_FALSE(backend->link_computer("hidden@example.com").empty());
+  backend->dev("DELETE", "/dev/v1/requests");
+  auto host = std::make_shared<FakeHost>();
+  PageParts p;
+  p.clock = std::make_shared<common::SystemClock>();
+  const std::string base = backend->process->base_url();
+  auto auth = backend->auth_store;
+  p.makeBackend = [base, auth](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
+    link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+                                   link::AddressPolicy::allow_any_loopback_port, true, interrupted};
+    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth, std::move(clock))
+        .client;
+  };
+  auto devices = backend->device_store;
+  p.openDeviceStore = [devices] { return devices; };
+  p.startVisible = false;
+  auto page = startPageThread(host, nullptr, std::move(p));
+  const auto refreshes = [&] { return backend->requests_to("/auth/v1/token"); };
+  ASSERT_TRUE(PageThreadTest::eventually([&] { return backend->requests_to(kelvora::testing::POLL_PATH) > 0; }));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(refreshes(), 0) << "the ticker ran while the window was hidden";
+  page->set_visible(true);
+  EXPECT_TRUE(PageThreadTest::eventually([&] { return refreshes() == 1; }));
+}
+
+// A refresh that keeps failing retries for up to 30 s; a user action queued
+// meanwhile runs within moments, not after the series.
+TEST(PageThreadActions, AQueuedActionDoesNotWaitForARetrySeries) {
+  auto backend = kelvora::testing::TestBackend::start();
+  ASSERT_TRUE(backend) << kelvora::testing::TestBackend::last_error();
+  ASSERT_FALSE(backend->link_computer("waiting@example.com").empty());
+  Json record = Json::parse(*backend->auth_store->get("kelvora-desktop-auth"));
+  record["expires_at"] = common::SystemClock().now_ms() / 1000 - 1;  // only a refresh helps
+  backend->auth_store->set("kelvora-desktop-auth", record.dump());
+  backend->fail_next("/auth/v1/token", 503, 100'000);
+  auto host = std::make_shared<FakeHost>();
+  PageParts p;
+  p.clock = std::make_shared<common::SystemClock>();
+  const std::string base = backend->process->base_url();
+  auto auth = backend->auth_store;
+  p.makeBackend = [base, auth](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
+    link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+                                   link::AddressPolicy::allow_any_loopback_port, false, interrupted};
+    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth, std::move(clock))
+        .client;
+  };
+  auto devices = backend->device_store;
+  p.openDeviceStore = [devices] { return devices; };
+  auto page = startPageThread(host, nullptr, std::move(p));
+  // The start-up's refresh series is under way: retries keep coming.
+  ASSERT_TRUE(PageThreadTest::eventually([&] { return backend->requests_to("/auth/v1/token") >= 3; }, 10s));
+  const auto posted = std::chrono::steady_clock::now();
+  page->post_action("toggle-autostart");
+  ASSERT_TRUE(PageThreadTest::eventually([&] { return host->count("enable") == 1; }, 20s));
+  EXPECT_LT(std::chrono::steady_clock::now() - posted, 3s);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ class RecorderTest : public ::testing::Test {
 
   std::unique_ptr<SessionRecorder> recorder(double offset = 0) {
     SessionInfo info{session_json_["id"], "code", 0, 0, std::nullopt};
-    auto r = std::make_unique<SessionRecorder>(info, offset, host_, *backend_->client);
+    auto r = std::make_unique<SessionRecorder>(info, offset, host_, *backend_->client, clock_);
     EXPECT_FALSE(r->start());
     return r;
   }
@@ -120,6 +120,7 @@ class RecorderTest : public ::testing::Test {
   static std::string device_;
   Json session_json_;
   FakeHost host_;
+  common::FakeClock clock_;
 };
 
 TestBackend* RecorderTest::backend_ = nullptr;
@@ -155,6 +156,35 @@ TEST_F(RecorderTest, PushSendsTheTimelineAndThenRepeatsOnlyTheLastSegment) {
   EXPECT_GT(resent["end_at"].get<std::string>(), last_before["end_at"].get<std::string>());
   EXPECT_EQ(stored(), stored_form(r->segments(), 1500.5));
   EXPECT_EQ(stored().size(), 3u);
+}
+
+TEST_F(RecorderTest, AWallClockSetBackStartsAFreshRunInsteadOfDroppingSamples) {
+  auto r = recorder(0);
+  clock_.advance(4000);
+  host_.add_samples({work_sample(T), work_sample(T + 2000), work_sample(T + 4000)});
+  ASSERT_FALSE(r->collect());
+  ASSERT_FALSE(r->push(device_));
+
+  constexpr int64_t BACK = 600'000;  // ten minutes
+  clock_.step_wall(-BACK);
+  clock_.advance(3000);
+  host_.add_samples({work_sample(T + 5000 - BACK), work_sample(T + 6000 - BACK),
+                     distract_sample(T + 7000 - BACK)});
+  ASSERT_FALSE(r->collect());
+  EXPECT_EQ(r->offsetMs(), BACK);
+  ASSERT_FALSE(r->push(device_));
+  const std::vector<Segment> on_server = {{T, T + 4000, ActivityState::work},
+                                          {T + 5000, T + 6000, ActivityState::work},
+                                          {T + 6000, T + 7000, ActivityState::distract}};
+  EXPECT_EQ(stored(), stored_form(on_server));
+  EXPECT_EQ(r->totals().work, 5);
+  EXPECT_EQ(r->totals().distract, 1);
+
+  // A late sample that no clock step explains is still dropped as late.
+  host_.add_samples({work_sample(T + 1000 - BACK)});
+  ASSERT_FALSE(r->collect());
+  EXPECT_EQ(r->offsetMs(), BACK);
+  EXPECT_EQ(r->segments().back().endTs, T + 7000 - BACK);
 }
 
 TEST_F(RecorderTest, EmptyTimelineMakesNoBackendCall) {
@@ -302,7 +332,7 @@ TEST_F(RecorderTest, StopWithAFailedDrainSkipsThePushAndTheSamplerStop) {
 
 TEST_F(RecorderTest, StartAndStopFailuresReachTheCaller) {
   SessionInfo info{session_id(), "code", 0, 0, std::nullopt};
-  SessionRecorder r(info, 0, host_, *backend_->client);
+  SessionRecorder r(info, 0, host_, *backend_->client, clock_);
   host_.fail("start_tracking", 1);
   EXPECT_TRUE(r.start());
   host_.fail("stop_tracking", 1);

@@ -183,9 +183,9 @@ TEST(BridgeMessage, RunsThePagesOwnCommands) {
 // The page draws and reports actions; the host's other commands are the
 // native side's own and are unknown to it, while the table still runs them.
 TEST(BridgeMessage, RefusesTheNativeSidesCommandsAsUnknown) {
-  for (const char* name : {"start_tracking", "stop_tracking", "drain_samples", "device_info",
-                           "dev_log", "enable", "disable", "is_enabled", "app_name",
-                           "app_version", "app_identifier"}) {
+  for (const char* name :
+       {"start_tracking", "stop_tracking", "drain_samples", "device_info", "dev_log", "enable",
+        "disable", "is_enabled", "app_name", "app_version", "app_identifier"}) {
     Host host;
     const std::string message = std::string(R"({"name":")") + name + R"(","args":{}})";
     common::HostReply reply = handle_bridge_message(host.table, message, true);
@@ -214,8 +214,7 @@ TEST(BridgeMessage, RefusesBadMessagesAndForeignSenders) {
       {R"({"name":"page_ready"})", true, "invalid arguments for page_ready"},
       {R"({"name":"page_ready","args":[1]})", true, "invalid arguments for page_ready"},
       {R"({"name":"page_action","args":{}})", true, "invalid arguments for page_action"},
-      {R"({"name":"page_action","args":{"action":")" + std::string(MAX_MESSAGE_BYTES, 'm') +
-           "\"}}",
+      {R"({"name":"page_action","args":{"action":")" + std::string(MAX_MESSAGE_BYTES, 'm') + "\"}}",
        true, "invalid arguments for message: too large"},
   };
   for (const Case& c : cases) {

@@ -90,7 +90,7 @@ TEST(AppAliases, KeysAreLowerCaseAndUnique) {
     for (size_t j = i + 1; j < APP_ALIASES.size(); ++j) EXPECT_NE(key, APP_ALIASES[j].first);
   }
   EXPECT_EQ(macos_identifier_for("Google-Chrome"), "com.google.Chrome");
-  EXPECT_EQ(macos_identifier_for("chromium"), std::nullopt);  // a different application
+  EXPECT_EQ(macos_identifier_for("code-oss"), std::nullopt);  // a different application
   EXPECT_EQ(macos_identifier_for(""), std::nullopt);
 }
 

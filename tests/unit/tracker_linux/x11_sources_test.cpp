@@ -165,6 +165,27 @@ TEST_F(X11SourcesTest, NoDisplayAtAll) {
   EXPECT_FALSE(desktop_problem(settings()));
 }
 
+TEST_F(X11SourcesTest, FactoryPicksX11WhereNoWaylandCompositorAnswers) {
+  DesktopSettings s = settings();
+  s.wayland_display = (data_home.path() / "wayland-9").string();  // nobody listens
+  DesktopChoice choice;
+  const SamplerSources picked = make_desktop_sources_for(s, &choice);
+  EXPECT_EQ(choice.front_window, "x11");
+  EXPECT_EQ(choice.idle, "x11");
+  front_window("xterm", "XTerm");
+  EXPECT_TRUE(picked.front_window->frontmost_app());
+
+  EXPECT_FALSE(picked.front_window->missing());
+
+  s.x11_display = "";
+  const SamplerSources nothing = make_desktop_sources_for(s, &choice);
+  EXPECT_EQ(choice.front_window, "none");
+  EXPECT_EQ(choice.idle, "none");
+  EXPECT_FALSE(nothing.front_window->frontmost_app());
+  EXPECT_EQ(nothing.idle->idle_seconds(), 0.0);
+  EXPECT_TRUE(nothing.front_window->missing());  // the linked screen says why
+}
+
 TEST_F(X11SourcesTest, SamplerTakesSamplesOfTheFrontWindow) {
   [[maybe_unused]] const SourcesFactory shell_factory =
       make_desktop_sources;  // what the shell passes

@@ -1,12 +1,12 @@
 #include "tracker/linux/gnome/gnome_front_window.hpp"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tracker/linux/gnome/gnome_extension.hpp"
 #include "tracker/linux/kwin/kwin_script.hpp"
+#include "tracker/linux/say_once.hpp"
 #include "tracker/linux/window_report.hpp"
 
 namespace kelvora::tracker::linux_desktop {
@@ -61,13 +61,23 @@ std::optional<std::string> enable_extension() {
 }  // namespace
 
 GnomeFrontWindow::GnomeFrontWindow(std::shared_ptr<SessionBus> bus,
-                                   std::shared_ptr<ApplicationLookup> lookup)
-    : bus_(std::move(bus)), lookup_(std::move(lookup)) {}
+                                   std::shared_ptr<ApplicationLookup> lookup, bool setup_failed)
+    : bus_(std::move(bus)), lookup_(std::move(lookup)), setup_failed_(setup_failed) {}
+
+std::optional<std::string> GnomeFrontWindow::missing() {
+  if (answered_) return std::nullopt;
+  if (setup_failed_)
+    return "Kelvora's GNOME Shell extension could not be set up, so the app in front is not "
+           "recorded.";
+  return "To record the app in front, log out and in once: GNOME loads Kelvora's extension at "
+         "login.";
+}
 
 std::optional<ForegroundApp> GnomeFrontWindow::frontmost_app() {
   const VariantPtr reply =
       bus_->call(GNOME_SHELL_SERVICE, FRONT_WINDOW_PATH, FRONT_WINDOW_INTERFACE, "Get", nullptr,
                  G_VARIANT_TYPE("(ssssu)"));
+  answered_ = static_cast<bool>(reply);
   if (!reply) return std::nullopt;
   const gchar *gtk_id = nullptr, *sandboxed_id = nullptr, *wm_class = nullptr, *title = nullptr;
   guint32 pid = 0;
@@ -89,20 +99,20 @@ bool gnome_extension_running(SessionBus& bus) {
 std::shared_ptr<FrontWindowSource> make_gnome_front_window(
     const std::shared_ptr<SessionBus>& bus, std::shared_ptr<ApplicationLookup> lookup,
     const std::filesystem::path& data_home) {
+  bool setup_failed = false;
   if (!gnome_extension_running(*bus)) {
     const int major = running_shell_major(*bus).value_or(43);
     std::optional<std::string> problem = install_gnome_extension(data_home, major);
     if (!problem) problem = enable_extension();
+    setup_failed = problem.has_value();
     if (problem)
-      std::fprintf(stderr, "kelvora: the GNOME Shell extension could not be set up: %s\n",
-                   problem->c_str());
+      say_once("the GNOME Shell extension could not be set up: " + *problem);
     else
-      std::fputs(
-          "kelvora: GNOME Shell loads the Kelvora extension at the next login: log out and in "
-          "once so that samples name the app in front\n",
-          stderr);
+      say_once(
+          "GNOME Shell loads the Kelvora extension at the next login: log out and in once so "
+          "that samples name the app in front");
   }
-  return std::make_shared<GnomeFrontWindow>(bus, std::move(lookup));
+  return std::make_shared<GnomeFrontWindow>(bus, std::move(lookup), setup_failed);
 }
 
 }  // namespace kelvora::tracker::linux_desktop

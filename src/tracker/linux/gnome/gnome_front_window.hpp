@@ -18,13 +18,17 @@ inline constexpr const char* GNOME_SHELL_SERVICE = "org.gnome.Shell";
 
 class GnomeFrontWindow final : public FrontWindowSource {
  public:
-  GnomeFrontWindow(std::shared_ptr<SessionBus> bus, std::shared_ptr<ApplicationLookup> lookup);
+  // `setup_failed`: the extension could not be installed or enabled.
+  GnomeFrontWindow(std::shared_ptr<SessionBus> bus, std::shared_ptr<ApplicationLookup> lookup,
+                   bool setup_failed);
   std::optional<ForegroundApp> frontmost_app() override;
+  std::optional<std::string> missing() override;
 
  private:
   std::shared_ptr<SessionBus> bus_;
   std::shared_ptr<ApplicationLookup> lookup_;
-  bool said_missing_ = false;
+  bool setup_failed_;
+  bool answered_ = false;  // the extension answered the last question
 };
 
 // Installs and enables the extension for the running shell (saying on

@@ -3,11 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <utility>
 
 #include "common/replace_file.hpp"
 #include "tracker/linux/kwin/kwin_script.hpp"
+#include "tracker/linux/say_once.hpp"
 #include "tracker/linux/window_report.hpp"
 
 namespace kelvora::tracker::linux_desktop {
@@ -17,7 +18,6 @@ constexpr const char* INTROSPECTION = R"xml(<node>
   <interface name="app.kelvora.FrontWindow">
     <method name="Update">
       <arg direction="in" type="s" name="resource_class"/>
-      <arg direction="in" type="s" name="resource_name"/>
       <arg direction="in" type="s" name="desktop_file_name"/>
       <arg direction="in" type="s" name="pid"/>
     </method>
@@ -25,6 +25,7 @@ constexpr const char* INTROSPECTION = R"xml(<node>
 </node>)xml";
 
 constexpr const char* SCRIPTING_PATH = "/Scripting";
+constexpr std::chrono::milliseconds FIRST_REPORT_WAIT{300};
 constexpr const char* SCRIPTING_INTERFACE = "org.kde.kwin.Scripting";
 
 // "kelvora-front-window-1_42" for ":1.42": one script per sampler, so that
@@ -54,7 +55,9 @@ KWinFrontWindow::~KWinFrontWindow() {
 std::optional<ForegroundApp> KWinFrontWindow::frontmost_app() {
   if (!started_) {
     started_ = true;
-    if (!start()) return std::nullopt;
+    failed_ = !start();
+    if (failed_) return std::nullopt;
+    wait_for_first_report();
   }
   if (!context_) return std::nullopt;
   while (g_main_context_iteration(context_, FALSE)) {
@@ -63,11 +66,33 @@ std::optional<ForegroundApp> KWinFrontWindow::frontmost_app() {
   return lookup_->identify(*front_);
 }
 
+void KWinFrontWindow::wait_for_first_report() {
+  // The script reports once as it starts, just after run() has answered.
+  bool timed_out = false;
+  GSource* timeout = g_timeout_source_new(static_cast<guint>(FIRST_REPORT_WAIT.count()));
+  g_source_set_callback(
+      timeout,
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out, nullptr);
+  g_source_attach(timeout, context_);
+  while (!reported_ && !timed_out) g_main_context_iteration(context_, TRUE);
+  g_source_destroy(timeout);
+  g_source_unref(timeout);
+}
+
+std::optional<std::string> KWinFrontWindow::missing() {
+  if (!failed_) return std::nullopt;
+  return "KWin did not run Kelvora's script, so the app in front is not recorded.";
+}
+
 bool KWinFrontWindow::start() {
   kwin_owner_ = bus_->owner(KWIN_SERVICE);
   const std::optional<std::string> script = kwin_script_for(bus_->unique_name());
   if (!kwin_owner_ || !script || runtime_dir_.empty()) {
-    std::fputs("kelvora: KWin cannot be asked for the active window\n", stderr);
+    say_once("KWin cannot be asked for the active window");
     return false;
   }
   context_ = g_main_context_new();
@@ -86,11 +111,11 @@ bool KWinFrontWindow::start() {
   chmod(folder.c_str(), 0700);
   const std::filesystem::path file = folder / (script_name_ + ".js");
   if (common::replace_file(file, *script, 0600)) {
-    std::fprintf(stderr, "kelvora: cannot write the KWin script to %s\n", file.c_str());
+    say_once("cannot write the KWin script to " + file.string());
     return false;
   }
   const std::optional<std::string> problem = load_script(file);
-  if (problem) std::fprintf(stderr, "kelvora: KWin did not run our script: %s\n", problem->c_str());
+  if (problem) say_once("KWin did not run our script: " + *problem);
   return !problem;
 }
 
@@ -136,13 +161,11 @@ void KWinFrontWindow::on_method_call(GDBusConnection*, const gchar* sender, cons
         invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
     return;
   }
-  const gchar *resource_class = nullptr, *resource_name = nullptr, *desktop_file = nullptr,
-              *pid = nullptr;
-  g_variant_get(parameters, "(&s&s&s&s)", &resource_class, &resource_name, &desktop_file, &pid);
-  self->front_ = identity_of(WindowReport{.app_id = desktop_file,
-                                          .wm_instance = resource_name,
-                                          .wm_class = resource_class,
-                                          .pid = pid});
+  const gchar *resource_class = nullptr, *desktop_file = nullptr, *pid = nullptr;
+  g_variant_get(parameters, "(&s&s&s)", &resource_class, &desktop_file, &pid);
+  self->reported_ = true;
+  self->front_ =
+      identity_of(WindowReport{.app_id = desktop_file, .wm_class = resource_class, .pid = pid});
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 

@@ -27,10 +27,12 @@ class KWinFrontWindow final : public FrontWindowSource {
   KWinFrontWindow& operator=(const KWinFrontWindow&) = delete;
 
   std::optional<ForegroundApp> frontmost_app() override;
+  std::optional<std::string> missing() override;
 
  private:
   // Registers our object and loads the script: once, on the sampler thread.
   bool start();
+  void wait_for_first_report();
   std::optional<std::string> load_script(const std::filesystem::path& file);
   void unload_script();
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
@@ -44,7 +46,9 @@ class KWinFrontWindow final : public FrontWindowSource {
   GMainContext* context_ = nullptr;
   guint registration_ = 0;
   bool started_ = false;
+  bool failed_ = false;
   bool loaded_ = false;
+  bool reported_ = false;
   std::optional<std::string> kwin_owner_;
   std::optional<WindowIdentity> front_;  // as last reported
 };

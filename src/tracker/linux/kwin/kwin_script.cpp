@@ -5,7 +5,8 @@
 namespace kelvora::tracker::linux_desktop {
 namespace {
 
-// SERVICE is replaced by our unique bus name.
+// SERVICE is replaced by our unique bus name. The resource name is left out:
+// for Wayland windows KWin fills it with the executable's name.
 constexpr std::string_view SCRIPT =
     R"js(// Kelvora: reports the active window to the sampler on every change.
 const service = "SERVICE";
@@ -13,7 +14,6 @@ function report(window) {
     const text = function (value) { return value ? String(value) : ""; };
     callDBus(service, "/app/kelvora/FrontWindow", "app.kelvora.FrontWindow", "Update",
              window ? text(window.resourceClass) : "",
-             window ? text(window.resourceName) : "",
              window ? text(window.desktopFileName) : "",
              window ? text(window.pid) : "");
 }

@@ -1,0 +1,25 @@
+#include "screens/linux_browsers_card.hpp"
+
+#include "screens/card.hpp"
+
+namespace kelvora::screens {
+
+Json linuxBrowsersCard(bool accessibilityOn) {
+  return card({
+      strong("Browsers"),
+      paragraph("muted small",
+                "Kelvora can read the address of the open tab in Firefox, Chrome, Chromium, "
+                "Brave, Edge, Vivaldi and Opera, so Google Docs counts as work and YouTube as a "
+                "distraction. Without it every site is grey zone. It reads it through the "
+                "desktop's accessibility switch, which also lets screen readers and other "
+                "assistive programs see what every app shows; apps do a little more work while "
+                "it is on."),
+      accessibilityOn
+          ? paragraph("muted small",
+                      "Accessibility is on. Chrome, Chromium, Brave, Edge, Vivaldi and Opera "
+                      "read it only when they start: restart them once.")
+          : button("", ACTION_TURN_ON_ACCESSIBILITY, "Turn on accessibility"),
+  });
+}
+
+}  // namespace kelvora::screens

@@ -1,0 +1,18 @@
+#include "session/accessibility.hpp"
+
+#include "common/diag.hpp"
+
+namespace kelvora::session {
+
+std::optional<bool> accessibilityState(common::HostBridge& host) {
+  const common::HostReply reply = host.callHost("accessibility_enabled");
+  if (!reply.ok() || !reply.value.is_boolean()) return std::nullopt;
+  return reply.value.get<bool>();
+}
+
+void turnOnAccessibility(common::HostBridge& host) {
+  const common::HostReply reply = host.callHost("turn_on_accessibility");
+  if (reply.error) common::diag("accessibility", *reply.error);
+}
+
+}  // namespace kelvora::session

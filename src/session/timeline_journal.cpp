@@ -1,0 +1,194 @@
+#include "session/timeline_journal.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "common/diag.hpp"
+#include "common/json.hpp"
+#include "common/replace_file.hpp"
+#include "link/file_store.hpp"
+
+namespace kelvora::session {
+namespace {
+
+constexpr std::string_view FILE_PREFIX = "timeline-";
+constexpr std::string_view FILE_SUFFIX = ".journal";
+constexpr std::size_t MAX_FILE_BYTES = 8 * 1024 * 1024;
+
+std::string one_line(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n"; }
+
+std::string header_line(const std::string& sessionId, const std::string& deviceId) {
+  return one_line({{"session", sessionId}, {"device", deviceId}});
+}
+
+std::string segment_line(const ServerSegment& s) {
+  return one_line({{"a", s.startAt}, {"b", s.endAt}, {"s", std::string(to_text(s.state))}});
+}
+
+// A name nobody else picks: the wall time and 64 random bits.
+std::string fresh_name() {
+  std::random_device device;
+  const uint64_t bits = (static_cast<uint64_t>(device()) << 32) ^ device();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  return std::string(FILE_PREFIX) + std::to_string(ms) + "-" + hex + std::string(FILE_SUFFIX);
+}
+
+bool is_journal_name(const std::string& name) {
+  return name.starts_with(FILE_PREFIX) && name.ends_with(FILE_SUFFIX) &&
+         std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.'; });
+}
+
+std::optional<int64_t> whole_member(const Json& line, const char* key) {
+  const auto it = line.find(key);
+  if (it == line.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<int64_t>();
+}
+
+int open_for_append(const std::filesystem::path& file, int extra_flags) {
+  return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | extra_flags, 0600);
+}
+
+}  // namespace
+
+TimelineJournal::TimelineJournal(std::filesystem::path file, std::string sessionId, std::string deviceId)
+    : file_(std::move(file)), sessionId_(std::move(sessionId)), deviceId_(std::move(deviceId)) {}
+
+TimelineJournal::~TimelineJournal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<TimelineJournal> TimelineJournal::create(const std::filesystem::path& folder,
+                                                         const std::string& sessionId, const std::string& deviceId) {
+  if (!link::make_private_folder(folder)) {
+    common::diag("journal", "the journal folder cannot be made; this session is not journaled");
+    return nullptr;
+  }
+  std::unique_ptr<TimelineJournal> journal(new TimelineJournal(folder / fresh_name(), sessionId, deviceId));
+  journal->fd_ = open_for_append(journal->file_, O_CREAT | O_EXCL);
+  if (journal->fd_ < 0 || !journal->append(header_line(sessionId, deviceId))) {
+    common::diag("journal", "the journal cannot be written; this session is not journaled");
+    return nullptr;
+  }
+  return journal;
+}
+
+std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (is_journal_name(name) && entry.is_regular_file(error) && !entry.is_symlink(error)) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());  // the names begin with the creation time
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::vector<std::unique_ptr<TimelineJournal>> found;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& path = files[i];
+    const auto age = now - std::filesystem::last_write_time(path, error);
+    const bool too_old = error || age > std::chrono::milliseconds(MAX_AGE_MS);
+    const bool surplus = files.size() - i > MAX_LEFTOVERS;
+    const bool too_large = std::filesystem::file_size(path, error) > MAX_FILE_BYTES || error;
+    std::ifstream in(path);
+    std::string text;
+    std::optional<Json> header;
+    std::unique_ptr<TimelineJournal> journal;
+    while (!too_old && !surplus && !too_large && std::getline(in, text)) {
+      const Json line = Json::parse(text, nullptr, false);
+      if (!line.is_object()) continue;  // a line cut short by the crash
+      if (!journal) {
+        if (!line.contains("session") || !line["session"].is_string() || !line.contains("device") ||
+            !line["device"].is_string())
+          break;
+        journal.reset(new TimelineJournal(path, line["session"], line["device"]));
+        continue;
+      }
+      if (const auto ok = whole_member(line, "ok")) {
+        journal->segments_.erase(journal->segments_.begin(), journal->segments_.lower_bound(*ok));
+        continue;
+      }
+      const auto a = whole_member(line, "a");
+      const auto b = whole_member(line, "b");
+      const auto state = line.contains("s") && line["s"].is_string()
+                             ? activity_state_from_text(line["s"].get<std::string>())
+                             : std::nullopt;
+      if (a && b && state && *a <= *b) journal->segments_[*a] = ServerSegment{*a, *b, *state};
+    }
+    if (!journal || journal->segments_.empty()) {
+      std::filesystem::remove(path, error);
+      continue;
+    }
+    journal->fd_ = open_for_append(path, 0);
+    found.push_back(std::move(journal));
+  }
+  return found;
+}
+
+std::vector<ServerSegment> TimelineJournal::segments() const {
+  std::vector<ServerSegment> out;
+  out.reserve(segments_.size());
+  for (const auto& [start, segment] : segments_) out.push_back(segment);
+  return out;
+}
+
+bool TimelineJournal::append(const std::string& lines) {
+  if (fd_ < 0 || discarded_) return false;
+  std::size_t done = 0;
+  while (done < lines.size()) {
+    const ssize_t n = ::write(fd_, lines.data() + done, lines.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes_ += lines.size();
+  return true;
+}
+
+void TimelineJournal::record(const std::vector<ServerSegment>& changed) {
+  if (changed.empty() || discarded_) return;
+  std::string lines;
+  for (const ServerSegment& s : changed) {
+    segments_[s.startAt] = s;
+    lines += segment_line(s);
+  }
+  while (segments_.size() > MAX_SEGMENTS) segments_.erase(segments_.begin());
+  append(lines);
+  if (bytes_ > COMPACT_AFTER_BYTES) compact();
+}
+
+void TimelineJournal::confirmBefore(int64_t startAt) {
+  if (discarded_) return;
+  segments_.erase(segments_.begin(), segments_.lower_bound(startAt));
+  append(one_line({{"ok", startAt}}));
+}
+
+void TimelineJournal::compact() {
+  std::string text = header_line(sessionId_, deviceId_);
+  for (const auto& [start, segment] : segments_) text += segment_line(segment);
+  if (common::replace_file(file_, text, 0600)) return;  // the old file stays and goes on growing
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = open_for_append(file_, 0);
+  bytes_ = text.size();
+}
+
+void TimelineJournal::discard() {
+  if (discarded_) return;
+  discarded_ = true;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  std::error_code error;
+  std::filesystem::remove(file_, error);
+}
+
+}  // namespace kelvora::session

@@ -1,0 +1,76 @@
+#pragma once
+// The journal of a session's unconfirmed timeline: what a recorder has
+// recorded that the backend has not accepted yet, on the server clock, in a
+// file of its own (mode 0600) in the user's state folder. A crash, a kill
+// or a long outage therefore loses no recorded second: after a restart the
+// leftover journals are pushed again.
+//
+// Only the session and device identifiers, states and times are written;
+// never an application, a site or a title. The file is append-only (one
+// JSON object a line) and is rewritten whole once it grows past
+// COMPACT_AFTER_BYTES, holding at most MAX_SEGMENTS segments. No fsync: the
+// page cache outlives the process, which is the failure this guards against.
+//
+//   {"session": "<id>", "device": "<id>"}     first line
+//   {"a": <start ms>, "b": <end ms>, "s": "work"}   a segment (a later line with the same start wins)
+//   {"ok": <start ms>}                          segments starting before it were accepted
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/pushed_segment.hpp"
+
+namespace kelvora::session {
+
+class TimelineJournal {
+ public:
+  static constexpr std::size_t COMPACT_AFTER_BYTES = 256 * 1024;
+  static constexpr std::size_t MAX_SEGMENTS = 20'000;
+  // Leftovers older than this are not pushed again (the backend's sessions
+  // are over by then) and are deleted.
+  static constexpr int64_t MAX_AGE_MS = 24LL * 3600 * 1000;
+  static constexpr std::size_t MAX_LEFTOVERS = 16;
+
+  // A new journal in `folder` (created 0700); none when it cannot be written.
+  static std::unique_ptr<TimelineJournal> create(const std::filesystem::path& folder, const std::string& sessionId,
+                                                 const std::string& deviceId);
+  // The journals left in `folder` by an earlier run, oldest first, with what
+  // they hold; unreadable, empty, too old or surplus files are deleted.
+  static std::vector<std::unique_ptr<TimelineJournal>> leftovers(const std::filesystem::path& folder);
+
+  ~TimelineJournal();
+  TimelineJournal(const TimelineJournal&) = delete;
+  TimelineJournal& operator=(const TimelineJournal&) = delete;
+
+  const std::string& sessionId() const { return sessionId_; }
+  const std::string& deviceId() const { return deviceId_; }
+  // The unconfirmed segments, in start order.
+  std::vector<ServerSegment> segments() const;
+  const std::filesystem::path& file() const { return file_; }
+
+  // New or grown segments.
+  void record(const std::vector<ServerSegment>& changed);
+  // The backend accepted every segment that starts before `startAt`.
+  void confirmBefore(int64_t startAt);
+  // Everything was accepted (or will never be): the file is deleted.
+  void discard();
+
+ private:
+  TimelineJournal(std::filesystem::path file, std::string sessionId, std::string deviceId);
+  bool append(const std::string& lines);
+  void compact();
+
+  std::filesystem::path file_;
+  std::string sessionId_;
+  std::string deviceId_;
+  std::map<int64_t, ServerSegment> segments_;  // by start
+  int fd_ = -1;
+  std::size_t bytes_ = 0;
+  bool discarded_ = false;
+};
+
+}  // namespace kelvora::session

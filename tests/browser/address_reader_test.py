@@ -1,0 +1,152 @@
+"""The accessibility-bus address reader against real Firefox ESR and
+Chromium: the front tab's address, a tab switch, a navigation, text typed
+into the address field (which must not count), the address field found by
+its attribute in an English and a German UI, and the answers while the
+switch is off or a browser serves no tree."""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import browsers  # noqa: E402
+from desktop import LineReader, isolate, wait_for  # noqa: E402
+
+ARGS = argparse.Namespace(reader=None, out=None)
+
+SHORTS = "www.youtube.com/shorts/x"
+DOCS = "docs.google.com/document/d/1"
+REPO = "github.com/org/repo"
+TYPED = "www.example.org/typed"
+
+
+def without_scheme(address):
+    return re.sub(r"^[a-z]+://", "", address)
+
+
+class Reader:
+    """The kelvora-address-reader program on the desktop's session bus."""
+
+    def __init__(self, desk):
+        self.desk = desk
+        self.proc = desk.processes.spawn([ARGS.reader], env=desk.env, stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE)
+        self.lines = LineReader(self.proc.stdout)
+
+    def read(self, request):
+        start = self.lines.count()
+        self.proc.stdin.write((request + "\n").encode())
+        self.proc.stdin.flush()
+        _, m = self.lines.wait_line(r"^reading (.*)$", start, timeout=20)
+        return json.loads(m.group(1))
+
+    def front(self, field=False):
+        pid = self.desk.front_pid()
+        return self.read(("field " if field else "") + ("pid %d" % pid if pid else "front"))
+
+    def wait_address(self, expected, field=False, timeout=30):
+        """The first reading of the front window whose address is `expected`
+        (without its scheme); fails with the last reading."""
+        last = {}
+
+        def check():
+            last.update(self.front(field))
+            return last.get("kind") == "address" and without_scheme(last["address"]) == expected
+
+        try:
+            wait_for(check, timeout, step=0.3, what="address " + expected)
+        except AssertionError as error:
+            raise AssertionError("%s; last reading %r" % (error, last))
+        return dict(last)
+
+
+class AddressReader(unittest.TestCase):
+    def setUp(self):
+        problem = browsers.can_run()
+        if problem:
+            self.skipTest(problem)
+
+    def desktop(self, language="en"):
+        desk = browsers.BrowserDesktop(ARGS.out, language)
+        self.addCleanup(desk.close)
+        return desk
+
+    def walk_through(self, kind, language):
+        desk = self.desktop(language)
+        reader = Reader(desk)
+        browser = desk.start_browser(kind, [browsers.site_url(kind, SHORTS)])
+        browser.window()
+        reader.wait_address(SHORTS)
+        # Once found, the objects are re-read, not searched for again.
+        again = [reader.front() for _ in range(3)]
+        self.assertTrue(all(r["kind"] == "address" for r in again), again)
+        self.assertLessEqual(min(r["visited"] for r in again), 8, again)
+
+        # A second tab in front, then back to the first: a tab switch.
+        browser.new_tab()
+        browser.navigate(browsers.site_url(kind, DOCS))
+        reader.wait_address(DOCS)
+        browser.next_tab()
+        reader.wait_address(SHORTS)
+
+        # A navigation in the front tab.
+        browser.navigate(browsers.site_url(kind, REPO))
+        reader.wait_address(REPO)
+        reader.wait_address(REPO, field=True)
+
+        # Typing into the address field changes nothing that is read; the
+        # field on its own gives nothing while it has the focus.
+        browser.focus_address_field()
+        browser.type_text(TYPED)
+        for _ in range(3):
+            reading = reader.front()
+            self.assertEqual(without_scheme(reading["address"]), REPO, reading)
+            self.assertEqual(reader.front(field=True)["kind"], "no_address")
+        desk.screenshot("%s-%s-typing.png" % (kind, language))
+        browser.key("Escape", "Escape")
+
+    def test_firefox_english(self):
+        self.walk_through("firefox", "en")
+
+    def test_firefox_german(self):
+        self.walk_through("firefox", "de")
+
+    def test_chromium_english(self):
+        self.walk_through("chromium", "en")
+
+    def test_chromium_german(self):
+        self.walk_through("chromium", "de")
+
+    def test_accessibility_off_and_no_tree(self):
+        desk = self.desktop()
+        desk.set_accessibility(False)
+        reader = Reader(desk)
+        chromium = desk.start_chromium([browsers.site_url("chromium", DOCS)])
+        chromium.window()
+        self.assertEqual(reader.front()["kind"], "accessibility_off")
+        # Chromium looks at the switch only when it starts: no tree now.
+        desk.set_accessibility(True)
+        wait_for(lambda: reader.front()["kind"] == "no_tree", 10, step=0.5,
+                 what="chromium without a tree")
+        # Firefox picks the switch up while it runs.
+        firefox = desk.start_firefox([browsers.site_url("firefox", SHORTS)])
+        firefox.window()
+        reader.wait_address(SHORTS)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--reader", required=True)
+    parser.add_argument("--out", required=True)
+    args, rest = parser.parse_known_args()
+    ARGS.reader, ARGS.out = os.path.abspath(args.reader), os.path.abspath(args.out)
+    isolate()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

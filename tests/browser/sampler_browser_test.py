@@ -1,0 +1,111 @@
+"""The real sampler (kelvora-dev sample) with a real browser in front: the
+samples carry the front tab's domain and section within two ticks of a
+page showing, follow a tab switch and a navigation, ignore text typed into
+the address field, and do the same in a German UI."""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import browsers  # noqa: E402
+from desktop import isolate, wait_for  # noqa: E402
+
+ARGS = argparse.Namespace(dev=None, out=None)
+APP_IDS = {"firefox": "org.mozilla.firefox", "chromium": "com.google.Chrome"}
+SAMPLE_SECONDS = 30
+
+
+def now_ms():
+    return time.time() * 1000
+
+
+class SamplerWithBrowser(unittest.TestCase):
+    def setUp(self):
+        problem = browsers.can_run()
+        if problem:
+            self.skipTest(problem)
+
+    def walk_through(self, kind, language):
+        desk = browsers.BrowserDesktop(ARGS.out, language)
+        self.addCleanup(desk.close)
+        browser = desk.start_browser(kind, [browsers.site_url(kind, "www.youtube.com/shorts/x")])
+        browser.window()
+        desk.wait_served("www.youtube.com/shorts/x", 0)
+        time.sleep(2)  # the first page is in front before the sampler starts
+        sampler = desk.processes.spawn([ARGS.dev, "sample", "--seconds", str(SAMPLE_SECONDS)],
+                                       env=desk.env, stdout=subprocess.PIPE)
+        periods = [[now_ms(), None, "www.youtube.com", "shorts"]]  # [since, until, domain, section]
+        time.sleep(5)  # the sampler's start, then a few ticks
+
+        def show(domain, section, action, served=None):
+            """Does `action`; from the moment the page is served (or, for a
+            page already loaded, the action's end) it is in front."""
+            start = desk.served.count()
+            periods[-1][1] = now_ms()
+            action()
+            since = desk.wait_served(served, start) if served else now_ms()
+            periods.append([since, None, domain, section])
+            time.sleep(4)
+
+        show("docs.google.com", "document", lambda: (
+            browser.new_tab(),
+            browser.navigate(browsers.site_url(kind, "docs.google.com/document/d/1"))),
+             "docs.google.com/document/d/1")
+        show("www.youtube.com", "shorts", browser.next_tab)
+        show("github.com", "org", lambda: browser.navigate(
+            browsers.site_url(kind, "github.com/org/repo")), "github.com/org/repo")
+        browser.focus_address_field()
+        browser.type_text("www.example.org/typed")
+        time.sleep(4)
+        periods[-1][1] = now_ms()
+        desk.screenshot("sampler-%s-%s.png" % (kind, language))
+        browser.key("Escape", "Escape")
+        out, _ = sampler.communicate(timeout=SAMPLE_SECONDS + 30)
+        self.check(json.loads(out), periods, APP_IDS[kind])
+
+    def check(self, samples, periods, app_id):
+        """Typing into the field belongs to the last period: it must not
+        change what the samples carry."""
+        self.assertTrue(samples)
+        for sample in samples:
+            self.assertEqual(sample["appId"], app_id, sample)
+            self.assertIsNone(sample["title"])
+        for since, until, domain, section in periods:
+            shown = [s for s in samples if since < s["ts"] < until]
+            self.assertGreaterEqual(len(shown), 3, (domain, samples))
+            # The second tick after the page showed carries it, and every one
+            # after that while it stays in front.
+            for sample in shown[1:]:
+                self.assertEqual((sample["domain"], sample["section"]), (domain, section),
+                                 (since, shown))
+
+    def test_firefox_english(self):
+        self.walk_through("firefox", "en")
+
+    def test_firefox_german(self):
+        self.walk_through("firefox", "de")
+
+    def test_chromium_english(self):
+        self.walk_through("chromium", "en")
+
+    def test_chromium_german(self):
+        self.walk_through("chromium", "de")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dev", required=True)
+    parser.add_argument("--out", required=True)
+    args, rest = parser.parse_known_args()
+    ARGS.dev, ARGS.out = os.path.abspath(args.dev), os.path.abspath(args.out)
+    isolate()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""The sampler on headless GNOME Shell: turning tracking on installs and
+enables our extension, which the shell loads only at the next login (until
+then samples name no app and the program says what to do); after a new
+login the front window comes from the extension and follows Alt+Tab sent
+through the RemoteDesktop API, and the idle time comes from Mutter's
+IdleMonitor, dropping after those keys."""
+import os
+import shutil
+import unittest
+
+from compositor_case import NOTES, CompositorCase, main, samples_between
+from wayland_desktop import GnomeShell, Sampler
+
+OTHER = "org.example.Other"  # no desktop file: named by its application id
+
+
+@unittest.skipUnless(shutil.which("gnome-shell"), "gnome-shell is not installed")
+@unittest.skipUnless(os.geteuid() == 0, "a private /run/systemd and system bus need root")
+class GnomeSampler(CompositorCase):
+    def test_extension_loads_at_the_next_login_then_front_window_and_idle_follow(self):
+        gnome = self.start_session(GnomeShell)
+        gnome.key(GnomeShell.ESCAPE)  # out of the overview
+        gnome.gtk_window(NOTES)
+        first = Sampler(gnome, self.program, 1.5)
+        self.assertEqual(first.samples(), [])
+        self.assertIn("log out and in once", first.stderr)
+        # The linked screen's line, from the sampler's notice.
+        self.assertIn("kelvora-dev sample: To record the app in front, log out and in once",
+                      first.stderr)
+        extension = os.path.join(gnome.env["XDG_DATA_HOME"], "gnome-shell", "extensions",
+                                 "kelvora-front-window@kelvora.app")
+        self.assertTrue(os.path.exists(os.path.join(extension, "extension.js")))
+        self.assertIn("kelvora-front-window@kelvora.app",
+                      gnome.run(["gsettings", "get", "org.gnome.shell",
+                                 "enabled-extensions"]).stdout)
+
+        gnome.stop()
+        gnome.start()
+        gnome.key(GnomeShell.ESCAPE)
+        gnome.gtk_window(NOTES)
+        gnome.gtk_window(OTHER)  # in front once mapped
+        sampler, samples, (before, notes, other), (to_notes, to_other) = \
+            self.sample_through_switches(gnome, lambda _: gnome.key(GnomeShell.ALT_TAB),
+                                         [NOTES, OTHER], settle=3, margin_ms=300)
+        self.assertNotIn("log out", sampler.stderr)  # neither said nor on the screen
+        self.assertGreaterEqual(len(before), 2, samples)
+        self.assert_names(before + other, (OTHER, OTHER))
+        self.assert_names(notes, (NOTES, "Notes"))
+        # Idle grows while nothing happens and drops after the keys.
+        idle_before = [s["idleSec"] for s in before]
+        self.assertEqual(idle_before, sorted(idle_before), samples)
+        self.assertGreater(idle_before[-1], 1.5, samples)
+        after_keys = samples_between(samples, to_notes, to_other)[0]
+        self.assertLess(after_keys["idleSec"], 1.2, samples)
+
+
+if __name__ == "__main__":
+    main()

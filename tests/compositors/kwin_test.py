@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""The sampler on headless KWin (kwin_wayland --virtual): the front window
+from our KWin script, which reports every activation to the sampler's D-Bus
+object; the idle time from ext_idle_notifier_v1. KWin offers ordinary
+clients no way to inject input, so the idle reset is not checked here (the
+sway suite checks the same notification code with a real key)."""
+import shutil
+import time
+import unittest
+
+from compositor_case import NOTES, CompositorCase, main, samples_between
+from wayland_desktop import KWin, Sampler, now_ms
+
+OTHER = "org.example.Other"  # no desktop file: named by its app id
+
+
+@unittest.skipUnless(shutil.which("kwin_wayland"), "kwin_wayland is not installed")
+class KWinSampler(CompositorCase):
+    def setUp(self):
+        super().setUp()
+        self.kwin = self.start_session(KWin)
+
+    def test_front_window_follows_the_activation_and_idle_grows(self):
+        self.kwin.gtk_window(NOTES)
+        self.kwin.gtk_window(OTHER)  # activated on mapping
+        sampler, samples, (before, notes, other), _ = self.sample_through_switches(
+            self.kwin, self.kwin.focus, [NOTES, OTHER], settle=2, margin_ms=300)
+        self.assert_names(before + other, (OTHER, OTHER))
+        self.assert_names(notes, (NOTES, "Notes"))
+        # Nothing touched the seat: idle grows by about a second a tick.
+        idle = [s["idleSec"] for s in samples]
+        self.assertEqual(idle, sorted(idle), samples)
+        self.assertGreaterEqual(idle[-1], 5, samples)
+        self.assertNotIn("kelvora:", sampler.stderr)
+
+    def test_each_new_sampler_gets_the_front_window_from_its_first_tick(self):
+        self.kwin.gtk_window(NOTES)
+        for _ in range(2):  # the second sampler loads a script of its own
+            samples = Sampler(self.kwin, self.program, 1.5).samples()
+            self.assertEqual(len(samples), 2, samples)
+            self.assert_names(samples, (NOTES, "Notes"))
+
+    def test_reports_from_anyone_but_kwin_are_refused(self):
+        self.kwin.gtk_window(NOTES)
+        sampler = Sampler(self.kwin, self.program, 3.5)
+        time.sleep(1.2)
+        answers = self.kwin.call_every_bus_name(
+            "/app/kelvora/FrontWindow", "app.kelvora.FrontWindow.Update",
+            "string:evil", "string:com.example.Evil", "string:1")
+        forged = now_ms()
+        self.assertTrue(any("AccessDenied" in a for a in answers), answers)
+        time.sleep(2)
+        later = samples_between(sampler.samples(), forged, now_ms())
+        self.assertTrue(later)
+        self.assert_names(later, (NOTES, "Notes"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,78 @@
+// The browsers card on Linux and what the privacy card says about the site,
+// with the desktop's accessibility switch off, on, or not there.
+#include "screens/linux_browsers_card.hpp"
+
+#include <gtest/gtest.h>
+
+#include "screens/linked_screen.hpp"
+#include "screens/pairing_screen.hpp"
+#include "screens/privacy_card.hpp"
+#include "tree_helpers.hpp"
+
+namespace kelvora::screens {
+namespace {
+
+using testing::findElement;
+using testing::outline;
+using testing::textOf;
+using Outline = std::vector<std::string>;
+
+LinkedScreenInput onLinux(std::optional<bool> accessibility) {
+  LinkedScreenInput input{"@ana", "linux", std::nullopt, std::nullopt, std::nullopt};
+  input.accessibility = accessibility;
+  return input;
+}
+
+const std::string ABOUT =
+    "Kelvora can read the address of the open tab in Firefox, Chrome, Chromium, Brave, Edge, "
+    "Vivaldi and Opera, so Google Docs counts as work and YouTube as a distraction. Without it "
+    "every site is grey zone. It reads it through the desktop's accessibility switch, which also "
+    "lets screen readers and other assistive programs see what every app shows; apps do a little "
+    "more work while it is on.";
+
+TEST(LinuxBrowsersCard, OffOffersTheOneButtonAndThePrivacyCardSaysNoSiteYet) {
+  const Json screen = renderLinkedScreen(onLinux(false));
+  EXPECT_EQ(outline(screen), (Outline{"div.brand", "p.muted.small", "section.card", "section.card",
+                                      "section.card", "span.spacer", "button"}));
+  EXPECT_EQ(outline(screen[3]["children"]), (Outline{"strong", "p.muted.small", "button"}));
+  EXPECT_EQ(textOf(screen[3]), "Browsers" + ABOUT + "Turn on accessibility");
+  const Json* button = findElement(screen[3], "button", "");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ((*button)["attrs"]["data-action"], ACTION_TURN_ON_ACCESSIBILITY);
+  EXPECT_EQ(screen[4], privacyCard(false));
+  EXPECT_NE(textOf(screen[4]).find("the site in your browser once accessibility is on"),
+            std::string::npos);
+}
+
+TEST(LinuxBrowsersCard, OnTellsWhatChromiumBrowsersNeedAndTheSiteIsSeen) {
+  const Json screen = renderLinkedScreen(onLinux(true));
+  EXPECT_EQ(outline(screen[3]["children"]), (Outline{"strong", "p.muted.small", "p.muted.small"}));
+  EXPECT_EQ(textOf(screen[3]),
+            "Browsers" + ABOUT +
+                "Accessibility is on. Chrome, Chromium, Brave, Edge, Vivaldi and Opera read it "
+                "only when they start: restart them once.");
+  EXPECT_EQ(findElement(screen[3], "button", ""), nullptr);
+  EXPECT_EQ(screen[4], privacyCard(true));
+  EXPECT_EQ(privacyCard(true), privacyCard());
+}
+
+TEST(LinuxBrowsersCard, NoSwitchNoCardAndOtherPlatformsKeepTheirTexts) {
+  const Json none = renderLinkedScreen(onLinux(std::nullopt));
+  EXPECT_EQ(outline(none), (Outline{"div.brand", "p.muted.small", "section.card", "section.card",
+                                    "span.spacer", "button"}));
+  EXPECT_EQ(none[3], privacyCard(false));
+
+  LinkedScreenInput mac = onLinux(false);
+  mac.platform = "macos";
+  const Json macScreen = renderLinkedScreen(mac);
+  EXPECT_EQ(macScreen[4], privacyCard());
+  EXPECT_EQ(textOf(macScreen[3]).find("accessibility"), std::string::npos);
+
+  PairingScreenInput pairing;
+  EXPECT_NE(renderPairingScreen(pairing).dump().find(privacyCard(true).dump()), std::string::npos);
+  pairing.siteSeen = false;
+  EXPECT_NE(renderPairingScreen(pairing).dump().find(privacyCard(false).dump()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvora::screens

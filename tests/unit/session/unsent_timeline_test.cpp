@@ -1,0 +1,168 @@
+// What a recording leaves unsent is not lost: a final push that fails is
+// repeated with back-off, and a crash leaves a journal that the next start
+// pushes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/iso_time.hpp"
+#include "controller_fixture.hpp"
+#include "samples.hpp"
+#include "session/timeline_journal.hpp"
+
+namespace kelvora::testing {
+namespace {
+
+using session::ActivityState;
+using session::ServerSegment;
+using session::TimelineJournal;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char name[] = "/tmp/kelvora-journal-XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string file_text(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class UnsentTimelineTest : public ControllerTest {
+ protected:
+  // Records a work sample on each of `n` ticks.
+  void record_ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      host.add_samples({work_sample(clock->now_ms())});
+      tick();
+    }
+  }
+  double offset = 0;  // the recorder's
+  // The latest sample so far, as the recorder puts it on the server clock.
+  int64_t last_sample_on_server() {
+    return session::serverInstantMs(clock->now_ms() - session::TICK_INTERVAL_MS, offset);
+  }
+  int64_t last_stored_end(const std::string& session) {
+    int64_t last = 0;
+    for (const Json& s : backend->stored_segments(session))
+      last = std::max(last, common::parse_iso_ms(s["end_at"].get<std::string>()).value_or(0));
+    return last;
+  }
+};
+
+TEST_F(UnsentTimelineTest, AFinalPushThatFailsIsRepeatedUntilTheBackendTakesIt) {
+  start_and_pair();
+  const std::string session = start_recording();
+  offset = state().recorder->offsetMs();
+  record_ticks(6);
+  backend->fail_next(PUSH_PATH, 503, 1000);  // from here to the end, and after
+  record_ticks(8);
+  const int64_t last_sample = last_sample_on_server();
+  backend->end_session(session);
+  until_polled();
+  ASSERT_FALSE(recording());
+  ASSERT_EQ(state().unsent.size(), 1u);
+  EXPECT_LT(last_stored_end(session), last_sample);
+
+  ticks(30);  // the backend still fails: tried again, kept
+  ASSERT_EQ(state().unsent.size(), 1u);
+  backend->clear_faults();
+  ticks(40);
+  EXPECT_TRUE(state().unsent.empty());
+  EXPECT_EQ(last_stored_end(session), last_sample) << "the last seconds arrived";
+}
+
+TEST_F(UnsentTimelineTest, ARefusalForGoodEndsTheRepeats) {
+  start_and_pair();
+  const std::string session = start_recording();
+  record_ticks(3);
+  backend->fail_next(PUSH_PATH, 403, 1000, "42501");
+  record_ticks(2);
+  backend->end_session(session);
+  until_polled();
+  ASSERT_EQ(state().unsent.size(), 1u);
+  ticks(10);
+  EXPECT_TRUE(state().unsent.empty());
+}
+
+TEST_F(UnsentTimelineTest, AKilledProgramLeavesAJournalThatTheNextStartPushes) {
+  TempFolder folder;
+  journal_folder = folder.path();
+  make_controller();
+  start_and_pair();
+  const std::string session = start_recording();
+  offset = state().recorder->offsetMs();
+  record_ticks(4);
+  backend->fail_next(PUSH_PATH, 503, 1000);  // an outage: nothing more is confirmed
+  record_ticks(12);
+  const int64_t last_sample = last_sample_on_server();
+  ASSERT_LT(last_stored_end(session), last_sample);
+
+  // What the journal holds: the session, the device, states and times only.
+  const auto files = TimelineJournal::leftovers(folder.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string text = file_text(files[0]->file());
+  EXPECT_NE(text.find(session), std::string::npos);
+  EXPECT_EQ(text.find("Code"), std::string::npos);
+  EXPECT_EQ(text.find("vscode"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(::stat(files[0]->file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  controller.reset();  // killed: no stop, no final push
+  backend->clear_faults();
+  make_controller();
+  controller->startPage();
+  ticks(2);
+  EXPECT_EQ(last_stored_end(session), last_sample) << "the journal's seconds arrived";
+  EXPECT_TRUE(TimelineJournal::leftovers(folder.path()).empty());
+}
+
+TEST(TimelineJournal, KeepsOnlyTheUnconfirmedPartAndStaysSmall) {
+  TempFolder folder;
+  auto journal = TimelineJournal::create(folder.path(), "session-1", "device-1");
+  ASSERT_TRUE(journal);
+  journal->record({{1000, 2000, ActivityState::work}, {2000, 3000, ActivityState::idle}});
+  journal->record({{2000, 4000, ActivityState::idle}});  // the last one grew
+  journal->confirmBefore(2000);
+  // Many seconds of one growing segment: the file is compacted, never large.
+  for (int64_t end = 4001; end < 40'000; ++end) journal->record({{2000, end, ActivityState::idle}});
+  EXPECT_LE(std::filesystem::file_size(journal->file()), TimelineJournal::COMPACT_AFTER_BYTES + 4096);
+  journal.reset();  // the process ends without discarding it
+
+  auto left = TimelineJournal::leftovers(folder.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]->sessionId(), "session-1");
+  EXPECT_EQ(left[0]->deviceId(), "device-1");
+  EXPECT_EQ(left[0]->segments(), (std::vector<ServerSegment>{{2000, 39'999, ActivityState::idle}}));
+  left[0]->discard();
+  EXPECT_TRUE(TimelineJournal::leftovers(folder.path()).empty());
+}
+
+TEST(TimelineJournal, ALineCutShortByACrashIsSkipped) {
+  TempFolder folder;
+  std::filesystem::path file;
+  {
+    auto journal = TimelineJournal::create(folder.path(), "s", "d");
+    journal->record({{1000, 2000, ActivityState::work}});
+    file = journal->file();
+  }
+  std::ofstream(file, std::ios::app) << "{\"a\": 3000, \"b\": 40";
+  auto left = TimelineJournal::leftovers(folder.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]->segments(), (std::vector<ServerSegment>{{1000, 2000, ActivityState::work}}));
+}
+
+}  // namespace
+}  // namespace kelvora::testing

@@ -1,0 +1,67 @@
+// The GNOME Shell extension we ship: the file set for the running shell's
+// version, written once under the user's extensions folder.
+#include "tracker/linux/gnome/gnome_extension.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/json.hpp"
+#include "support/temp_folder.hpp"
+
+namespace kelvora::tracker::linux_desktop {
+namespace {
+
+TEST(GnomeExtension, ShellVersions) {
+  EXPECT_EQ(shell_major_version("43.9"), 43);
+  EXPECT_EQ(shell_major_version("46"), 46);
+  EXPECT_EQ(shell_major_version("45.beta"), 45);
+  EXPECT_FALSE(shell_major_version(""));
+  EXPECT_FALSE(shell_major_version("x43"));
+  EXPECT_FALSE(shell_major_version("0.1"));
+}
+
+TEST(GnomeExtension, OneFileSetPerFormat) {
+  struct Case {
+    int major;
+    const char* has;
+    const char* lacks;
+    const char* version;
+  };
+  for (const Case& c : {Case{43, "function init()", "export default", "44"},
+                        Case{44, "imports.gi", "import Gio", "43"},
+                        Case{45, "export default class", "imports.gi", "45"},
+                        Case{47, "extends Extension", "function init()", "47"}}) {
+    const ExtensionFiles files = gnome_extension_files(c.major);
+    EXPECT_NE(files.extension_js.find(c.has), std::string::npos) << c.major;
+    EXPECT_EQ(files.extension_js.find(c.lacks), std::string::npos) << c.major;
+    for (const char* shared :
+         {"notify::focus-window", "get_gtk_application_id", "get_sandboxed_app_id", "get_wm_class",
+          "get_pid", "Changed", "/app/kelvora/FrontWindow"})
+      EXPECT_NE(files.extension_js.find(shared), std::string::npos) << shared;
+    const Json metadata = Json::parse(files.metadata_json);
+    EXPECT_EQ(metadata["uuid"], GNOME_EXTENSION_UUID);
+    EXPECT_NE(
+        std::find(metadata["shell-version"].begin(), metadata["shell-version"].end(), c.version),
+        metadata["shell-version"].end())
+        << c.major;
+  }
+}
+
+TEST(GnomeExtension, InstalledOnceUnderTheUsersExtensions) {
+  testing::TempFolder data_home;
+  ASSERT_FALSE(install_gnome_extension(data_home.path(), 43));
+  const auto folder =
+      data_home.path() / "gnome-shell" / "extensions" / std::string(GNOME_EXTENSION_UUID);
+  const auto script = folder / "extension.js";
+  ASSERT_TRUE(std::filesystem::exists(folder / "metadata.json"));
+  const auto written = std::filesystem::last_write_time(script);
+  ASSERT_FALSE(install_gnome_extension(data_home.path(), 43));  // unchanged files stay
+  EXPECT_EQ(std::filesystem::last_write_time(script), written);
+  ASSERT_FALSE(install_gnome_extension(data_home.path(), 45));  // a newer shell: the module set
+  EXPECT_NE(testing::read_file(script).find("export default"), std::string::npos);
+  EXPECT_TRUE(install_gnome_extension("", 43));  // no home: an error, no crash
+}
+
+}  // namespace
+}  // namespace kelvora::tracker::linux_desktop
