@@ -3,15 +3,19 @@
 a private Xvfb (X11), headless sway, KWin and GNOME Shell, each started the
 way the compositor tests start them (tests/support/wayland_desktop.py), with
 a GTK window in front; desktop_sources_bench runs inside each as the
-session's user and reports CPU and wall time per tick (the sampler's own
-thread; the compositor's side is not counted).
+session's user, `--runs` times, and the medians of its CPU and wall time
+per tick are printed: the whole tick, the front window alone, the idle
+source alone (the sampler's own thread; the compositor's side is not
+counted).
 
 Usage: desktop_tick_costs.py [--build DIR] [--desktops x11,sway,kwin,gnome]
+                             [--runs N]
 """
 import argparse
 import json
 import os
 import shutil
+import statistics
 import sys
 import tempfile
 
@@ -34,14 +38,27 @@ def start(kind, processes, folder):
     return session
 
 
-def measure(kind, build, folder):
+PARTS = (("BM_DesktopTick", "tick"), ("BM_FrontWindow", "front"), ("BM_Idle", "idle"))
+
+
+def measure(kind, build, folder, runs):
+    """{part: (cpu us, wall us) medians}, the label, the first error."""
     processes = Processes()
     try:
         session = start(kind, processes, folder)
         program = session.copy_program(os.path.join(build, "bench", "desktop_sources_bench"))
-        done = session.run([program, "--benchmark_format=json"], timeout=120)
-        run = json.loads(done.stdout)["benchmarks"][0]
-        return run.get("label", ""), run["cpu_time"], run["real_time"], run.get("error_message")
+        times, label, error = {}, "", None
+        for _ in range(runs):
+            done = session.run([program, "--benchmark_format=json"], timeout=180)
+            for run in json.loads(done.stdout)["benchmarks"]:
+                label = run.get("label", label)
+                error = error or run.get("error_message")
+                name = run["name"].split("/")[0]  # without "/min_time:..."
+                times.setdefault(name, []).append((run["cpu_time"], run["real_time"]))
+        medians = {name: (statistics.median(c for c, _ in values),
+                          statistics.median(w for _, w in values))
+                   for name, values in times.items()}
+        return medians, label, error
     finally:
         processes.stop_all()
 
@@ -50,15 +67,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "test"))
     parser.add_argument("--desktops", default="x11,sway,kwin,gnome")
+    parser.add_argument("--runs", type=int, default=3)
     options = parser.parse_args()
     isolate()
-    print("%-6s %-34s %12s %12s" % ("desktop", "sources (front + idle)", "cpu us/tick",
-                                    "wall us/tick"))
+    print("%-6s %-30s" % ("", "") + "".join("%18s" % (part + " cpu/wall us")
+                                            for _, part in PARTS))
     for kind in options.desktops.split(","):
         folder = tempfile.mkdtemp(prefix="kelvora-tick-")
         try:
-            label, cpu, wall, error = measure(kind, options.build, folder)
-            print("%-6s %-34s %12.1f %12.1f %s" % (kind, label, cpu, wall, error or ""))
+            medians, label, error = measure(kind, options.build, folder, options.runs)
+            print("%-6s %-30s" % (kind, label) + "".join(
+                "%18s" % ("%.1f / %.1f" % medians[name] if name in medians else "-")
+                for name, _ in PARTS) + ("  " + error if error else ""))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 

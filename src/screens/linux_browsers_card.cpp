@@ -5,6 +5,13 @@
 namespace kelvora::screens {
 
 Json linuxBrowsersCard(bool accessibilityOn) {
+  if (accessibilityOn)
+    return card({
+        strong("Browsers"),
+        paragraph("muted small",
+                  "Accessibility is on. Chrome, Chromium, Brave, Edge, Vivaldi and Opera read it "
+                  "only when they start: restart them once."),
+    });
   return card({
       strong("Browsers"),
       paragraph("muted small",
@@ -14,11 +21,7 @@ Json linuxBrowsersCard(bool accessibilityOn) {
                 "desktop's accessibility switch, which also lets screen readers and other "
                 "assistive programs see what every app shows; apps do a little more work while "
                 "it is on."),
-      accessibilityOn
-          ? paragraph("muted small",
-                      "Accessibility is on. Chrome, Chromium, Brave, Edge, Vivaldi and Opera "
-                      "read it only when they start: restart them once.")
-          : button("", ACTION_TURN_ON_ACCESSIBILITY, "Turn on accessibility"),
+      button("", ACTION_TURN_ON_ACCESSIBILITY, "Turn on accessibility"),
   });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The browsers card of the linked screen on Linux: what reading the site
-// gives and what it costs, the one button that turns the desktop's
-// accessibility switch on, and, once it is on, what Chromium-based
-// browsers need.
+// The browsers card of the linked screen on Linux: while the desktop's
+// accessibility switch is off, what reading the site gives and what it
+// costs, with the one button that turns the switch on; once it is on, only
+// the one line of what Chromium-based browsers need, so that the screen in
+// a session still fits the window.
 #include <string_view>
 
 #include "common/json.hpp"

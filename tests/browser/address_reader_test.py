@@ -14,7 +14,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import browsers  # noqa: E402
-from desktop import LineReader, isolate, wait_for  # noqa: E402
+from desktop import LineReader, wait_for  # noqa: E402
 
 ARGS = argparse.Namespace(reader=None, out=None)
 
@@ -33,8 +33,8 @@ class Reader:
 
     def __init__(self, desk):
         self.desk = desk
-        self.proc = desk.processes.spawn([ARGS.reader], env=desk.env, stdin=subprocess.PIPE,
-                                         stdout=subprocess.PIPE)
+        self.proc = desk.spawn_program([ARGS.reader], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE)
         self.lines = LineReader(self.proc.stdout)
 
     def read(self, request):
@@ -64,19 +64,9 @@ class Reader:
         return dict(last)
 
 
+@browsers.for_each_browser_and_language
 class AddressReader(unittest.TestCase):
-    def setUp(self):
-        problem = browsers.can_run()
-        if problem:
-            self.skipTest(problem)
-
-    def desktop(self, language="en"):
-        desk = browsers.BrowserDesktop(ARGS.out, language)
-        self.addCleanup(desk.close)
-        return desk
-
-    def walk_through(self, kind, language):
-        desk = self.desktop(language)
+    def walk_through(self, desk, kind):
         reader = Reader(desk)
         browser = desk.start_browser(kind, [browsers.site_url(kind, SHORTS)])
         browser.window()
@@ -106,23 +96,15 @@ class AddressReader(unittest.TestCase):
             reading = reader.front()
             self.assertEqual(without_scheme(reading["address"]), REPO, reading)
             self.assertEqual(reader.front(field=True)["kind"], "no_address")
-        desk.screenshot("%s-%s-typing.png" % (kind, language))
+        desk.screenshot("%s-typing.png" % self._testMethodName)
         browser.key("Escape", "Escape")
 
-    def test_firefox_english(self):
-        self.walk_through("firefox", "en")
-
-    def test_firefox_german(self):
-        self.walk_through("firefox", "de")
-
-    def test_chromium_english(self):
-        self.walk_through("chromium", "en")
-
-    def test_chromium_german(self):
-        self.walk_through("chromium", "de")
-
     def test_accessibility_off_and_no_tree(self):
-        desk = self.desktop()
+        problem = browsers.can_run(browsers.BrowserDesktop)
+        if problem:
+            self.skipTest(problem)
+        desk = browsers.BrowserDesktop(ARGS.out)
+        self.addCleanup(desk.close)
         desk.set_accessibility(False)
         reader = Reader(desk)
         chromium = desk.start_chromium([browsers.site_url("chromium", DOCS)])
@@ -138,15 +120,5 @@ class AddressReader(unittest.TestCase):
         reader.wait_address(SHORTS)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--reader", required=True)
-    parser.add_argument("--out", required=True)
-    args, rest = parser.parse_known_args()
-    ARGS.reader, ARGS.out = os.path.abspath(args.reader), os.path.abspath(args.out)
-    isolate()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    browsers.main(ARGS, ["reader"])

@@ -1,7 +1,8 @@
 """The real sampler (kelvora-dev sample) with a real browser in front: the
 samples carry the front tab's domain and section within two ticks of a
 page showing, follow a tab switch and a navigation, ignore text typed into
-the address field, and do the same in a German UI."""
+the address field, and do the same in a German UI and, for Firefox, on
+headless sway (where the front window comes without a process id)."""
 import argparse
 import json
 import os
@@ -13,7 +14,6 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import browsers  # noqa: E402
-from desktop import isolate, wait_for  # noqa: E402
 
 ARGS = argparse.Namespace(dev=None, out=None)
 APP_IDS = {"firefox": "org.mozilla.firefox", "chromium": "com.google.Chrome"}
@@ -24,21 +24,15 @@ def now_ms():
     return time.time() * 1000
 
 
+@browsers.for_each_browser_and_language
 class SamplerWithBrowser(unittest.TestCase):
-    def setUp(self):
-        problem = browsers.can_run()
-        if problem:
-            self.skipTest(problem)
-
-    def walk_through(self, kind, language):
-        desk = browsers.BrowserDesktop(ARGS.out, language)
-        self.addCleanup(desk.close)
+    def walk_through(self, desk, kind):
         browser = desk.start_browser(kind, [browsers.site_url(kind, "www.youtube.com/shorts/x")])
         browser.window()
         desk.wait_served("www.youtube.com/shorts/x", 0)
         time.sleep(2)  # the first page is in front before the sampler starts
-        sampler = desk.processes.spawn([ARGS.dev, "sample", "--seconds", str(SAMPLE_SECONDS)],
-                                       env=desk.env, stdout=subprocess.PIPE)
+        sampler = desk.spawn_program([ARGS.dev, "sample", "--seconds", str(SAMPLE_SECONDS)],
+                                     stdout=subprocess.PIPE)
         periods = [[now_ms(), None, "www.youtube.com", "shorts"]]  # [since, until, domain, section]
         time.sleep(5)  # the sampler's start, then a few ticks
 
@@ -63,7 +57,7 @@ class SamplerWithBrowser(unittest.TestCase):
         browser.type_text("www.example.org/typed")
         time.sleep(4)
         periods[-1][1] = now_ms()
-        desk.screenshot("sampler-%s-%s.png" % (kind, language))
+        desk.screenshot("sampler-%s-%s.png" % (kind, self._testMethodName))
         browser.key("Escape", "Escape")
         out, _ = sampler.communicate(timeout=SAMPLE_SECONDS + 30)
         self.check(json.loads(out), periods, APP_IDS[kind])
@@ -84,28 +78,6 @@ class SamplerWithBrowser(unittest.TestCase):
                 self.assertEqual((sample["domain"], sample["section"]), (domain, section),
                                  (since, shown))
 
-    def test_firefox_english(self):
-        self.walk_through("firefox", "en")
-
-    def test_firefox_german(self):
-        self.walk_through("firefox", "de")
-
-    def test_chromium_english(self):
-        self.walk_through("chromium", "en")
-
-    def test_chromium_german(self):
-        self.walk_through("chromium", "de")
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--dev", required=True)
-    parser.add_argument("--out", required=True)
-    args, rest = parser.parse_known_args()
-    ARGS.dev, ARGS.out = os.path.abspath(args.dev), os.path.abspath(args.out)
-    isolate()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
 
 if __name__ == "__main__":
-    main()
+    browsers.main(ARGS, ["dev"])

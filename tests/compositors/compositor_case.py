@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop import Processes, isolate  # noqa: E402
 from wayland_desktop import Sampler, now_ms  # noqa: E402
 
-OPTIONS = argparse.Namespace(kelvora_dev=None)
+OPTIONS = argparse.Namespace(kelvora_dev=None, user_activity=None)
 NOTES = "org.example.Notes"  # a GTK application with a desktop file of its own
 NOTES_DESKTOP_FILE = "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\n"
 
@@ -65,7 +65,9 @@ class CompositorCase(unittest.TestCase):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kelvora-dev", required=True)
+    parser.add_argument("--user-activity", help="kelvora-user-activity (tests on KWin)")
     options, rest = parser.parse_known_args()
     OPTIONS.kelvora_dev = options.kelvora_dev
+    OPTIONS.user_activity = options.user_activity
     isolate()
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)

@@ -54,6 +54,21 @@ class GnomeSampler(CompositorCase):
         after_keys = samples_between(samples, to_notes, to_other)[0]
         self.assertLess(after_keys["idleSec"], 1.2, samples)
 
+    def test_extensions_turned_off_by_the_user_are_said_and_left_off(self):
+        gnome = self.start_session(GnomeShell)
+        gnome.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "true"])
+        sampler = Sampler(gnome, self.program, 1.2)
+        self.assertEqual(sampler.samples(), [])
+        self.assertIn("extensions are turned off", sampler.stderr)
+        self.assertIn("kelvora-dev sample: To record the app in front, turn GNOME Shell "
+                      "extensions on, then log out and in once.", sampler.stderr)
+
+        def setting(key):
+            return gnome.run(["gsettings", "get", "org.gnome.shell", key]).stdout
+        self.assertIn("true", setting("disable-user-extensions"))
+        # Ours is on the list, so it loads once the user turns extensions on.
+        self.assertIn("kelvora-front-window@kelvora.app", setting("enabled-extensions"))
+
 
 if __name__ == "__main__":
     main()

@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """The sampler on headless KWin (kwin_wayland --virtual): the front window
 from our KWin script, which reports every activation to the sampler's D-Bus
-object; the idle time from ext_idle_notifier_v1. KWin offers ordinary
-clients no way to inject input, so the idle reset is not checked here (the
-sway suite checks the same notification code with a real key)."""
+object; the idle time from ext_idle_notifier_v1. KWin lets ordinary
+clients inject no key, so user activity comes through org_kde_kwin_idle's
+simulate_user_activity (kelvora-user-activity), which KWin handles like
+input on the seat: it resets the sampler's notification too."""
 import shutil
 import time
 import unittest
 
-from compositor_case import NOTES, CompositorCase, main, samples_between
+from compositor_case import NOTES, OPTIONS, CompositorCase, main, samples_between
 from wayland_desktop import KWin, Sampler, now_ms
 
 OTHER = "org.example.Other"  # no desktop file: named by its app id
@@ -32,6 +33,22 @@ class KWinSampler(CompositorCase):
         self.assertEqual(idle, sorted(idle), samples)
         self.assertGreaterEqual(idle[-1], 5, samples)
         self.assertNotIn("kelvora:", sampler.stderr)
+
+    def test_idle_drops_after_user_activity(self):
+        if not OPTIONS.user_activity:
+            self.skipTest("no --user-activity client given")
+        self.kwin.gtk_window(NOTES)
+        client = self.kwin.copy_program(OPTIONS.user_activity)
+        sampler = Sampler(self.kwin, self.program, 5.5)
+        time.sleep(3.5)
+        active = now_ms()
+        self.kwin.run([client])
+        samples = sampler.samples()
+        before, after = samples_between(samples, 0, active), samples_between(samples, active,
+                                                                               now_ms())
+        self.assertGreaterEqual(before[-1]["idleSec"], 1.5, samples)
+        self.assertLess(after[0]["idleSec"], 1.2, samples)
+        self.assertLess(after[0]["idleSec"], before[-1]["idleSec"], samples)
 
     def test_each_new_sampler_gets_the_front_window_from_its_first_tick(self):
         self.kwin.gtk_window(NOTES)

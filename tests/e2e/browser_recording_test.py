@@ -21,7 +21,7 @@ class BrowserDesktop(browsers.BrowserDesktop, harness.Desktop):
 
 class BrowserRecording(harness.Scenario):
     def setUp(self):
-        problem = browsers.can_run()
+        problem = browsers.can_run(browsers.BrowserDesktop)
         if problem:
             self.skipTest(problem)
         super().setUp()

@@ -634,7 +634,7 @@ class ShellGui(unittest.TestCase):
 
 
 # The window's opening height where the screen has room (1024 px high).
-OPENING_HEIGHT = 740
+OPENING_HEIGHT = 840
 KELVORA_SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 KELVORA_BINARY = None
 KELVORA_DEV = None

@@ -22,7 +22,9 @@ harness.Desktop.screen = "1280x900x24"
 
 # Every control of a screen, in reading order, as the page draws it.
 PAIRING_CONTROLS = ["button:New code"]
-LINKED_CONTROLS = ["input:autostart", "button:Unlink this computer"]
+# (with the desktop's accessibility switch off, as a new desktop has it)
+LINKED_CONTROLS = ["button:Turn on accessibility", "input:autostart",
+                   "button:Unlink this computer"]
 
 FOCUSED = """
   const e = document.activeElement;
@@ -94,10 +96,12 @@ class WindowUse(harness.Scenario):
 
     # -- the screens in both appearances ---------------------------------------------
     def test_screens_fit_in_both_appearances(self):
+        # The switch as it stays once on: the browsers card is then one line.
+        self.desktop.set_accessibility(True)
         shots = []
         for theme, appearance in [("Adwaita", "light"), ("Adwaita:dark", "dark")]:
             app, window = self.start_window(theme)
-            self.assertEqual(self.desktop.geometry(window), (420, 740))
+            self.assertEqual(self.desktop.geometry(window), (420, 840))
             if appearance == "light":
                 code = self.code_on_screen()
                 self.settle(app)

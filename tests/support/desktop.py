@@ -306,6 +306,17 @@ class Desktop:
                                          GLib.VariantType(reply_type) if reply_type else None,
                                          Gio.DBusCallFlags.NONE, 5000, None).unpack()
 
+    # -- the desktop's accessibility switch ---------------------------------------
+    def accessibility(self):
+        return self.dbus_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                              "Get", GLib.Variant("(ss)", ("org.a11y.Status", "IsEnabled")),
+                              "(v)")[0]
+
+    def set_accessibility(self, on):
+        self.dbus_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                       GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled",
+                                              GLib.Variant("b", on))))
+
     def name_owned(self, name):
         """Whether a connection owns `name` on this desktop's bus."""
         return self.dbus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",

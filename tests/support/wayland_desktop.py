@@ -20,10 +20,11 @@ import shutil
 import subprocess
 import sys
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from desktop import PYTHON, LineReader, Processes, wait_for  # noqa: E402
+from desktop import PYTHON, LineReader, Processes, _in_private_namespaces, wait_for  # noqa: E402
 
 GTK_WINDOW = os.path.join(HERE, "gtk_app_window.py")
 TEST_USER = "kelvora-test"
@@ -118,7 +119,8 @@ class Session:
                 for name in names]
 
     def copy_program(self, path, name=None):
-        """`path` copied into the run's bin folder, where the user can run it."""
+        """`path` copied into the run's bin folder, where the user can run it
+        (the checkout may lie where only root can read)."""
         target = os.path.join(self.bin, name or os.path.basename(path))
         shutil.copyfile(path, target)
         os.chmod(target, 0o755)
@@ -152,8 +154,8 @@ class Session:
 
     def gtk_window(self, app_id, extra_env=None):
         """A GTK 3 window whose application id is `app_id`; the process."""
-        proc = self.spawn([PYTHON, GTK_WINDOW, app_id], dict({"GDK_BACKEND": "wayland"},
-                                                             **(extra_env or {})),
+        env = dict({"GDK_BACKEND": "wayland"}, **(extra_env or {}))
+        proc = self.spawn([PYTHON, self.copy_program(GTK_WINDOW), app_id], env,
                           stdout=subprocess.PIPE, stdin=subprocess.PIPE)
         LineReader(proc.stdout).wait_line("^shown$", timeout=20)
         return proc
@@ -280,6 +282,11 @@ class GnomeShell(Session):
         self.start()
 
     def _private_system_bus(self):
+        # Only inside the run's own mount namespace: never over the
+        # machine's real /run.
+        if not _in_private_namespaces():
+            raise unittest.SkipTest("GNOME Shell needs the run's own mount namespace (unshare), "
+                                    "which could not be made here")
         subprocess.run(["mount", "-t", "tmpfs", "none", "/run/systemd"], check=True)
         subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755", "none", "/run/dbus"], check=True)
         proc = self.processes.spawn(["dbus-daemon", "--system", "--nofork", "--nopidfile",
@@ -322,7 +329,7 @@ class GnomeShell(Session):
         """Presses `keysyms` in order and releases them (a chord) through a
         RemoteDesktop session."""
         if not self._keyboard:
-            proc = self.spawn([PYTHON, os.path.join(HERE, "remote_keys.py")],
+            proc = self.spawn([PYTHON, self.copy_program(os.path.join(HERE, "remote_keys.py"))],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             self._keyboard = (proc, LineReader(proc.stdout))
             self._keyboard[1].wait_line("^ready$", timeout=15)

@@ -46,11 +46,12 @@ TEST(LinuxBrowsersCard, OffOffersTheOneButtonAndThePrivacyCardSaysNoSiteYet) {
 
 TEST(LinuxBrowsersCard, OnTellsWhatChromiumBrowsersNeedAndTheSiteIsSeen) {
   const Json screen = renderLinkedScreen(onLinux(true));
-  EXPECT_EQ(outline(screen[3]["children"]), (Outline{"strong", "p.muted.small", "p.muted.small"}));
+  // What it gives and costs was said before the switch went on; the screen
+  // in a session keeps to the window's height.
+  EXPECT_EQ(outline(screen[3]["children"]), (Outline{"strong", "p.muted.small"}));
   EXPECT_EQ(textOf(screen[3]),
-            "Browsers" + ABOUT +
-                "Accessibility is on. Chrome, Chromium, Brave, Edge, Vivaldi and Opera read it "
-                "only when they start: restart them once.");
+            "BrowsersAccessibility is on. Chrome, Chromium, Brave, Edge, Vivaldi and Opera read it "
+            "only when they start: restart them once.");
   EXPECT_EQ(findElement(screen[3], "button", ""), nullptr);
   EXPECT_EQ(screen[4], privacyCard(true));
   EXPECT_EQ(privacyCard(true), privacyCard());

@@ -1,5 +1,6 @@
 #include "tracker/linux/gnome/gnome_front_window.hpp"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,10 +15,27 @@ namespace {
 
 constexpr const char* SHELL_SCHEMA = "org.gnome.shell";
 constexpr const char* ENABLED_KEY = "enabled-extensions";
+constexpr const char* ALL_OFF_KEY = "disable-user-extensions";
+
+constexpr const char* AFTER_LOGIN =
+    "To record the app in front, log out and in once: GNOME loads Kelvora's extension at login.";
 
 struct SettingsUnref {
   void operator()(GSettings* settings) const { g_object_unref(settings); }
 };
+using SettingsPtr = std::unique_ptr<GSettings, SettingsUnref>;
+
+// Whether the shell's settings schema is installed and has `key` (GSettings
+// aborts on an unknown schema or key).
+bool shell_schema_has(const char* key) {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema =
+      source ? g_settings_schema_source_lookup(source, SHELL_SCHEMA, TRUE) : nullptr;
+  if (!schema) return false;
+  const bool has = g_settings_schema_has_key(schema, key);
+  g_settings_schema_unref(schema);
+  return has;
+}
 
 std::optional<int> running_shell_major(SessionBus& bus) {
   const VariantPtr reply =
@@ -33,14 +51,9 @@ std::optional<int> running_shell_major(SessionBus& bus) {
 
 // Adds our extension to the shell's enabled-extensions list; none on success.
 std::optional<std::string> enable_extension() {
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  GSettingsSchema* schema =
-      source ? g_settings_schema_source_lookup(source, SHELL_SCHEMA, TRUE) : nullptr;
-  if (!schema) return "the GNOME Shell settings schema is not installed";
-  const bool has_key = g_settings_schema_has_key(schema, ENABLED_KEY);
-  g_settings_schema_unref(schema);
-  if (!has_key) return "GNOME Shell has no list of enabled extensions";
-  const std::unique_ptr<GSettings, SettingsUnref> settings(g_settings_new(SHELL_SCHEMA));
+  if (!shell_schema_has(ENABLED_KEY))
+    return "GNOME Shell's settings schema with its list of enabled extensions is not installed";
+  const SettingsPtr settings(g_settings_new(SHELL_SCHEMA));
   gchar** enabled = g_settings_get_strv(settings.get(), ENABLED_KEY);
   std::vector<const gchar*> list;
   bool present = false;
@@ -58,19 +71,46 @@ std::optional<std::string> enable_extension() {
   return std::nullopt;
 }
 
+// The user's own switch for all extensions (GNOME's Extensions app): left
+// as it is; while it is off no login loads ours either.
+bool user_extensions_off() {
+  if (!shell_schema_has(ALL_OFF_KEY)) return false;
+  const SettingsPtr settings(g_settings_new(SHELL_SCHEMA));
+  return g_settings_get_boolean(settings.get(), ALL_OFF_KEY);
+}
+
+// Installs and enables the extension; the line shown until it answers.
+std::string set_up_extension(SessionBus& bus, const std::filesystem::path& data_home) {
+  std::optional<std::string> problem =
+      install_gnome_extension(data_home, running_shell_major(bus).value_or(43));
+  if (!problem) problem = enable_extension();
+  if (problem) {
+    say_once("the GNOME Shell extension could not be set up: " + *problem);
+    return "Kelvora's GNOME Shell extension could not be set up (" + *problem +
+           "), so the app in front is not recorded.";
+  }
+  if (user_extensions_off()) {
+    say_once(
+        "GNOME Shell extensions are turned off (disable-user-extensions), so the Kelvora "
+        "extension does not load: turn them on, then log out and in once");
+    return "To record the app in front, turn GNOME Shell extensions on, then log out and in once.";
+  }
+  say_once(
+      "GNOME Shell loads the Kelvora extension at the next login: log out and in once so that "
+      "samples name the app in front");
+  return AFTER_LOGIN;
+}
+
 }  // namespace
 
 GnomeFrontWindow::GnomeFrontWindow(std::shared_ptr<SessionBus> bus,
-                                   std::shared_ptr<ApplicationLookup> lookup, bool setup_failed)
-    : bus_(std::move(bus)), lookup_(std::move(lookup)), setup_failed_(setup_failed) {}
+                                   std::shared_ptr<ApplicationLookup> lookup,
+                                   std::string until_answered)
+    : bus_(std::move(bus)), lookup_(std::move(lookup)), until_answered_(std::move(until_answered)) {}
 
 std::optional<std::string> GnomeFrontWindow::missing() {
   if (answered_) return std::nullopt;
-  if (setup_failed_)
-    return "Kelvora's GNOME Shell extension could not be set up, so the app in front is not "
-           "recorded.";
-  return "To record the app in front, log out and in once: GNOME loads Kelvora's extension at "
-         "login.";
+  return until_answered_;
 }
 
 std::optional<ForegroundApp> GnomeFrontWindow::frontmost_app() {
@@ -99,20 +139,9 @@ bool gnome_extension_running(SessionBus& bus) {
 std::shared_ptr<FrontWindowSource> make_gnome_front_window(
     const std::shared_ptr<SessionBus>& bus, std::shared_ptr<ApplicationLookup> lookup,
     const std::filesystem::path& data_home) {
-  bool setup_failed = false;
-  if (!gnome_extension_running(*bus)) {
-    const int major = running_shell_major(*bus).value_or(43);
-    std::optional<std::string> problem = install_gnome_extension(data_home, major);
-    if (!problem) problem = enable_extension();
-    setup_failed = problem.has_value();
-    if (problem)
-      say_once("the GNOME Shell extension could not be set up: " + *problem);
-    else
-      say_once(
-          "GNOME Shell loads the Kelvora extension at the next login: log out and in once so "
-          "that samples name the app in front");
-  }
-  return std::make_shared<GnomeFrontWindow>(bus, std::move(lookup), setup_failed);
+  std::string until_answered =
+      gnome_extension_running(*bus) ? AFTER_LOGIN : set_up_extension(*bus, data_home);
+  return std::make_shared<GnomeFrontWindow>(bus, std::move(lookup), std::move(until_answered));
 }
 
 }  // namespace kelvora::tracker::linux_desktop

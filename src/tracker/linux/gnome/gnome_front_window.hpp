@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "tracker/linux/application_lookup.hpp"
 #include "tracker/linux/session_bus.hpp"
@@ -18,16 +19,17 @@ inline constexpr const char* GNOME_SHELL_SERVICE = "org.gnome.Shell";
 
 class GnomeFrontWindow final : public FrontWindowSource {
  public:
-  // `setup_failed`: the extension could not be installed or enabled.
+  // `until_answered`: the line the linked screen shows while the extension
+  // does not answer (what is missing and what the user can do).
   GnomeFrontWindow(std::shared_ptr<SessionBus> bus, std::shared_ptr<ApplicationLookup> lookup,
-                   bool setup_failed);
+                   std::string until_answered);
   std::optional<ForegroundApp> frontmost_app() override;
   std::optional<std::string> missing() override;
 
  private:
   std::shared_ptr<SessionBus> bus_;
   std::shared_ptr<ApplicationLookup> lookup_;
-  bool setup_failed_;
+  std::string until_answered_;
   bool answered_ = false;  // the extension answered the last question
 };
 
