@@ -288,8 +288,16 @@
     }
   }
 
+  // The style sheet, and with it its font faces, is known to the document
+  // only once it has loaded; a deferred script may run before that.
+  function styleSheetsLoaded() {
+    if (document.readyState === "complete") return Promise.resolve();
+    return new Promise((resolve) => window.addEventListener("load", resolve, { once: true }));
+  }
+
   function firstFacesLoaded() {
-    const loads = Promise.all(FIRST_FACES.map((face) => document.fonts.load(face, "kelvora")));
+    const loads = styleSheetsLoaded()
+      .then(() => Promise.all(FIRST_FACES.map((face) => document.fonts.load(face, "kelvora"))));
     const patience = new Promise((resolve) => setTimeout(resolve, FACE_WAIT_MS));
     return Promise.race([loads, patience]).catch(() => {});
   }

@@ -1,5 +1,7 @@
 #include "screens/autostart_card.hpp"
 
+#include <string>
+
 #include "screens/card.hpp"
 
 namespace kelvora::screens {
@@ -14,13 +16,13 @@ Json checkbox(bool checked) {
 
 }  // namespace
 
-Json autostartCard(bool enabled) {
+Json autostartCard(bool enabled, std::string_view platform) {
+  const std::string_view place = platform == "macos" ? "menu bar" : "tray";
   return card({
       el("label", {{"class", "row"}, {"for", "autostart"}},
          {checkbox(enabled), strong("Open at login")}),
-      paragraph("muted small",
-                "Starts hidden in the menu bar, so sessions from your phone always count this "
-                "computer."),
+      paragraph("muted small", "Starts hidden in the " + std::string(place) +
+                                   ", so sessions from your phone always count this computer."),
   });
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 Json browsersCardFor(const LinkedScreenInput& input) {
   if (input.platform == "macos") return browsersCard();
-  if (input.platform == "linux" && input.accessibility) return linuxBrowsersCard(*input.accessibility);
+  if (input.platform == "linux" && input.accessibility)
+    return linuxBrowsersCard(*input.accessibility);
   return nullptr;
 }
 
@@ -25,15 +26,18 @@ Json browsersCardFor(const LinkedScreenInput& input) {
 Json renderLinkedScreen(const LinkedScreenInput& input) {
   const bool siteSeen = input.platform != "linux" || input.accessibility.value_or(false);
   return nodeList({
-      markScreen(brandMark(), SCREEN_LINKED),
-      paragraph("muted small", "Linked to " + input.account),
+      // The account on the brand's row, so the screen stays short.
+      markScreen(el("div", {{"class", "row"}},
+                    {brandMark(), el("span", {{"class", "spacer"}}),
+                     paragraph("muted small", "Linked to " + input.account)}),
+                 SCREEN_LINKED),
       input.session ? sessionCard(*input.session) : waitingCard(),
       input.trackingNotice ? paragraph("muted small", *input.trackingNotice) : nullptr,
       browsersCardFor(input),
       privacyCard(siteSeen),
       errorLine(input.error),
       el("span", {{"class", "spacer"}}),
-      input.autostart ? autostartCard(*input.autostart) : nullptr,
+      input.autostart ? autostartCard(*input.autostart, input.platform) : nullptr,
       button("", ACTION_UNLINK, "Unlink this computer"),
   });
 }

@@ -12,8 +12,11 @@ Json linuxBrowsersCard(bool accessibilityOn) {
                   "Accessibility is on. Chrome, Chromium, Brave, Edge, Vivaldi and Opera read it "
                   "only when they start: restart them once."),
     });
+  // The switch's button sits on the title's row, so the card stays short.
   return card({
-      strong("Browsers"),
+      el("div", {{"class", "row"}},
+         {strong("Browsers"), el("span", {{"class", "spacer"}}),
+          button("link", ACTION_TURN_ON_ACCESSIBILITY, "Turn on accessibility")}),
       paragraph("muted small",
                 "Kelvora can read the address of the open tab in Firefox, Chrome, Chromium, "
                 "Brave, Edge, Vivaldi and Opera, so Google Docs counts as work and YouTube as a "
@@ -21,7 +24,6 @@ Json linuxBrowsersCard(bool accessibilityOn) {
                 "desktop's accessibility switch, which also lets screen readers and other "
                 "assistive programs see what every app shows; apps do a little more work while "
                 "it is on."),
-      button("", ACTION_TURN_ON_ACCESSIBILITY, "Turn on accessibility"),
   });
 }
 

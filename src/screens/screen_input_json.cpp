@@ -143,6 +143,8 @@ Parsed<LinkedScreenInput> readLinkedScreenInput(const Json& json) {
     input.session = sessionFrom(*session, "session", error);
   input.error = f.optionalText("error");
   input.autostart = f.optionalBoolean("autostart");
+  input.accessibility = f.optionalBoolean("accessibility");
+  input.trackingNotice = f.optionalText("trackingNotice");
   return result(std::move(input), std::move(error));
 }
 

@@ -40,8 +40,11 @@ Json nowLine(const std::optional<NowActivity>& now) {
 Json sessionCard(const SessionView& session) {
   return card({
       iconTitleRow(Icon::monitorAndPhone, "In a session"),
-      el("div", {{"class", "big"}, {"role", "timer"}}, {formatClock(session.leftSec) + " left"}),
-      stateChip(session.now),
+      // The time left and the state share a row, so the card stays short.
+      el("div", {{"class", "row"}},
+         {el("div", {{"class", "big"}, {"role", "timer"}},
+             {formatClock(session.leftSec) + " left"}),
+          stateChip(session.now)}),
       nowLine(session.now),
       totalsBlock(session.totals),
   });

@@ -28,11 +28,11 @@ inline constexpr int WINDOW_WIDTH = 420;
 inline constexpr int WINDOW_HEIGHT = 640;
 inline constexpr int WINDOW_MIN_WIDTH = 380;
 inline constexpr int WINDOW_MIN_HEIGHT = 560;
-// The tallest screen (the linked screen in a session on Linux, with the
-// browsers card as it is once accessibility is on, and an error line) fits
-// without scrolling at this height; the window opens this tall where the
-// work area has room (see opening_height).
-inline constexpr int WINDOW_OPENING_HEIGHT = 840;
+// The tallest screen (the linked screen on Linux in a session, with the
+// browsers card as it is while accessibility is off, and an error line)
+// fits without scrolling at this height; the window opens this tall where
+// the work area has room (see opening_height), as on a 900 px high screen.
+inline constexpr int WINDOW_OPENING_HEIGHT = 850;
 // Painted behind the page from the first frame; the page's own background
 // in the dark and the light appearance.
 inline constexpr std::string_view WINDOW_BACKGROUND = "#0B0A10";

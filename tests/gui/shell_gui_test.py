@@ -348,7 +348,8 @@ class ShellGui(unittest.TestCase):
     def test_opening_size_fits_the_work_area(self):
         # Tall enough for the tallest screen where the screen has room,
         # never below the minimum; with a window manager the frame fits too.
-        for screen, window_manager, height in [("1280x900x24", False, OPENING_HEIGHT),
+        for screen, window_manager, height in [("1280x1024x24", False, OPENING_HEIGHT),
+                                               ("1280x880x24", False, 880 - 48),
                                                ("1280x700x24", True, 700 - 48),
                                                ("1024x600x24", False, 560)]:
             with self.subTest(screen=screen):
@@ -634,7 +635,7 @@ class ShellGui(unittest.TestCase):
 
 
 # The window's opening height where the screen has room (1024 px high).
-OPENING_HEIGHT = 840
+OPENING_HEIGHT = 850
 KELVORA_SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 KELVORA_BINARY = None
 KELVORA_DEV = None

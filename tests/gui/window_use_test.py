@@ -22,7 +22,8 @@ harness.Desktop.screen = "1280x900x24"
 
 # Every control of a screen, in reading order, as the page draws it.
 PAIRING_CONTROLS = ["button:New code"]
-# (with the desktop's accessibility switch off, as a new desktop has it)
+# On Linux with the desktop's accessibility switch off (as on the test
+# desktop), the browsers card offers its button.
 LINKED_CONTROLS = ["button:Turn on accessibility", "input:autostart",
                    "button:Unlink this computer"]
 
@@ -96,12 +97,13 @@ class WindowUse(harness.Scenario):
 
     # -- the screens in both appearances ---------------------------------------------
     def test_screens_fit_in_both_appearances(self):
-        # The switch as it stays once on: the browsers card is then one line.
-        self.desktop.set_accessibility(True)
+        # With the accessibility switch off, as a new desktop has it: the
+        # browsers card is then at its tallest, with its button (the page
+        # suite draws the screen with the switch on at this height too).
         shots = []
         for theme, appearance in [("Adwaita", "light"), ("Adwaita:dark", "dark")]:
             app, window = self.start_window(theme)
-            self.assertEqual(self.desktop.geometry(window), (420, 840))
+            self.assertEqual(self.desktop.geometry(window), (420, 850))
             if appearance == "light":
                 code = self.code_on_screen()
                 self.settle(app)
@@ -145,6 +147,7 @@ class WindowUse(harness.Scenario):
         self.assertTrue(self.find(tree, "status bar", "Working"), tree)  # ARIA status
         self.assertTrue(self.find(tree, "timer", " left"), tree)
         self.assertTrue(self.find(tree, "check box", "Open at login"), tree)
+        self.assertTrue(self.find(tree, "push button", "Turn on accessibility"), tree)
         self.assertTrue(self.find(tree, "push button", "Unlink this computer"), tree)
         self.desktop.xdotool("mousemove", "--window", str(window), "5", "5", "click", "1")
         order = self.tab_order(app, window, len(LINKED_CONTROLS))

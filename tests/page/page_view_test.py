@@ -146,6 +146,18 @@ BUILDER_INPUTS = {
                                             "domain": "x\u2067" + "y" * 3000, "state": "work"},
                     "totals": {"work": 10.530266755553463, "neutral": 0, "distract": 0, "unknown": 0,
                                "idle": 0}}},
+    # The tallest screens drawn on Linux: in a session, with the browsers
+    # card in both states of the accessibility switch.
+    "built linked in a session on linux, accessibility off": {
+        "screen": "linked", "account": "@sam", "platform": "linux", "error": None, "autostart": True,
+        "accessibility": False,
+        "session": {"leftSec": 1450.5, "now": {"appName": "Code", "domain": "github.com", "state": "work"},
+                    "totals": {"work": 720, "neutral": 300, "distract": 120, "unknown": 200, "idle": 40}}},
+    "built linked in a session on linux, accessibility on": {
+        "screen": "linked", "account": "@sam", "platform": "linux", "error": None, "autostart": True,
+        "accessibility": True,
+        "session": {"leftSec": 1450.5, "now": {"appName": "Code", "domain": "github.com", "state": "work"},
+                    "totals": {"work": 720, "neutral": 300, "distract": 120, "unknown": 200, "idle": 40}}},
     "built linked waiting": {
         "screen": "linked", "account": "your account", "platform": "linux", "error": None, "autostart": None,
         "session": None},
@@ -219,8 +231,11 @@ def run_inner(args):
             const call = JSON.parse(event.detail);
             record.calls.push(call);
             if (call.name === "page_ready") {
-              record.facesAtReady = ["500 14px Manrope", "700 14px Manrope", "700 22px Sora"]
-                .map((face) => document.fonts.check(face, "kelvora"));
+              // The Latin faces loaded by then (fonts.check() alone says yes
+              // while the style sheet and its faces are not known yet).
+              record.facesAtReady = [...document.fonts]
+                .filter((f) => f.status === "loaded" && f.unicodeRange.startsWith("U+0-ff"))
+                .map((f) => f.family.replace(/"/g, "") + " " + f.weight).sort();
             }
             const reply = (detail) => document.dispatchEvent(new CustomEvent("kelvora-reply", { detail }));
             setTimeout(() => {
@@ -423,7 +438,7 @@ def run_inner(args):
             # The first drawing comes in the page's own Latin faces, never
             # in a fallback font first.
             faces = self.query("return JSON.stringify(window.__kelvoraTest.facesAtReady);")
-            self.assertEqual(faces, [True, True, True])
+            self.assertEqual(faces, ["Manrope 500", "Manrope 700", "Sora 700"])
 
     class DrawTest(PageTestCase):
         def test_drawn_dom_matches_tree(self):
@@ -741,7 +756,7 @@ def run_inner(args):
             box = self.boxes(["#app", "#app > section.card", "#app > button", ".icon", "label.row"])
             height = self.query("return JSON.stringify(window.innerHeight);")
             self.assertEqual(box["#app"]["height"], height)
-            self.assertAlmostEqual(box["#app > button"]["bottom"], height - 24, delta=0.5)
+            self.assertAlmostEqual(box["#app > button"]["bottom"], height - 20, delta=0.5)
             self.assertEqual(box["#app > button"]["width"], box["#app > section.card"]["width"])
             self.assertEqual(box["#app > section.card"]["left"], 20)
             self.assertEqual((box[".icon"]["width"], box[".icon"]["height"]), (18, 18))
@@ -785,7 +800,24 @@ def run_inner(args):
                 gap: box(spacer.nextElementSibling).top - box(spacer.previousElementSibling).bottom });""")
             self.assertGreater(layout["overflow"], 0, "the fixture must not fit at the minimum size")
             self.assertGreaterEqual(layout["bar"], 8, "no scroll bar takes room")
-            self.assertAlmostEqual(layout["gap"], 16, delta=0.5)
+            self.assertAlmostEqual(layout["gap"], 12, delta=0.5)
+
+        def test_linux_linked_screens_fit_the_opening_height(self):
+            if SCREEN_TOOL is None:
+                self.skipTest("needs kelvora-dev")
+            self.resized(420, 850)  # the opening height on a 900 px high screen
+            trees = builder_trees()
+            for state in ("off", "on"):
+                with self.subTest(accessibility=state):
+                    self.page.draw(trees["built linked in a session on linux, accessibility " + state])
+                    fit = self.query("""
+                      const controls = [...document.querySelectorAll("#app button, #app input")];
+                      return JSON.stringify({
+                        overflow: document.documentElement.scrollHeight - innerHeight,
+                        below: controls.filter((e) => e.getBoundingClientRect().bottom > innerHeight)
+                                       .map((e) => e.textContent || e.id) });""")
+                    self.assertLessEqual(fit["overflow"], 0, fit)
+                    self.assertEqual(fit["below"], [], fit)
 
         def test_hostile_names_stay_in_their_place(self):
             if SCREEN_TOOL is None:
@@ -802,7 +834,7 @@ def run_inner(args):
                 cardRight: card.right, width: innerWidth,
                 scrollWidth: document.documentElement.scrollWidth,
                 endsLine: last.getBoundingClientRect().bottom >= line.getBoundingClientRect().bottom - 1,
-                bar: [...document.querySelectorAll(".bar span")].map((e) => e.style.width),
+                bar: [...document.querySelectorAll(".bar span")].map((e) => e.getAttribute("style")),
               });""")
             self.assertEqual(drawn["names"], [("Term[31m.ereh " + "W" * 80)[:80] + "\u2026",
                                               ("x" + "y" * 80)[:80] + "\u2026"])
@@ -811,8 +843,9 @@ def run_inner(args):
             self.assertTrue(drawn["endsLine"], "the program's own words come last")
             self.assertLessEqual(drawn["cardRight"], drawn["width"])
             self.assertLessEqual(drawn["scrollWidth"], drawn["width"])
-            # A single state fills the bar exactly.
-            self.assertEqual(drawn["bar"], ["100%"])
+            # A single state fills the bar exactly, as drawn (the style
+            # object would round 99.99999999999999% to 100%).
+            self.assertEqual(drawn["bar"], ["width:100%"])
 
         def test_long_title_keeps_icon_size(self):
             tree = load_fixture("linked-waiting")

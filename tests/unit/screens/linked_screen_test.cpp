@@ -24,25 +24,28 @@ LinkedScreenInput recording(std::optional<NowActivity> now, StateTotals totals =
   return input;
 }
 
-const Json& sessionCard(const Json& screen) { return screen.at(2); }
+const Json& sessionCard(const Json& screen) { return screen.at(1); }
 const Json& bar(const Json& screen) { return *findElement(screen, "div", "bar"); }
 
 TEST(LinkedScreen, WaitingOnLinuxWithAutostartKnown) {
   const Json screen = renderLinkedScreen(waiting());
-  EXPECT_EQ(outline(screen), (Outline{"div.brand", "p.muted.small", "section.card", "section.card",
-                                      "span.spacer", "section.card", "button"}));
-  EXPECT_EQ(screen[0], markScreen(brandMark(), "linked"));
-  EXPECT_EQ(textOf(screen[1]), "Linked to @ana");
-  const Json& card = screen[2];
+  EXPECT_EQ(outline(screen), (Outline{"div.row", "section.card", "section.card", "span.spacer",
+                                      "section.card", "button"}));
+  // The brand and the account share the first row, which marks the screen.
+  EXPECT_EQ(outline(screen[0]["children"]), (Outline{"div.brand", "span.spacer", "p.muted.small"}));
+  EXPECT_EQ(screen[0]["attrs"]["data-screen"], "linked");
+  EXPECT_EQ(screen[0]["children"][0], brandMark());
+  EXPECT_EQ(textOf(screen[0]["children"][2]), "Linked to @ana");
+  const Json& card = screen[1];
   EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "p.muted"}));
   EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::laptop));
   EXPECT_EQ(textOf(card),
             "Waiting for a session"
             "Start a duel or a solo session on your phone. This computer joins on its own; you can "
             "close this window.");
-  EXPECT_EQ(screen[3], privacyCard(false));  // the switch unknown: no site is read
-  EXPECT_EQ(screen[5], autostartCard(false));
-  EXPECT_EQ(screen[6].dump(),
+  EXPECT_EQ(screen[2], privacyCard(false));  // the switch unknown: no site is read
+  EXPECT_EQ(screen[4], autostartCard(false, "linux"));
+  EXPECT_EQ(screen[5].dump(),
             R"({"tag":"button","attrs":{"type":"button","class":"","data-action":"unlink"},)"
             R"("children":["Unlink this computer"]})");
 }
@@ -52,31 +55,30 @@ TEST(LinkedScreen, MacosAddsTheBrowsersCardAndAnErrorFollowsThePrivacyCard) {
   input.platform = "macos";
   input.error = "No connection to Kelvora. Retrying...";
   const Json screen = renderLinkedScreen(input);
-  EXPECT_EQ(outline(screen),
-            (Outline{"div.brand", "p.muted.small", "section.card", "section.card", "section.card",
-                     "p.error.small", "span.spacer", "section.card", "button"}));
-  EXPECT_EQ(outline(screen[3]["children"]), (Outline{"strong", "p.muted.small"}));
-  EXPECT_EQ(textOf(screen[3]),
+  EXPECT_EQ(outline(screen), (Outline{"div.row", "section.card", "section.card", "section.card",
+                                      "p.error.small", "span.spacer", "section.card", "button"}));
+  EXPECT_EQ(outline(screen[2]["children"]), (Outline{"strong", "p.muted.small"}));
+  EXPECT_EQ(textOf(screen[2]),
             "BrowsersWhen macOS asks whether Kelvora may control your browser, allow it. Kelvora "
             "reads only the "
             "address of the open tab, so Google Docs counts as work and YouTube as a distraction. "
             "Without it every "
             "site is grey zone. Firefox is not supported yet.");
-  EXPECT_EQ(screen[4], privacyCard());
-  EXPECT_EQ(textOf(screen[5]), "No connection to Kelvora. Retrying...");
+  EXPECT_EQ(screen[3], privacyCard());
+  EXPECT_EQ(textOf(screen[4]), "No connection to Kelvora. Retrying...");
 }
 
 TEST(LinkedScreen, UnknownAutostartLeavesTheCardOutAndTheButtonFollowsTheSpacer) {
   LinkedScreenInput input = waiting();
   input.autostart = std::nullopt;
   const Json screen = renderLinkedScreen(input);
-  EXPECT_EQ(outline(screen), (Outline{"div.brand", "p.muted.small", "section.card", "section.card",
-                                      "span.spacer", "button"}));
+  EXPECT_EQ(outline(screen),
+            (Outline{"div.row", "section.card", "section.card", "span.spacer", "button"}));
   EXPECT_EQ(findElement(screen, "input", ""), nullptr);
 }
 
 TEST(AutostartCard, CheckboxIsCheckedOnlyWhenEnabled) {
-  const Json on = autostartCard(true);
+  const Json on = autostartCard(true, "macos");
   EXPECT_EQ(
       on["children"][0].dump(),
       R"({"tag":"label","attrs":{"class":"row","for":"autostart"},"children":[)"
@@ -85,8 +87,11 @@ TEST(AutostartCard, CheckboxIsCheckedOnlyWhenEnabled) {
   EXPECT_EQ(
       textOf(on["children"][1]),
       "Starts hidden in the menu bar, so sessions from your phone always count this computer.");
+  // Elsewhere the program waits in the tray.
+  EXPECT_EQ(textOf(autostartCard(true, "linux")["children"][1]),
+            "Starts hidden in the tray, so sessions from your phone always count this computer.");
   EXPECT_EQ(on["children"][1]["attrs"]["class"], "muted small");
-  const Json off = autostartCard(false);
+  const Json off = autostartCard(false, "linux");
   EXPECT_EQ(off["children"][0]["children"][0]["attrs"].dump(),
             R"({"type":"checkbox","id":"autostart","data-action":"toggle-autostart"})");
 }
@@ -107,12 +112,15 @@ TEST(PrivacyCard, TextWithItsInnerQuotes) {
 TEST(SessionCard, BeforeTheFirstSampleTheChipReadsStarting) {
   const Json screen = renderLinkedScreen(recording(std::nullopt));
   const Json& card = sessionCard(screen);
-  EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "div.big", "span.chip", "div"}));
+  EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "div.row", "div"}));
   EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::monitorAndPhone));
   EXPECT_EQ(textOf(card["children"][0]), "In a session");
-  EXPECT_EQ(textOf(card["children"][1]), "2:06 left");
+  // The time left and the chip share a row.
+  const Json& timeRow = card["children"][1];
+  EXPECT_EQ(outline(timeRow["children"]), (Outline{"div.big", "span.chip"}));
+  EXPECT_EQ(textOf(timeRow["children"][0]), "2:06 left");
   EXPECT_EQ(
-      card["children"][2].dump(),
+      timeRow["children"][1].dump(),
       R"({"tag":"span","attrs":{"class":"chip","role":"status"},"children":["Starting..."]})");
 }
 
@@ -140,12 +148,12 @@ TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
   for (const auto& c : cases) {
     const Json screen = renderLinkedScreen(recording(c.now));
     const Json& card = sessionCard(screen);
-    ASSERT_EQ(outline(card["children"]).size(), 5u) << c.nowLine;
-    const Json& chip = card["children"][2];
+    ASSERT_EQ(outline(card["children"]).size(), 4u) << c.nowLine;
+    const Json& chip = card["children"][1]["children"][1];
     EXPECT_EQ(chip["attrs"].dump(), Json({{"class", c.chipClass}, {"role", "status"}}).dump());
     EXPECT_EQ(textOf(chip), c.chipText);
-    EXPECT_EQ(card["children"][3]["attrs"]["class"], "muted small");
-    EXPECT_EQ(textOf(card["children"][3]), c.nowLine);
+    EXPECT_EQ(card["children"][2]["attrs"]["class"], "muted small");
+    EXPECT_EQ(textOf(card["children"][2]), c.nowLine);
   }
 }
 
@@ -166,7 +174,7 @@ TEST(SessionCard, NowLineIsolatesAndCleansOutsideNames) {
        {std::string(80, 'W') + "\u2026", std::string(80, 'W') + "\u2026"}},
   };
   for (const auto& c : cases) {
-    const Json line = sessionCard(renderLinkedScreen(recording(c.now)))["children"][3];
+    const Json line = sessionCard(renderLinkedScreen(recording(c.now)))["children"][2];
     std::vector<std::string> names;
     for (const Json& child : line["children"]) {
       if (child.is_object()) {
@@ -185,16 +193,16 @@ TEST(SessionCard, TimeLeftNeverGoesBelowZero) {
   for (const double left : {-3.0, std::nan(""), -1e308}) {
     input.session->leftSec = left;
     const Json screen = renderLinkedScreen(input);
-    EXPECT_EQ(textOf(sessionCard(screen)["children"][1]), "0:00 left") << left;
+    EXPECT_EQ(textOf(sessionCard(screen)["children"][1]["children"][0]), "0:00 left") << left;
   }
   input.session->leftSec = 3725.2;
   const Json screen = renderLinkedScreen(input);
-  EXPECT_EQ(textOf(sessionCard(screen)["children"][1]), "1:02:06 left");
+  EXPECT_EQ(textOf(sessionCard(screen)["children"][1]["children"][0]), "1:02:06 left");
 }
 
 TEST(TotalsBlock, AllZeroGivesAnEmptyBarAndZeroMinutes) {
   const Json screen = renderLinkedScreen(recording(std::nullopt));
-  const Json block = sessionCard(screen)["children"][3];
+  const Json block = sessionCard(screen)["children"][2];
   const std::string sentence =
       "This computer: 0 min working, 0 min distracted, 0 min grey or idle.";
   EXPECT_EQ(block.dump(),
@@ -253,7 +261,7 @@ TEST(TotalsBlock, OnlyNeutralTimeStillSaysZeroMinutesThreeTimes) {
   const std::string sentence =
       "This computer: 0 min working, 0 min distracted, 0 min grey or idle.";
   EXPECT_EQ(bar(screen)["attrs"]["aria-label"], sentence);
-  EXPECT_EQ(textOf(sessionCard(screen)["children"][3]["children"][1]), sentence);
+  EXPECT_EQ(textOf(sessionCard(screen)["children"][2]["children"][1]), sentence);
 }
 
 TEST(LinkedScreen, InvalidUtf8FromOutsideStillGivesATree) {
@@ -261,7 +269,7 @@ TEST(LinkedScreen, InvalidUtf8FromOutsideStillGivesATree) {
   input.account = "@\xE2\x82";
   const Json screen = renderLinkedScreen(input);
   EXPECT_NO_THROW((void)screen.dump());
-  EXPECT_EQ(textOf(screen[1]), "Linked to @\xEF\xBF\xBD");
+  EXPECT_EQ(textOf(screen[0]["children"][2]), "Linked to @\xEF\xBF\xBD");
 }
 
 }  // namespace

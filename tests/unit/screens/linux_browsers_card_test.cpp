@@ -32,15 +32,18 @@ const std::string ABOUT =
 
 TEST(LinuxBrowsersCard, OffOffersTheOneButtonAndThePrivacyCardSaysNoSiteYet) {
   const Json screen = renderLinkedScreen(onLinux(false));
-  EXPECT_EQ(outline(screen), (Outline{"div.brand", "p.muted.small", "section.card", "section.card",
-                                      "section.card", "span.spacer", "button"}));
-  EXPECT_EQ(outline(screen[3]["children"]), (Outline{"strong", "p.muted.small", "button"}));
-  EXPECT_EQ(textOf(screen[3]), "Browsers" + ABOUT + "Turn on accessibility");
-  const Json* button = findElement(screen[3], "button", "");
+  EXPECT_EQ(outline(screen), (Outline{"div.row", "section.card", "section.card", "section.card",
+                                      "span.spacer", "button"}));
+  // The button sits on the title's row.
+  EXPECT_EQ(outline(screen[2]["children"]), (Outline{"div.row", "p.muted.small"}));
+  EXPECT_EQ(outline(screen[2]["children"][0]["children"]),
+            (Outline{"strong", "span.spacer", "button.link"}));
+  EXPECT_EQ(textOf(screen[2]), "BrowsersTurn on accessibility" + ABOUT);
+  const Json* button = findElement(screen[2], "button", "link");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ((*button)["attrs"]["data-action"], ACTION_TURN_ON_ACCESSIBILITY);
-  EXPECT_EQ(screen[4], privacyCard(false));
-  EXPECT_NE(textOf(screen[4]).find("the site in your browser once accessibility is on"),
+  EXPECT_EQ(screen[3], privacyCard(false));
+  EXPECT_NE(textOf(screen[3]).find("the site in your browser once accessibility is on"),
             std::string::npos);
 }
 
@@ -48,26 +51,26 @@ TEST(LinuxBrowsersCard, OnTellsWhatChromiumBrowsersNeedAndTheSiteIsSeen) {
   const Json screen = renderLinkedScreen(onLinux(true));
   // What it gives and costs was said before the switch went on; the screen
   // in a session keeps to the window's height.
-  EXPECT_EQ(outline(screen[3]["children"]), (Outline{"strong", "p.muted.small"}));
-  EXPECT_EQ(textOf(screen[3]),
+  EXPECT_EQ(outline(screen[2]["children"]), (Outline{"strong", "p.muted.small"}));
+  EXPECT_EQ(textOf(screen[2]),
             "BrowsersAccessibility is on. Chrome, Chromium, Brave, Edge, Vivaldi and Opera read it "
             "only when they start: restart them once.");
-  EXPECT_EQ(findElement(screen[3], "button", ""), nullptr);
-  EXPECT_EQ(screen[4], privacyCard(true));
+  EXPECT_EQ(findElement(screen[2], "button", "link"), nullptr);
+  EXPECT_EQ(screen[3], privacyCard(true));
   EXPECT_EQ(privacyCard(true), privacyCard());
 }
 
 TEST(LinuxBrowsersCard, NoSwitchNoCardAndOtherPlatformsKeepTheirTexts) {
   const Json none = renderLinkedScreen(onLinux(std::nullopt));
-  EXPECT_EQ(outline(none), (Outline{"div.brand", "p.muted.small", "section.card", "section.card",
-                                    "span.spacer", "button"}));
-  EXPECT_EQ(none[3], privacyCard(false));
+  EXPECT_EQ(outline(none),
+            (Outline{"div.row", "section.card", "section.card", "span.spacer", "button"}));
+  EXPECT_EQ(none[2], privacyCard(false));
 
   LinkedScreenInput mac = onLinux(false);
   mac.platform = "macos";
   const Json macScreen = renderLinkedScreen(mac);
-  EXPECT_EQ(macScreen[4], privacyCard());
-  EXPECT_EQ(textOf(macScreen[3]).find("accessibility"), std::string::npos);
+  EXPECT_EQ(macScreen[3], privacyCard());
+  EXPECT_EQ(textOf(macScreen[2]).find("accessibility"), std::string::npos);
 
   PairingScreenInput pairing;
   EXPECT_NE(renderPairingScreen(pairing).dump().find(privacyCard(true).dump()), std::string::npos);
