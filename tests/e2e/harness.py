@@ -207,11 +207,11 @@ class FrontWindow:
 class Kelvora(desktop.Program):
     """One running kelvora (or kelvora-probe) process."""
 
-    def __init__(self, desktop, args=(), probe=False):
+    def __init__(self, desktop, args=(), probe=False, env=None):
         binary = PATHS.probe if probe else PATHS.kelvora
         if not binary:
             raise unittest.SkipTest("kelvora-probe is not built")
-        super().__init__(desktop, [binary] + list(args))
+        super().__init__(desktop, [binary] + list(args), env)
         self.probe = probe
 
     # -- reading the page (kelvora-probe only) ----------------------------------------
@@ -291,8 +291,9 @@ class Scenario(unittest.TestCase):
                 with open(log, errors="replace") as f:
                     sys.stderr.write("Xvfb %s said:\n%s\n" % (self.desktop.display, f.read()[-1500:]))
 
-    def start(self, args=(), probe=False):
-        app = Kelvora(self.desktop, args, probe)
+    def start(self, args=(), probe=False, env=None):
+        """The program on this desktop; `env` (optional) replaces its environment."""
+        app = Kelvora(self.desktop, args, probe, env)
         self.apps.append(app)
         return app
 

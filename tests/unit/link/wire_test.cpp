@@ -149,9 +149,11 @@ TEST_F(WireTest, AnExpiredTokenIsRenewedWhicheverCodeTheDatabaseUses) {
     SCOPED_TRACE(code);
     // This computer's clock is ten minutes behind: it takes an expired token for a valid one.
     auto behind = std::make_shared<common::FakeClock>(common::SystemClock().now_ms() - 600'000);
-    start({.token_lifetime_s = 1, .extra_args = {"--expired-token-code", code}}, {}, behind);
+    // Expiry is counted in whole seconds, so a token lives between one and two
+    // seconds here: the renewed one outlives the call sent again.
+    start({.token_lifetime_s = 2, .extra_args = {"--expired-token-code", code}}, {}, behind);
     pair_and_sign_in();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1'100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2'100));
     backend->dev("DELETE", "/dev/v1/requests");
     const DbResult poll = client->rpc("desktop_poll", {{"p_device", "unknown-device"}});
     ASSERT_TRUE(poll.error);

@@ -127,7 +127,7 @@ TEST_F(ControllerTest, ARevokedDeviceGoesBackToPairingWithoutANotice) {
 }
 
 // Ways the backend refuses this computer's sign-in on a poll.
-enum class Refusal { account_signed_out, code_42501, code_PGRST301 };
+enum class Refusal { account_signed_out, code_42501, code_PGRST301, code_PGRST303 };
 
 class SignedOutTest : public ControllerTest, public ::testing::WithParamInterface<Refusal> {
  protected:
@@ -142,6 +142,9 @@ class SignedOutTest : public ControllerTest, public ::testing::WithParamInterfac
       case Refusal::code_PGRST301:
         // Refused again after the client renewed its token: the refusal stands.
         backend->fail_next(POLL_PATH, 401, 2, "PGRST301");
+        break;
+      case Refusal::code_PGRST303:  // the newer servers' form
+        backend->fail_next(POLL_PATH, 401, 2, "PGRST303");
         break;
     }
   }
@@ -169,7 +172,7 @@ TEST_P(SignedOutTest, ShowsTheSignedOutNoticeUntilTheNextPairing) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, SignedOutTest,
                          ::testing::Values(Refusal::account_signed_out, Refusal::code_42501,
-                                           Refusal::code_PGRST301),
+                                           Refusal::code_PGRST301, Refusal::code_PGRST303),
                          [](const ::testing::TestParamInfo<Refusal>& info) {
                            switch (info.param) {
                              case Refusal::account_signed_out:
@@ -178,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Refusals, SignedOutTest,
                                return std::string("Code42501");
                              case Refusal::code_PGRST301:
                                return std::string("CodePGRST301");
+                             case Refusal::code_PGRST303:
+                               return std::string("CodePGRST303");
                            }
                            return std::string("Unknown");
                          });

@@ -144,6 +144,14 @@ TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsAfterItBeganHoweverL
   EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0 + 10'000, T0 + 20'000}));
 }
 
+TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsLaterWhenTheWallClockIsSetBack) {
+  http->on("/functions/v1/pair_device", [](const HttpRequest&) { return json_answer(500, {{"message", "down"}}); });
+  controller->startPage();
+  clock->step_wall(-600'000);  // ten minutes back
+  for (int i = 0; i <= 10; ++i) tick();  // ten seconds on
+  EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0 - 600'000 + 10'000}));
+}
+
 TEST_F(ControllerTimingTest, AnExpiredCodeIsReplacedWithoutAPoll) {
   pairing_function(2500, [] { return json_answer(200, {{"status", "pending"}}); });
   controller->startPage();

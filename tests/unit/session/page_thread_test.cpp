@@ -158,6 +158,40 @@ TEST_F(PageThreadTest, ARefusedBackendConfigurationStopsThePageBeforeAnyDrawing)
   page.reset();  // joins cleanly
 }
 
+// The machine's clocks, with a wall clock that a test can set back.
+class SteppedWallClock final : public common::Clock {
+ public:
+  int64_t now_ms() override { return system_.now_ms() + offset_ms_; }
+  int64_t mono_ms() override { return system_.mono_ms(); }
+  void sleep_ms(int64_t ms) override { system_.sleep_ms(ms); }
+  void step_back(int64_t ms) { offset_ms_ -= ms; }
+
+ private:
+  common::SystemClock system_;
+  std::atomic<int64_t> offset_ms_{0};
+};
+
+TEST_F(PageThreadTest, TicksGoOnEverySecondWhenTheWallClockIsSetBack) {
+  auto clock = std::make_shared<SteppedWallClock>();
+  PageParts p = parts();
+  p.clock = clock;
+  start(std::move(p));
+  ASSERT_TRUE(wait_for_drawing_with("Code expires in", 3s));
+  const auto drawings = [&] {
+    std::lock_guard lock(mutex);
+    return drawn.size();
+  };
+  // Set back while the thread waits for its next tick: just after a tick drew.
+  const size_t first = drawings();
+  ASSERT_TRUE(eventually([&] { return drawings() > first; }));
+  std::this_thread::sleep_for(300ms);
+  clock->step_back(600'000);  // ten minutes
+  const size_t before = drawings();
+  // Every tick draws the screen; a wait measured on the wall clock would
+  // hold the next one for ten minutes.
+  EXPECT_TRUE(eventually([&] { return drawings() >= before + 3; }, 10s)) << drawings() - before;
+}
+
 // A refresh ticker that runs refreshes a 100 s token at its first tick; one
 // that follows a hidden window does not, until the window is shown.
 TEST(PageThreadVisibility, AHiddenStartKeepsTheRefreshTickerStoppedUntilTheWindowShows) {
