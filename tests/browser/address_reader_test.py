@@ -60,7 +60,8 @@ class Reader:
         try:
             wait_for(check, timeout, step=0.3, what="address " + expected)
         except AssertionError as error:
-            raise AssertionError("%s; last reading %r" % (error, last))
+            shot = self.desk.screenshot("waiting-for-%s.png" % re.sub(r"\W", "-", expected))
+            raise AssertionError("%s; last reading %r; the screen: %s" % (error, last, shot))
         return dict(last)
 
 
@@ -71,20 +72,28 @@ class AddressReader(unittest.TestCase):
         browser = desk.start_browser(kind, [browsers.site_url(kind, SHORTS)])
         browser.window()
         reader.wait_address(SHORTS)
-        # Once found, the objects are re-read, not searched for again.
-        again = [reader.front() for _ in range(3)]
-        self.assertTrue(all(r["kind"] == "address" for r in again), again)
-        self.assertLessEqual(min(r["visited"] for r in again), 8, again)
+        # Once the page's document is found (a browser that is still
+        # starting may show the field first), its objects are re-read, not
+        # searched for again.
+        readings = []
+
+        def re_read():
+            readings[:] = [reader.front() for _ in range(3)]
+            return all(r["kind"] == "address" and r["visited"] <= 8 for r in readings)
+        try:
+            wait_for(re_read, 20, step=0.3, what="three readings in a row that re-read")
+        except AssertionError as error:
+            raise AssertionError("%s; the last three %r" % (error, readings))
 
         # A second tab in front, then back to the first: a tab switch.
         browser.new_tab()
-        browser.navigate(browsers.site_url(kind, DOCS))
+        desk.open_page(browser, DOCS)
         reader.wait_address(DOCS)
         browser.next_tab()
         reader.wait_address(SHORTS)
 
         # A navigation in the front tab.
-        browser.navigate(browsers.site_url(kind, REPO))
+        desk.open_page(browser, REPO)
         reader.wait_address(REPO)
         reader.wait_address(REPO, field=True)
 

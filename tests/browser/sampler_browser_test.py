@@ -18,6 +18,9 @@ import browsers  # noqa: E402
 ARGS = argparse.Namespace(dev=None, out=None)
 APP_IDS = {"firefox": "org.mozilla.firefox", "chromium": "com.google.Chrome"}
 SAMPLE_SECONDS = 30
+# How long after a page was served (or a tab switch was sent) the browser
+# may take to show it: a tick within this may still see the page before.
+SHOW_MS = 500
 
 
 def now_ms():
@@ -36,23 +39,20 @@ class SamplerWithBrowser(unittest.TestCase):
         periods = [[now_ms(), None, "www.youtube.com", "shorts"]]  # [since, until, domain, section]
         time.sleep(5)  # the sampler's start, then a few ticks
 
-        def show(domain, section, action, served=None):
-            """Does `action`; from the moment the page is served (or, for a
-            page already loaded, the action's end) it is in front."""
-            start = desk.served.count()
+        def show(domain, section, action):
+            """Does `action`, which answers when the page went out (the time
+            the site served it) or, for a page already loaded, None; the page
+            is in front from at most SHOW_MS after that, or after the
+            action's end."""
             periods[-1][1] = now_ms()
-            action()
-            since = desk.wait_served(served, start) if served else now_ms()
-            periods.append([since, None, domain, section])
+            since = action() or now_ms()
+            periods.append([since + SHOW_MS, None, domain, section])
             time.sleep(4)
 
         show("docs.google.com", "document", lambda: (
-            browser.new_tab(),
-            browser.navigate(browsers.site_url(kind, "docs.google.com/document/d/1"))),
-             "docs.google.com/document/d/1")
+            browser.new_tab(), desk.open_page(browser, "docs.google.com/document/d/1"))[1])
         show("www.youtube.com", "shorts", browser.next_tab)
-        show("github.com", "org", lambda: browser.navigate(
-            browsers.site_url(kind, "github.com/org/repo")), "github.com/org/repo")
+        show("github.com", "org", lambda: desk.open_page(browser, "github.com/org/repo"))
         browser.focus_address_field()
         browser.type_text("www.example.org/typed")
         time.sleep(4)

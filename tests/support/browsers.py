@@ -123,7 +123,10 @@ class Browser:
         time.sleep(1.0)
 
     def next_tab(self):
+        """The next tab in front; a moment later the browser gives the focus
+        back to that tab's page (which would take it from a field)."""
         self.key("ctrl+Tab")
+        time.sleep(1.0)
 
 
 class Site:
@@ -188,6 +191,21 @@ class BrowserSite:
 
     def start_browser(self, kind, urls):
         return self.start_firefox(urls) if kind == "firefox" else self.start_chromium(urls)
+
+    def open_page(self, browser, host_and_path):
+        """Opens the test site's `host_and_path` in the front tab through the
+        address field; the wall time (epoch ms) the site served it. Typed
+        once more when the first keys went elsewhere (under load a browser
+        may hand the focus back to the page after they were sent)."""
+        for timeout in (10, 30):
+            start = self.served.count()
+            browser.navigate(site_url(browser.kind, host_and_path))
+            try:
+                return self.wait_served(host_and_path, start, timeout)
+            except AssertionError:
+                if timeout == 30:
+                    raise
+                browser.key("Escape", "Escape")
 
 
 class BrowserDesktop(BrowserSite, desktop.Desktop):
@@ -365,9 +383,11 @@ class SwayBrowserDesktop(BrowserSite):
         if not shutil.which("grim"):
             return
         shot = os.path.join(self.sway.runtime, "shot.png")
-        if self.sway.run(["grim", shot], check=False).returncode == 0:
-            os.makedirs(self.out, exist_ok=True)
-            shutil.copy(shot, os.path.join(self.out, name))
+        if self.sway.run(["grim", shot], check=False).returncode != 0:
+            return None
+        os.makedirs(self.out, exist_ok=True)
+        shutil.copy(shot, os.path.join(self.out, name))
+        return os.path.join(self.out, name)
 
     def close(self):
         if self.site:

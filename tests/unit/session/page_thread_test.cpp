@@ -22,6 +22,20 @@ using kelvora::testing::DevbackendProcess;
 using kelvora::testing::FakeHost;
 using namespace std::chrono_literals;
 
+// Page parts whose backend client talks to the stand-in at `base`, keeping
+// its sign-in in `auth`; `visible` is how the client's ticker starts.
+PageParts parts_against(const std::string& base, std::shared_ptr<link::KeyValueStore> auth, bool visible) {
+  PageParts p;
+  p.clock = std::make_shared<common::SystemClock>();
+  p.makeBackend = [base, auth, visible](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
+    link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+                                   link::AddressPolicy::allow_any_loopback_port, visible, interrupted};
+    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth, std::move(clock))
+        .client;
+  };
+  return p;
+}
+
 class PageThreadTest : public ::testing::Test {
  public:
   void SetUp() override {
@@ -30,16 +44,7 @@ class PageThreadTest : public ::testing::Test {
   }
 
   PageParts parts() {
-    PageParts p;
-    p.clock = std::make_shared<common::SystemClock>();
-    const std::string base = process->base_url();
-    p.makeBackend = [base](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
-      link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
-                                     link::AddressPolicy::allow_any_loopback_port, true, interrupted};
-      return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(),
-                                         std::make_shared<link::MemoryStore>(), std::move(clock))
-          .client;
-    };
+    PageParts p = parts_against(process->base_url(), std::make_shared<link::MemoryStore>(), true);
     p.openDeviceStore = [this] { return devices; };
     return p;
   }
@@ -200,16 +205,7 @@ TEST(PageThreadVisibility, AHiddenStartKeepsTheRefreshTickerStoppedUntilTheWindo
   ASSERT_FALSE(backend->link_computer("hidden@example.com").empty());
   backend->dev("DELETE", "/dev/v1/requests");
   auto host = std::make_shared<FakeHost>();
-  PageParts p;
-  p.clock = std::make_shared<common::SystemClock>();
-  const std::string base = backend->process->base_url();
-  auto auth = backend->auth_store;
-  p.makeBackend = [base, auth](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
-    link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
-                                   link::AddressPolicy::allow_any_loopback_port, true, interrupted};
-    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth, std::move(clock))
-        .client;
-  };
+  PageParts p = parts_against(backend->process->base_url(), backend->auth_store, true);
   auto devices = backend->device_store;
   p.openDeviceStore = [devices] { return devices; };
   p.startVisible = false;
@@ -233,16 +229,7 @@ TEST(PageThreadActions, AQueuedActionDoesNotWaitForARetrySeries) {
   backend->auth_store->set("kelvora-desktop-auth", record.dump());
   backend->fail_next("/auth/v1/token", 503, 100'000);
   auto host = std::make_shared<FakeHost>();
-  PageParts p;
-  p.clock = std::make_shared<common::SystemClock>();
-  const std::string base = backend->process->base_url();
-  auto auth = backend->auth_store;
-  p.makeBackend = [base, auth](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
-    link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
-                                   link::AddressPolicy::allow_any_loopback_port, false, interrupted};
-    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth, std::move(clock))
-        .client;
-  };
+  PageParts p = parts_against(backend->process->base_url(), backend->auth_store, false);
   auto devices = backend->device_store;
   p.openDeviceStore = [devices] { return devices; };
   auto page = startPageThread(host, nullptr, std::move(p));
