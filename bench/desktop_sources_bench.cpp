@@ -26,10 +26,13 @@ void measure(benchmark::State& state, const std::function<void(SamplerSources&)>
   }
   DesktopChoice choice;
   auto sources = make_desktop_sources_for(settings, &choice);
-  state.SetLabel(choice.front_window + " + " + choice.idle);
   // The first tick connects, loads a script or reads the desktop files.
-  sources.front_window->frontmost_app();
+  const auto front = sources.front_window->frontmost_app();
   sources.idle->idle_seconds();
+  // The app in front, so that a tick that found nothing is not taken for a
+  // cheap one.
+  state.SetLabel(choice.front_window + " + " + choice.idle + ": " +
+                 (front && front->identifier ? *front->identifier : "no app"));
   for (auto _ : state) tick(sources);
 }
 

@@ -19,6 +19,10 @@ class HostBridge {
  public:
   virtual ~HostBridge() = default;
   virtual HostReply callHost(std::string_view name, const Json& args = Json::object()) = 0;
+  // The caller is stopping: a call still waiting for the host answers an
+  // error now, and so does every later call. Bridges that answer at once
+  // have nothing to do.
+  virtual void close() {}
 };
 
 }  // namespace kelvora::common

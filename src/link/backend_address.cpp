@@ -1,20 +1,10 @@
 #include "link/backend_address.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
-
 #include "common/unicode_text.hpp"
+#include "link/curl_handles.hpp"
 
 namespace kelvora::link {
 namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlStringDeleter {
-  void operator()(char* s) const { curl_free(s); }
-};
 
 std::string lower_ascii(std::string text) {
   for (auto& c : text) {
@@ -33,16 +23,9 @@ struct UrlParts {
 };
 
 std::optional<UrlParts> parse_url(std::string_view url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  const CurlUrl parsed = parse_curl_url(std::string(url));
   if (!parsed) return std::nullopt;
-  const std::string text(url);
-  if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
-    char* raw = nullptr;
-    if (curl_url_get(parsed.get(), which, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
-    std::unique_ptr<char, CurlStringDeleter> owned(raw);
-    return std::string(owned.get());
-  };
+  auto part = [&](CURLUPart which, unsigned flags) { return curl_url_part(parsed.get(), which, flags); };
   auto scheme = part(CURLUPART_SCHEME, 0);
   auto host = part(CURLUPART_HOST, 0);
   auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);

@@ -1,30 +1,13 @@
 #include "link/curl_http.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <mutex>
 #include <string>
 
+#include "link/curl_handles.hpp"
+
 namespace kelvora::link {
 namespace {
-
-struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ShareDeleter {
-  void operator()(CURLSH* s) const { curl_share_cleanup(s); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlStringDeleter {
-  void operator()(char* s) const { curl_free(s); }
-};
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -48,19 +31,15 @@ TransportFailure refused(std::string text) { return {"RequestRefusedError", std:
 
 // Why `url` may not be sent, or nothing when it may.
 std::optional<TransportFailure> check_url(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return refused("the address is not an absolute URL");
-  }
-  char* raw = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return refused("the address has no scheme");
-  CurlString scheme(raw);
-  raw = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK) return refused("the address has no host");
-  CurlString host(raw);
-  const std::string s = lower_ascii(scheme.get());
+  const CurlUrl parsed = parse_curl_url(url);
+  if (!parsed) return refused("the address is not an absolute URL");
+  const std::optional<std::string> scheme = curl_url_part(parsed.get(), CURLUPART_SCHEME);
+  if (!scheme) return refused("the address has no scheme");
+  const std::optional<std::string> host = curl_url_part(parsed.get(), CURLUPART_HOST);
+  if (!host) return refused("the address has no host");
+  const std::string s = lower_ascii(*scheme);
   if (s == "https") return std::nullopt;
-  if (s == "http" && is_loopback_host(host.get())) return std::nullopt;
+  if (s == "http" && is_loopback_host(*host)) return std::nullopt;
   if (s == "http") return refused("plain http is only sent to a loopback host");
   return refused("only http and https addresses are sent");
 }
@@ -179,7 +158,7 @@ bool is_loopback_host(std::string_view host) {
 // memory when a reset handle gets a malformed answer after a good one); the
 // share handle keeps connections, DNS answers and TLS sessions across them.
 struct CurlHttp::Handle {
-  std::unique_ptr<CURLSH, ShareDeleter> share;
+  CurlShare share;
 };
 
 CurlHttp::CurlHttp(CurlHttpOptions options) : options_(options), handle_(std::make_unique<Handle>()) {
@@ -198,7 +177,7 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
 
   // Calls take turns: the share handle has no locks of its own.
   std::lock_guard lock(mutex_);
-  const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  const CurlEasy handle(curl_easy_init());
   CURL* easy = handle.get();
   if (!easy || !handle_->share) return HttpResult::failed({"NetworkError", "the HTTP stack could not be started", true});
   curl_easy_setopt(easy, CURLOPT_SHARE, handle_->share.get());
@@ -223,7 +202,7 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
   for (const char* own : {"Accept", "Expect", "Content-Type"}) {
     if (!has_header(request.headers, own)) headers_ok = append(std::string(own) + ":") && headers_ok;
   }
-  std::unique_ptr<curl_slist, SlistDeleter> header_list(raw_list);
+  CurlList header_list(raw_list);
   if (!headers_ok) return HttpResult::failed(refused("bad header"));
 
   Transfer transfer;

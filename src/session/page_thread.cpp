@@ -71,12 +71,16 @@ class PageThread final : public Page {
     });
   }
 
+  // Stop, wake, then join: the thread may wait in a host call that only
+  // the destroying thread would answer (the shell's main thread), so the
+  // host is closed first and the call ends with an error.
   ~PageThread() override {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     wake_.notify_all();
+    if (host_) host_->close();
     if (thread_.joinable()) thread_.join();
   }
 

@@ -41,7 +41,8 @@ struct PageParts {
 };
 
 // Starts the thread. The returned Page stops and joins it when destroyed
-// (after the tick or action under way has finished).
+// (after the tick or action under way has finished); it closes the host
+// first, so a host call under way ends at once with an error.
 std::unique_ptr<Page> startPageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
                                       PageParts parts);
 

@@ -4,6 +4,8 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace kelvora::shell {
@@ -19,25 +21,92 @@ gboolean run_task(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-}  // namespace
-
+// Runs `task` on the GTK main thread (at once when called there).
 void run_on_main_thread(std::function<void()> task) {
   auto owned = std::make_unique<std::function<void()>>(std::move(task));
   g_main_context_invoke(nullptr, run_task, owned.release());
 }
 
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// One call waiting for its reply; answered once, by the main thread or by close().
+class PendingCall {
+ public:
+  std::future<common::HostReply> reply() { return promise_.get_future(); }
+  void answer(common::HostReply reply) {
+    std::call_once(answered_, [&] { promise_.set_value(std::move(reply)); });
+  }
+
+ private:
+  std::promise<common::HostReply> promise_;
+  std::once_flag answered_;
+};
+
+common::HostReply closed_reply() { return {nullptr, MainThreadBridge::CLOSED_ERROR}; }
+
+}  // namespace
+
+struct MainThreadBridge::State {
+  explicit State(Dispatch run) : dispatch(std::move(run)) {}
+
+  const Dispatch dispatch;
+  std::mutex mutex;
+  bool closed = false;
+  std::set<std::shared_ptr<PendingCall>> pending;
+
+  // Takes `call` off the waiting list; false when close() answered it already.
+  bool take(const std::shared_ptr<PendingCall>& call) {
+    std::lock_guard lock(mutex);
+    return pending.erase(call) == 1;
+  }
+  bool is_closed() {
+    std::lock_guard lock(mutex);
+    return closed;
+  }
+};
+
+MainThreadBridge::MainThreadBridge(Dispatch dispatch)
+    : state_(std::make_shared<State>(std::move(dispatch))) {}
+
+MainThreadBridge::~MainThreadBridge() { close(); }
+
 common::HostReply MainThreadBridge::callHost(std::string_view name, const Json& args) {
-  if (g_main_context_is_owner(g_main_context_default())) return dispatch_(name, args);
-  auto reply = std::make_shared<std::promise<common::HostReply>>();
-  std::future<common::HostReply> answer = reply->get_future();
-  run_on_main_thread([this, reply, command = std::string(name), args] {
+  if (on_main_thread()) {
+    if (state_->is_closed()) return closed_reply();
+    return state_->dispatch(name, args);
+  }
+  auto call = std::make_shared<PendingCall>();
+  std::future<common::HostReply> reply = call->reply();
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed) return closed_reply();
+    state_->pending.insert(call);
+  }
+  run_on_main_thread([state = state_, call, command = std::string(name), args] {
+    if (!state->take(call)) return;
     try {
-      reply->set_value(dispatch_(command, args));
+      call->answer(state->dispatch(command, args));
     } catch (...) {
-      reply->set_value(common::HostReply{nullptr, "internal error"});
+      call->answer(common::HostReply{nullptr, "internal error"});
     }
   });
-  return answer.get();
+  return reply.get();
+}
+
+void MainThreadBridge::close() {
+  std::set<std::shared_ptr<PendingCall>> cut_short;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+    cut_short.swap(state_->pending);
+  }
+  for (const auto& call : cut_short) call->answer(closed_reply());
+}
+
+void MainThreadBridge::post(std::function<void()> task) {
+  run_on_main_thread([state = state_, task = std::move(task)] {
+    if (!state->is_closed()) task();
+  });
 }
 
 }  // namespace kelvora::shell

@@ -2,7 +2,13 @@
 // callHost for the page thread: each call is handed to the GTK main thread,
 // runs there through the command table like a call from the web page, and
 // the calling thread waits for the reply.
+//
+// Closing (on the main thread, when the page thread is being stopped) ends
+// the wait of a call the main thread has not run yet: it answers an error at
+// once, as every later call does, so the page thread can finish and be
+// joined from the main thread without waiting for it.
 #include <functional>
+#include <memory>
 
 #include "common/host_bridge.hpp"
 
@@ -11,15 +17,21 @@ namespace kelvora::shell {
 class MainThreadBridge final : public common::HostBridge {
  public:
   using Dispatch = std::function<common::HostReply(std::string_view name, const Json& args)>;
-  explicit MainThreadBridge(Dispatch dispatch) : dispatch_(std::move(dispatch)) {}
+  explicit MainThreadBridge(Dispatch dispatch);
+  ~MainThreadBridge() override;
 
   common::HostReply callHost(std::string_view name, const Json& args) override;
+  void close() override;
+
+  // Runs `task` on the main thread unless the bridge is closed by then.
+  void post(std::function<void()> task);
+
+  // The answer of a call made after closing, or cut short by it.
+  static constexpr const char* CLOSED_ERROR = "the host is shutting down";
 
  private:
-  Dispatch dispatch_;
+  struct State;  // shared with the tasks queued on the main thread
+  std::shared_ptr<State> state_;
 };
-
-// Runs `task` on the GTK main thread (at once when called there).
-void run_on_main_thread(std::function<void()> task);
 
 }  // namespace kelvora::shell

@@ -35,12 +35,12 @@ MainWindow::MainWindow(GtkApplication* app, CommandTable& commands, ShellHooks* 
       visibility_changed_(std::move(visibility_changed)),
       can_hide_(std::move(can_hide)),
       window_(gtk_application_window_new(app)) {
-  GtkWindow* window = GTK_WINDOW(window_);
+  GtkWindow* window = GTK_WINDOW(window_.get());
   gtk_window_set_title(window, std::string(config::WINDOW_TITLE).c_str());
-  gtk_widget_set_name(window_, std::string(config::WINDOW_LABEL).c_str());
+  gtk_widget_set_name(window_.get(), std::string(config::WINDOW_LABEL).c_str());
   gtk_window_set_role(window, std::string(config::WINDOW_LABEL).c_str());
   gtk_window_set_default_size(window, config::WINDOW_WIDTH,
-                              opening_height(gtk_widget_get_display(window_)));
+                              opening_height(gtk_widget_get_display(window_.get())));
   GdkGeometry limits{};
   limits.min_width = config::WINDOW_MIN_WIDTH;
   limits.min_height = config::WINDOW_MIN_HEIGHT;
@@ -49,43 +49,43 @@ MainWindow::MainWindow(GtkApplication* app, CommandTable& commands, ShellHooks* 
   gtk_window_set_decorated(window, TRUE);
   gtk_window_set_focus_on_map(window, TRUE);
   gtk_window_set_accept_focus(window, TRUE);
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), FALSE);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_.get()), FALSE);
   set_program_icon(window);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_.get()),
                                  GTK_STYLE_PROVIDER(background_.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   follow_desktop_settings();
-  GtkSettings* settings = gtk_widget_get_settings(window_);
+  GtkSettings* settings = gtk_widget_get_settings(window_.get());
   for (const char* signal : FOLLOWED_SETTINGS) {
     g_signal_connect_swapped(settings, signal, G_CALLBACK(&MainWindow::on_settings_changed), this);
   }
-  g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
-  g_signal_connect(window_, "map-event", G_CALLBACK(&MainWindow::on_map), this);
-  g_signal_connect(window_, "configure-event", G_CALLBACK(&MainWindow::on_configure), this);
+  g_signal_connect(window_.get(), "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
+  g_signal_connect(window_.get(), "map-event", G_CALLBACK(&MainWindow::on_map), this);
+  g_signal_connect(window_.get(), "configure-event", G_CALLBACK(&MainWindow::on_configure), this);
 }
 
 MainWindow::~MainWindow() {
-  g_signal_handlers_disconnect_by_data(gtk_widget_get_settings(window_), this);
-  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_settings(window_.get()), this);
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
   page_.reset();
-  gtk_widget_destroy(window_);
+  window_.reset();
 }
 
 void MainWindow::show_and_focus() {
   if (!page_) {
     page_is_ready_ = false;
     page_ = std::make_unique<PageView>(commands_, hooks_);
-    gtk_container_add(GTK_CONTAINER(window_), page_->widget());
+    gtk_container_add(GTK_CONTAINER(window_.get()), page_->widget());
     gtk_widget_show(page_->widget());
     follow_desktop_settings();
     if (visibility_changed_) visibility_changed_(true);
   }
-  gtk_window_present(GTK_WINDOW(window_));
+  gtk_window_present(GTK_WINDOW(window_.get()));
   focus();
 }
 
 void MainWindow::hide() {
-  gtk_widget_hide(window_);
+  gtk_widget_hide(window_.get());
   if (page_) {
     page_.reset();  // its web processes end with it
     page_is_ready_ = false;
@@ -105,7 +105,7 @@ void MainWindow::page_ready() {
 }
 
 void MainWindow::follow_desktop_settings() {
-  GtkSettings* settings = gtk_widget_get_settings(window_);
+  GtkSettings* settings = gtk_widget_get_settings(window_.get());
   // The window is painted in the page's appearance from the first frame, so
   // that neither appearance flashes the other's background.
   std::string_view background = page_background(appearance_is_dark(settings));
@@ -122,8 +122,8 @@ void MainWindow::focus() {
   // Without a window manager, present() maps and raises but gives no focus;
   // asking the window system directly does. A window not mapped yet gets it
   // from on_map.
-  GdkWindow* gdk_window = gtk_widget_get_window(window_);
-  if (gdk_window != nullptr && gtk_widget_get_mapped(window_)) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window_.get());
+  if (gdk_window != nullptr && gtk_widget_get_mapped(window_.get())) {
     gdk_window_focus(gdk_window, GDK_CURRENT_TIME);
   }
 }
@@ -133,7 +133,7 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   if (!self->can_hide_ || self->can_hide_()) {
     self->hide();
   } else {
-    gtk_window_iconify(GTK_WINDOW(self->window_));
+    gtk_window_iconify(GTK_WINDOW(self->window_.get()));
   }
   return TRUE;  // the close is cancelled: the window is only hidden or minimised
 }

@@ -50,7 +50,7 @@ class MainWindow {
   std::function<void(bool)> visibility_changed_;
   std::function<bool()> can_hide_;
   GObjectPtr<GtkCssProvider> background_{gtk_css_provider_new()};
-  GtkWidget* window_;  // owned by the application; destroyed in ~MainWindow
+  WidgetPtr window_;  // the application holds it until destroyed
   std::unique_ptr<PageView> page_;
   bool page_is_ready_ = false;
   std::string tree_;

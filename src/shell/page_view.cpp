@@ -29,32 +29,31 @@ PageView::PageView(CommandTable& commands, ShellHooks* hooks)
   webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                       "user-content-manager", content_manager_.get(), "settings",
-                                       settings.get(), nullptr));
-  g_object_ref_sink(view_);
-  bridge_->attach(view_);
+  view_ = sink_widget(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                                   "user-content-manager", content_manager_.get(),
+                                                   "settings", settings.get(), nullptr)));
+  bridge_->attach(view_.get());
 
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(&PageView::on_decide_policy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(&PageView::on_create), this);
-  g_signal_connect(view_, "web-process-terminated",
+  WebKitWebView* view = view_.get();
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&PageView::on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(&PageView::on_create), this);
+  g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(&PageView::on_web_process_terminated), this);
-  webkit_web_view_load_uri(view_, std::string(config::PAGE_URI).c_str());
-  if (hooks_ != nullptr) hooks_->view_created(view_);
+  webkit_web_view_load_uri(view, std::string(config::PAGE_URI).c_str());
+  if (hooks_ != nullptr) hooks_->view_created(view);
 }
 
 PageView::~PageView() {
-  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
   bridge_.reset();
-  gtk_widget_destroy(GTK_WIDGET(view_));
-  g_object_unref(view_);
+  view_.reset();
   if (hooks_ != nullptr) hooks_->view_released();
 }
 
 void PageView::follow_desktop(std::string_view background) {
   GdkRGBA color{};
   if (gdk_rgba_parse(&color, std::string(background).c_str())) {
-    webkit_web_view_set_background_color(view_, &color);
+    webkit_web_view_set_background_color(view_.get(), &color);
   }
 }
 
@@ -65,7 +64,7 @@ void PageView::draw(const std::string& tree_json) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "tree", g_variant_new_string(text.c_str()));
-  webkit_web_view_call_async_javascript_function(view_, "window.kelvoraDraw(JSON.parse(tree));", -1,
+  webkit_web_view_call_async_javascript_function(view_.get(), "window.kelvoraDraw(JSON.parse(tree));", -1,
                                                  g_variant_builder_end(&arguments), nullptr,
                                                  nullptr, nullptr, nullptr, nullptr);
   if (hooks_ != nullptr) hooks_->tree_drawn();

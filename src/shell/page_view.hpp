@@ -23,7 +23,7 @@ class PageView {
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
 
-  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
 
   // Paints `background` (a CSS colour) behind the page.
   void follow_desktop(std::string_view background);
@@ -47,7 +47,7 @@ class PageView {
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   std::unique_ptr<WebBridge> bridge_;
-  WebKitWebView* view_ = nullptr;  // held by a reference of our own until destroyed
+  SunkWidgetPtr<WebKitWebView> view_;
 };
 
 }  // namespace kelvora::shell

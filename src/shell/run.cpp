@@ -12,6 +12,7 @@
 #include "shell/config.hpp"
 #include "shell/device_info.hpp"
 #include "shell/embedded_files.hpp"
+#include "shell/gobject_ptr.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/login_item.hpp"
 #include "shell/main_thread_bridge.hpp"
@@ -27,7 +28,10 @@ namespace kelvora::shell {
 namespace {
 
 // The state registry of the running program: created once by run() and
-// alive until the process ends.
+// alive until the process ends. Destroyed, its members go in reverse order:
+// the tray, then the page thread (which closes the host bridge before it
+// joins, so a host call waiting for this thread cannot hold it up), then
+// the window and the command table the bridge dispatched to.
 struct Shell {
   ShellHooks* hooks = nullptr;
   bool start_hidden = false;
@@ -35,7 +39,7 @@ struct Shell {
   std::unique_ptr<tracker::Tracker> tracker;
   std::unique_ptr<DeviceInfoSource> device_info;
   std::unique_ptr<CommandTable> commands;
-  GtkApplication* app = nullptr;
+  GObjectPtr<GtkApplication> app;
   std::unique_ptr<MainWindow> window;
   std::shared_ptr<MainThreadBridge> host_bridge;
   std::unique_ptr<session::Page> page;
@@ -74,7 +78,7 @@ bool tray_can_bring_back(Shell& shell) {
   return false;
 }
 
-void quit(Shell& shell) { g_application_quit(G_APPLICATION(shell.app)); }
+void quit(Shell& shell) { g_application_quit(G_APPLICATION(shell.app.get())); }
 
 // 1. The login-item helper: the running executable, started with "--hidden".
 void register_login_item(Shell& shell) {
@@ -114,7 +118,7 @@ void register_commands(Shell& shell) {
 void setup(Shell& shell) {
   std::string error;
   TrayActions actions{[&shell] { show_main_window(shell); }, [&shell] { quit(shell); }};
-  shell.tray = Tray::create(std::move(actions), error);
+  shell.tray = make_platform_tray(std::move(actions), error);
   if (!shell.tray) fail("error while setting up Kelvora", error);
   if (!shell.start_hidden) show_main_window(shell);
 }
@@ -127,7 +131,7 @@ void start_page_thread(Shell& shell) {
   shell.page = session::start_page(
       shell.host_bridge,
       [&shell](const std::string& tree) {
-        run_on_main_thread([&shell, tree] {
+        shell.host_bridge->post([&shell, tree] {
           if (shell.window) shell.window->draw(tree);
         });
       },
@@ -145,7 +149,7 @@ void on_activate(GApplication*, gpointer data) {
   }
   shell.loop_ready = true;
   shell.window = std::make_unique<MainWindow>(
-      shell.app, *shell.commands, shell.hooks,
+      shell.app.get(), *shell.commands, shell.hooks,
       [&shell](bool shown) {
         if (shell.page) shell.page->set_visible(shown);
       },
@@ -167,13 +171,13 @@ std::string build(Shell& shell) {
   }
   g_set_prgname(std::string(config::TRAY_ID).c_str());
   g_set_application_name(std::string(config::PRODUCT_NAME).c_str());
-  shell.app =
-      gtk_application_new(std::string(config::IDENTIFIER).c_str(), G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect(shell.app, "startup", G_CALLBACK(on_startup), &shell);
-  g_signal_connect(shell.app, "activate", G_CALLBACK(on_activate), &shell);
+  shell.app.reset(
+      gtk_application_new(std::string(config::IDENTIFIER).c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  g_signal_connect(shell.app.get(), "startup", G_CALLBACK(on_startup), &shell);
+  g_signal_connect(shell.app.get(), "activate", G_CALLBACK(on_activate), &shell);
   // One instance per user: a second start hands over to the first and ends.
   g_autoptr(GError) error = nullptr;
-  if (!g_application_register(G_APPLICATION(shell.app), nullptr, &error)) {
+  if (!g_application_register(G_APPLICATION(shell.app.get()), nullptr, &error)) {
     return error ? error->message : "could not register the application";
   }
   return {};
@@ -197,14 +201,14 @@ void run(int argc, char** argv, ShellHooks* hooks) {
   std::string error = build(shell);
   if (!error.empty()) fail("error while building Kelvora", error);
   // A copy runs already: a start meant to stay hidden leaves it as it is.
-  if (shell.start_hidden && g_application_get_is_remote(G_APPLICATION(shell.app))) {
+  if (shell.start_hidden && g_application_get_is_remote(G_APPLICATION(shell.app.get()))) {
     end_process(0);
   }
 
   // GApplication would parse the arguments itself: it gets none, since the
   // host's only argument is read above and all others are ignored.
   char* program[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-  int status = g_application_run(G_APPLICATION(shell.app), argc > 0 ? 1 : 0, program);
+  int status = g_application_run(G_APPLICATION(shell.app.get()), argc > 0 ? 1 : 0, program);
   end_process(status);
 }
 

@@ -1,14 +1,11 @@
 #pragma once
-// The tray icon (a StatusNotifierItem through libayatana-appindicator) with
-// its menu of exactly "Open Kelvora" and "Quit".
+// The tray icon with its menu of exactly "Open Kelvora" and "Quit". The
+// tray library lives in one file per platform (shell/linux/appindicator_tray.cpp);
+// the rest of the shell sees only this interface.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "shell/gobject_ptr.hpp"
-
-struct _AppIndicator;
 
 namespace kelvora::shell {
 
@@ -23,32 +20,18 @@ inline constexpr const char* TRAY_QUIT_LABEL = "Quit";
 
 class Tray {
  public:
-  // The tray, or the error text of what could not be created.
-  static std::unique_ptr<Tray> create(TrayActions actions, std::string& error);
-  explicit Tray(TrayActions actions) : actions_(std::move(actions)) {}  // use create()
-  ~Tray();
-  Tray(const Tray&) = delete;
-  Tray& operator=(const Tray&) = delete;
-
-  // Whether a tray host (a StatusNotifierWatcher on the session bus) shows
-  // the item now. The item registers itself whenever one appears.
-  bool host_present() const { return host_present_; }
-
- private:
-  static void on_host_appeared(GDBusConnection*, const char*, const char*, gpointer self);
-  static void on_host_vanished(GDBusConnection*, const char*, gpointer self);
-
-  static void on_open(GtkMenuItem*, gpointer self);
-  static void on_quit(GtkMenuItem*, gpointer self);
-
-  TrayActions actions_;
-  bool host_present_ = false;
-  unsigned host_watch_ = 0;
-  GObjectPtr<GtkWidget> menu_;  // sunk reference
-  GObjectPtr<_AppIndicator> indicator_;
+  virtual ~Tray() = default;
+  // Whether a tray host shows the item now. The item shows itself whenever
+  // one appears.
+  virtual bool host_present() const = 0;
 };
 
-// Writes the embedded icon where the tray library can read it (a folder only
+// The tray of the platform this program was built for, or none with the
+// error text of what could not be created. Called on the GTK main thread;
+// the actions run there.
+std::unique_ptr<Tray> make_platform_tray(TrayActions actions, std::string& error);
+
+// Writes the embedded icon where a tray library can read it (a folder only
 // this user may write: $XDG_RUNTIME_DIR/kelvora, else a private folder under
 // the temporary directory) and returns its path; none when the build has no
 // icon or it cannot be written.

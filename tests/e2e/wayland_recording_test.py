@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """A session recorded on headless sway: the real program's sampler finds the
-wlroots compositor at WAYLAND_DISPLAY (the program's own window stays on the
-test's X display, so only sway's windows are ever in front), and the states
-pushed follow the foot windows focused with swaymsg. DISPLAY is set too: the
-front app never comes from X11 inside a Wayland session."""
+wlroots compositor at WAYLAND_DISPLAY, and the states pushed follow the foot
+windows focused with swaymsg. The program's own window and a distracting
+window, active all along, are on the test's X display (DISPLAY is set too):
+inside a Wayland session the front app never comes from X11."""
 import os
 import shutil
 import sys
@@ -27,6 +27,8 @@ class WaylandRecording(harness.Scenario):
         self.desktop.env["GDK_BACKEND"] = "x11"  # the program's window on the X display
         app = self.start(probe=True)
         self.link()
+        # Were the X display asked, every state would be this one's.
+        x_window = self.desktop.front_app("discord", "discord")
         sway.foot("code")
         session = self.backend.start_session(self.email, "code", minutes=10)
         self.assertEqual(self.first_push(session)[0][2], "work")
@@ -47,6 +49,7 @@ class WaylandRecording(harness.Scenario):
         self.assertEqual([state for _, _, state in stored], ["work", "distract", "work"], stored)
         self.assertLess(abs(stored[1][0] - switched), 2500, stored)
         self.assertLess(abs(stored[2][0] - back), 2500, stored)
+        self.assertIsNone(x_window.proc.poll(), "the X11 window was there all along")
 
 
 if __name__ == "__main__":

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "fake_host.hpp"
-#include "kelvora/build_config.hpp"
 #include "link/memory_store.hpp"
+#include "support/page_parts.hpp"
 #include "support/test_backend.hpp"
 #include "tree_text.hpp"
 
@@ -20,21 +20,8 @@ namespace {
 
 using kelvora::testing::DevbackendProcess;
 using kelvora::testing::FakeHost;
+using kelvora::testing::eventually;
 using namespace std::chrono_literals;
-
-// Page parts whose backend client talks to the stand-in at `base`, keeping
-// its sign-in in `auth`; `visible` is how the client's ticker starts.
-PageParts parts_against(const std::string& base, std::shared_ptr<link::KeyValueStore> auth, bool visible) {
-  PageParts p;
-  p.clock = std::make_shared<common::SystemClock>();
-  p.makeBackend = [base, auth, visible](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
-    link::BackendSettings settings{base, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
-                                   link::AddressPolicy::allow_any_loopback_port, visible, interrupted};
-    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth, std::move(clock))
-        .client;
-  };
-  return p;
-}
 
 class PageThreadTest : public ::testing::Test {
  public:
@@ -44,9 +31,8 @@ class PageThreadTest : public ::testing::Test {
   }
 
   PageParts parts() {
-    PageParts p = parts_against(process->base_url(), std::make_shared<link::MemoryStore>(), true);
-    p.openDeviceStore = [this] { return devices; };
-    return p;
+    return kelvora::testing::loopback_page_parts(process->base_url(), std::make_shared<link::MemoryStore>(),
+                                                 devices);
   }
   void start(PageParts p) {
     page = startPageThread(
@@ -75,16 +61,6 @@ class PageThreadTest : public ::testing::Test {
         process->dev("GET", "/dev/v1/requests?path_prefix=/functions/v1/pair_device").json();
     return log.value("count", -1);
   }
-  template <typename Condition>
-  static bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  }
-
   std::unique_ptr<DevbackendProcess> process;
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
   std::shared_ptr<link::MemoryStore> devices = std::make_shared<link::MemoryStore>();
@@ -205,17 +181,16 @@ TEST(PageThreadVisibility, AHiddenStartKeepsTheRefreshTickerStoppedUntilTheWindo
   ASSERT_FALSE(backend->link_computer("hidden@example.com").empty());
   backend->dev("DELETE", "/dev/v1/requests");
   auto host = std::make_shared<FakeHost>();
-  PageParts p = parts_against(backend->process->base_url(), backend->auth_store, true);
-  auto devices = backend->device_store;
-  p.openDeviceStore = [devices] { return devices; };
+  PageParts p = kelvora::testing::loopback_page_parts(backend->process->base_url(), backend->auth_store,
+                                                      backend->device_store);
   p.startVisible = false;
   auto page = startPageThread(host, nullptr, std::move(p));
   const auto refreshes = [&] { return backend->requests_to("/auth/v1/token"); };
-  ASSERT_TRUE(PageThreadTest::eventually([&] { return backend->requests_to(kelvora::testing::POLL_PATH) > 0; }));
+  ASSERT_TRUE(eventually([&] { return backend->requests_to(kelvora::testing::POLL_PATH) > 0; }));
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(refreshes(), 0) << "the ticker ran while the window was hidden";
   page->set_visible(true);
-  EXPECT_TRUE(PageThreadTest::eventually([&] { return refreshes() == 1; }));
+  EXPECT_TRUE(eventually([&] { return refreshes() == 1; }));
 }
 
 // A refresh that keeps failing retries for up to 30 s; a user action queued
@@ -229,15 +204,14 @@ TEST(PageThreadActions, AQueuedActionDoesNotWaitForARetrySeries) {
   backend->auth_store->set("kelvora-desktop-auth", record.dump());
   backend->fail_next("/auth/v1/token", 503, 100'000);
   auto host = std::make_shared<FakeHost>();
-  PageParts p = parts_against(backend->process->base_url(), backend->auth_store, false);
-  auto devices = backend->device_store;
-  p.openDeviceStore = [devices] { return devices; };
+  PageParts p = kelvora::testing::loopback_page_parts(backend->process->base_url(), backend->auth_store,
+                                                      backend->device_store, /*start_visible=*/false);
   auto page = startPageThread(host, nullptr, std::move(p));
   // The start-up's refresh series is under way: retries keep coming.
-  ASSERT_TRUE(PageThreadTest::eventually([&] { return backend->requests_to("/auth/v1/token") >= 3; }, 10s));
+  ASSERT_TRUE(eventually([&] { return backend->requests_to("/auth/v1/token") >= 3; }, 10s));
   const auto posted = std::chrono::steady_clock::now();
   page->post_action("toggle-autostart");
-  ASSERT_TRUE(PageThreadTest::eventually([&] { return host->count("enable") == 1; }, 20s));
+  ASSERT_TRUE(eventually([&] { return host->count("enable") == 1; }, 20s));
   EXPECT_LT(std::chrono::steady_clock::now() - posted, 3s);
 }
 
