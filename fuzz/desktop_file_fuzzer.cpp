@@ -10,38 +10,20 @@
 // by its desktop-file id, and the name and identifier it gives are valid
 // UTF-8.
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
 #include "common/unicode_text.hpp"
 #include "common/utf8.hpp"
+#include "fixed_applications.hpp"
 #include "property_check.hpp"
-#include "scratch_folder.hpp"
 #include "tracker/linux/desktop_index.hpp"
 #include "tracker/linux/window_identity.hpp"
 
 using namespace kelvora;
 using namespace kelvora::tracker::linux_desktop;
 using kelvora::fuzz::hex;
-namespace fs = std::filesystem;
-
-namespace {
-
-const fs::path& folder() {
-  static const fs::path path = [] {
-    fs::path p = kelvora::fuzz::scratch_folder() / "applications";
-    fs::create_directories(p / "sub");
-    std::ofstream(p / "firefox.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Firefox\nStartupWMClass=firefox\n";
-    std::ofstream(p / "sub" / "other.desktop") << "[Desktop Entry]\nType=Application\nName=Other\n";
-    return p;
-  }();
-  return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 32 * 1024) return 0;
@@ -68,10 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same file in a folder of applications.
   {
-    std::ofstream out(folder() / "fuzzed.desktop", std::ios::binary | std::ios::trunc);
+    std::ofstream out(kelvora::fuzz::fixed_applications() / "fuzzed.desktop",
+                      std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  const DesktopIndex index = DesktopIndex::scan({folder()}, locale);
+  const DesktopIndex index = DesktopIndex::scan({kelvora::fuzz::fixed_applications()}, locale);
   FUZZ_CHECK(index.by_id("firefox") != nullptr && index.by_id("sub-other") != nullptr,
              "fixed entries lost");
   if (entry && !entry->hidden) {

@@ -12,7 +12,8 @@
 # many seconds of fuzzing without the smoke-only options. New inputs and any
 # crash go to KELVORA_FUZZ_CORPUS/NAME/ (kept), else to a temporary folder.
 #
-# The X11 target gets a private Xvfb.
+# The X11 target gets a private Xvfb. Temporary files go to /dev/shm where it
+# is writable and TMPDIR is not set.
 set -euo pipefail
 target=$1 name=$2 runs=$3
 shift 3
@@ -28,6 +29,10 @@ while [ $# -gt 0 ]; do
   shift
 done
 here=$(cd "$(dirname "$0")" && pwd)
+# Scratch files (records, journals, desktop files) in memory where there is
+# a tmpfs: the targets test what the code makes of the bytes, and a busy
+# disk's fsync would be most of their time.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {

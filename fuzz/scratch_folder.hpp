@@ -10,16 +10,18 @@
 namespace kelvora::fuzz {
 
 inline const std::filesystem::path& scratch_folder() {
-  static const std::filesystem::path path = [] {
+  // Never destroyed: the removal at exit runs after static destructors.
+  static const std::filesystem::path* const path = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvora-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
+    const auto* made = new std::filesystem::path(pattern);
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(scratch_folder(), ignored);
     });
-    return std::filesystem::path(pattern);
+    return made;
   }();
-  return path;
+  return *path;
 }
 
 }  // namespace kelvora::fuzz

@@ -1,11 +1,13 @@
-// The sign-in record as the program reads it back at start-up: the bytes of
-// the file kelvora-desktop-auth in the state folder (FileStore), loaded by
+// The key-value files as the program reads them back at start-up: the bytes
+// of the file kelvora-desktop-auth in the state folder (FileStore), loaded by
 // SessionRecords and then by BackendClient::create and getSession (whose
-// refresh, when the record is close to expiry, gets a 503 here).
+// refresh, when the record is close to expiry, gets a 503 here); then the
+// same bytes as the file kelvora-device-id.
 // Properties, from the documented behaviour of load(): text that is not
 // JSON counts as no session and the file stays; JSON that is not a valid
 // record counts as no session and the file is deleted; a valid record is
-// the session it holds. Nothing throws.
+// the session it holds. Nothing throws. The device identifier's file is
+// read back byte for byte.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "common/clock.hpp"
 #include "link/backend_client.hpp"
+#include "link/device_link.hpp"
 #include "link/file_store.hpp"
 #include "link/response_text.hpp"
 #include "link/session_records.hpp"
@@ -47,10 +50,12 @@ const fs::path& folder() {
   return path;
 }
 
-void write_record(const std::string& bytes) {
-  std::ofstream out(folder() / "kelvora-desktop-auth", std::ios::binary | std::ios::trunc);
+void write_item(const char* key, const std::string& bytes) {
+  std::ofstream out(folder() / key, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+void write_record(const std::string& bytes) { write_item("kelvora-desktop-auth", bytes); }
 
 bool record_exists() { return fs::exists(folder() / "kelvora-desktop-auth"); }
 
@@ -93,5 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SessionResult session = created.client->getSession();
   if (session.session) FUZZ_CHECK(!session.error, "a session with an error");
   created.client->runTickIfDue();
+
+  // The same bytes as the device identifier: kept as they are (an empty
+  // file is no link), and a poll's arguments made of them are JSON.
+  write_item("kelvora-device-id", bytes);
+  const std::optional<std::string> device = readDeviceId(*store);
+  FUZZ_CHECK(device.has_value() == !bytes.empty() && (!device || *device == bytes),
+             "device id read as other bytes: " + hex(bytes));
+  if (device)
+    FUZZ_CHECK(parse_json(json_text(Json{{"p_device", *device}})).has_value(),
+               "poll arguments are not JSON: " + hex(bytes));
   return 0;
 }

@@ -57,6 +57,18 @@ TEST(PushedSegmentTest, HalfMillisecondOffsetExample) {
                           {"state", "work"}}));
 }
 
+TEST(PushedSegmentTest, ServerTimesThatSaturateAreStillWritten) {
+  // A clock offset far out of range saturates the server time at the ends
+  // of the 64-bit range; writing those must not overflow (the sanitizer
+  // build checks that).
+  constexpr int64_t FAR = 1'000'000'000'000'000'000;
+  const Json early = pushedSegment({-FAR, -FAR + 1, ActivityState::idle}, -1e30);
+  EXPECT_EQ(early["start_at"], "-292275055-05-16T16:47:04.192Z");
+  EXPECT_EQ(early["end_at"], "-292275055-05-16T16:47:04.192Z");
+  const Json late = pushedSegment({FAR, FAR + 1, ActivityState::idle}, 1e30);
+  EXPECT_EQ(late["end_at"], "292278994-08-17T07:12:55.807Z");
+}
+
 // What the backend keeps of pushed segments: one per start_at, the later
 // end_at winning. (A timeline's first segment is zero-length, so when the
 // state changes at once the next one starts at the same instant.)
