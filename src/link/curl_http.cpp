@@ -4,7 +4,6 @@
 #include <mutex>
 #include <string>
 
-#include "common/ascii_text.hpp"
 #include "link/curl_handles.hpp"
 
 namespace kelvora::link {
@@ -15,7 +14,11 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-using common::ascii_lowercase;
+std::string lower_ascii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return text;
+}
 
 std::string trim_ascii(std::string_view text) {
   auto first = text.find_first_not_of(" \t\r\n");
@@ -34,7 +37,7 @@ std::optional<TransportFailure> check_url(const std::string& url) {
   if (!scheme) return refused("the address has no scheme");
   const std::optional<std::string> host = curl_url_part(parsed.get(), CURLUPART_HOST);
   if (!host) return refused("the address has no host");
-  const std::string s = ascii_lowercase(*scheme);
+  const std::string s = lower_ascii(*scheme);
   if (s == "https") return std::nullopt;
   if (s == "http" && is_loopback_host(*host)) return std::nullopt;
   if (s == "http") return refused("plain http is only sent to a loopback host");
@@ -147,7 +150,7 @@ TransportFailure failure_of(CURLcode code, const char* detail) {
 }  // namespace
 
 bool is_loopback_host(std::string_view host) {
-  const std::string h = ascii_lowercase(host);
+  const std::string h = lower_ascii(std::string(host));
   return h == "127.0.0.1" || h == "localhost" || h == "[::1]" || h == "::1";
 }
 

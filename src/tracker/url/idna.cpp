@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "common/ascii_text.hpp"
 #include "tracker/url/uts46_updates.hpp"
 
 // ICU's UTS #46 implementation, the one the Chromium family uses, with the
@@ -47,9 +46,15 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // An ASCII name is only lower-cased, as browsers do; its "xn--" labels are
 // not decoded.
-using common::ascii_lowercase;
+std::string ascii_lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
 
 std::optional<std::string> icu_name_to_ascii(std::string_view domain) {
   const UIDNA* idna = uts46();
