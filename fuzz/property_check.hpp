@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvora::fuzz {
 
@@ -24,6 +25,21 @@ inline std::string hex(std::string_view bytes) {
   std::fprintf(stderr, "\nPROPERTY FAILED at %s:%d: %s\n%s\n", file, line, what, detail.c_str());
   std::fflush(stderr);
   std::abort();
+}
+
+// The input cut at its NUL bytes into `count` fields: the last takes the
+// rest, missing ones are empty.
+inline std::vector<std::string> fields_of(std::string_view input, size_t count) {
+  std::vector<std::string> fields;
+  while (fields.size() + 1 < count) {
+    const size_t nul = input.find('\0');
+    if (nul == std::string_view::npos) break;
+    fields.emplace_back(input.substr(0, nul));
+    input.remove_prefix(nul + 1);
+  }
+  fields.emplace_back(input);
+  fields.resize(count);
+  return fields;
 }
 
 }  // namespace kelvora::fuzz

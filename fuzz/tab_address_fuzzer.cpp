@@ -30,6 +30,7 @@
 
 using namespace kelvora;
 using namespace kelvora::tracker;
+using kelvora::fuzz::fields_of;
 using kelvora::fuzz::hex;
 
 namespace {
@@ -69,19 +70,6 @@ class CannedTree final : public TabAddressSource {
   linux_desktop::BrowserReading::Kind kind_;
   linux_desktop::AtspiAddressSource atspi_;
 };
-
-std::vector<std::string> fields_of(std::string_view input, size_t count) {
-  std::vector<std::string> fields;
-  while (fields.size() + 1 < count) {
-    const size_t nul = input.find('\0');
-    if (nul == std::string_view::npos) break;
-    fields.emplace_back(input.substr(0, nul));
-    input.remove_prefix(nul + 1);
-  }
-  fields.emplace_back(input);
-  fields.resize(count);
-  return fields;
-}
 
 void check_script(const std::string& identifier) {
   const std::optional<std::string> script = browser_script(identifier);

@@ -29,22 +29,10 @@
 
 using namespace kelvora;
 using namespace kelvora::tracker::linux_desktop;
+using kelvora::fuzz::fields_of;
 using kelvora::fuzz::hex;
 
 namespace {
-
-std::vector<std::string> fields_of(std::string_view input, size_t count) {
-  std::vector<std::string> fields;
-  while (fields.size() + 1 < count) {
-    const size_t nul = input.find('\0');
-    if (nul == std::string_view::npos) break;
-    fields.emplace_back(input.substr(0, nul));
-    input.remove_prefix(nul + 1);
-  }
-  fields.emplace_back(input);
-  fields.resize(count);
-  return fields;
-}
 
 // Digits only, from 1 to the largest process id.
 std::optional<int64_t> reference_pid(std::string_view text) {
