@@ -10,11 +10,11 @@
 // database calls go out with the key as bearer and function calls with the
 // key alone.
 //
-// Threads: meant for the page thread. The calls are nonetheless safe from
+// Threads: meant for the engine thread. The calls are nonetheless safe from
 // several threads: one refresh at a time (later callers wait for its
 // outcome), and a refresh's check-then-store is atomic with respect to
 // verifyOtp() and signOut(). The ticker methods (setVisible, nextTickAt,
-// runTickIfDue) belong to the page thread alone.
+// runTickIfDue) belong to the engine thread alone.
 //
 // The auto-refresh ticker is driven by the page loop:
 //
@@ -73,7 +73,7 @@ struct BackendSettings {
   bool start_visible = true;
   // Asked between the retries of a refresh or a read (the start-up's
   // included): true ends the series early, because a user action is
-  // waiting on the page thread. None: series run their course.
+  // waiting on the engine thread. None: series run their course.
   std::function<bool()> interrupted = nullptr;
 };
 
@@ -176,7 +176,7 @@ class BackendClient {
   // (the answer kept in the error) and decode kinds.
   FunctionResult invoke(std::string_view name, const Json& body);
 
-  // ---- auto refresh (page thread) -----------------------------------------
+  // ---- auto refresh (engine thread) -----------------------------------------
 
   // Hidden: the ticker stops. Shown again: the start-up initialisation runs
   // again and the ticker starts anew with an immediate tick.

@@ -28,8 +28,8 @@ struct HttpRequest {
   std::optional<long> time_limit_ms = std::nullopt;
 };
 
-// Every request of the page thread's backend client ends within this, so a
-// stalled server never holds the page thread (or a queued action) for long.
+// Every request of the engine thread's backend client ends within this, so a
+// stalled server never holds the engine thread (or a queued action) for long.
 inline constexpr long PAGE_REQUEST_TIME_LIMIT_MS = 10'000;
 
 struct HttpResponse {

@@ -51,7 +51,7 @@ class SessionRefresher {
   bool in_flight();
 
   // Asked between retries: true stops the retry series early (a user action
-  // is waiting on the page thread).
+  // is waiting on the engine thread).
   void set_interrupted(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
 
  private:

@@ -137,7 +137,7 @@ TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsAfterItBeganHoweverL
     clock->advance(4000);
     return json_answer(500, {{"message", "down"}});
   });
-  controller->startPage();  // the first attempt at T0, failed at T0 + 4 s
+  controller->start();  // the first attempt at T0, failed at T0 + 4 s
   EXPECT_EQ(controller->state().pairingError, std::string(TEXT_NO_CODE));
   EXPECT_TRUE(screen().find(std::string(TEXT_NO_CODE)) != std::string::npos);
   tick_until(T0 + 20'000);
@@ -146,7 +146,7 @@ TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsAfterItBeganHoweverL
 
 TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsLaterWhenTheWallClockIsSetBack) {
   http->on("/functions/v1/pair_device", [](const HttpRequest&) { return json_answer(500, {{"message", "down"}}); });
-  controller->startPage();
+  controller->start();
   clock->step_wall(-600'000);  // ten minutes back
   for (int i = 0; i <= 10; ++i) tick();  // ten seconds on
   EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0 - 600'000 + 10'000}));
@@ -154,7 +154,7 @@ TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsLaterWhenTheWallCloc
 
 TEST_F(ControllerTimingTest, AnExpiredCodeIsReplacedWithoutAPoll) {
   pairing_function(2500, [] { return json_answer(200, {{"status", "pending"}}); });
-  controller->startPage();
+  controller->start();
   tick_until(T0 + 3000);
   EXPECT_EQ(times_of("pair_device", "poll"), (Times{T0, T0 + 1000, T0 + 2000}));
   EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0 + 3000}));
@@ -164,7 +164,7 @@ TEST_F(ControllerTimingTest, AnExpiredCodeIsReplacedWithoutAPoll) {
 
 TEST_F(ControllerTimingTest, APollAnsweredExpiredStartsANewCodeInTheSameTick) {
   pairing_function(600'000, [] { return json_answer(200, {{"status", "expired"}}); });
-  controller->startPage();
+  controller->start();
   tick();
   EXPECT_EQ(times_of("pair_device", "poll"), (Times{T0}));
   EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0}));
@@ -177,7 +177,7 @@ TEST_F(ControllerTimingTest, AFailedPairingPollKeepsItsTextUntilTheNextStartAtte
     return ++polls == 1 ? json_answer(502, {{"message", "bad gateway"}})
                         : json_answer(200, {{"status", "pending"}});
   });
-  controller->startPage();
+  controller->start();
   tick();
   EXPECT_EQ(controller->state().pairingError, std::string(TEXT_PAIRING_UNREACHABLE));
   ASSERT_TRUE(controller->state().pairing) << "the code is kept";

@@ -57,7 +57,7 @@ TEST_F(LinkFaultsTest, AStartUpBeforeTheNetworkIsUpStaysLinked) {
   backend->drop_next(TOKEN_PATH, 1000);
   backend->dev("DELETE", "/dev/v1/requests");
   make_controller();  // the program starts again, at login
-  controller->startPage();
+  controller->start();
   ticks(3);
   EXPECT_EQ(device_id(), device);
   EXPECT_TRUE(backend->auth_store->get("kelvora-desktop-auth"));
