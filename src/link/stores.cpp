@@ -11,8 +11,6 @@ namespace {
 
 constexpr const char* PROBE_KEY = "kelvora-secret-probe";
 
-bool accepts_items(KeyValueStore& store) { return store.set(PROBE_KEY, "1") && store.remove(PROBE_KEY); }
-
 std::shared_ptr<KeyValueStore> open_file_store(std::string_view what) {
   auto folder = default_state_folder();
   if (!folder) {
@@ -29,7 +27,7 @@ std::shared_ptr<KeyValueStore> open_auth_store() {
   AuthStoreParts parts;
   parts.secrets = std::make_shared<SecretStore>();
   parts.secrets_answer = [] { return secret_service_answers(); };
-  if (parts.secrets_answer() && accepts_items(*parts.secrets)) {
+  if (parts.secrets_answer() && accepts_writes(*parts.secrets, PROBE_KEY)) {
     common::diag("store", "sign-in session kept in the desktop's secret store");
     parts.secrets_chosen = true;
     parts.files = open_device_store();
