@@ -184,8 +184,9 @@ struct DbusMenu::Calls {
     const gchar* event = nullptr;
     g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
     if (!menu.known(id)) return answer_invalid_args(call, unknown_id(id));
+    const std::string name(event);  // the answer lets go of the call's arguments
     g_dbus_method_invocation_return_value(call, nullptr);
-    handle_event(menu, id, event);
+    handle_event(menu, id, name);
   }
 
   // Answers the ids that name no item; an error when no event named one.

@@ -123,6 +123,7 @@ class SniTray final : public Tray {
     if (asked->attempt != tray.attempt_) return;
     tray.registered_ = reply != nullptr;
     if (!reply) {
+      g_dbus_error_strip_remote_error(error);
       std::fprintf(stderr, "Kelvora: the desktop's tray did not take the tray icon: %s\n",
                    error->message);
     }
