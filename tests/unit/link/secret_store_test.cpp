@@ -10,6 +10,7 @@
 #include "link/file_store.hpp"
 #include "link/secret_store.hpp"
 #include "link/stores.hpp"
+#include "opened_stores.hpp"
 
 namespace kelvora::link {
 namespace {
@@ -70,12 +71,12 @@ TEST(SecretStore, AuthStoreIsTheSecretStoreWhenOneAnswers) {
   ::testing::internal::CaptureStderr();
   auto store = open_auth_store();
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(dynamic_cast<SecretStore*>(&dynamic_cast<AuthStore&>(*store).chosen()));
+  EXPECT_TRUE(dynamic_cast<SecretStore*>(&testing::chosen_store(*store)));
   EXPECT_NE(said.find("secret store"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
   EXPECT_FALSE(store->get("kelvora-secret-probe"));  // the probe leaves nothing behind
   // The device identifier is no secret: it stays in the file store.
-  EXPECT_TRUE(dynamic_cast<FileStore*>(open_device_store().get()));
+  EXPECT_TRUE(dynamic_cast<FileStore*>(&testing::beneath_cache(*open_device_store())));
 }
 
 }  // namespace
