@@ -24,7 +24,7 @@
 #include "link/key_value_store.hpp"
 #include "link/pairing_code.hpp"
 #include "session/host_commands.hpp"
-#include "session/engine_error.hpp"
+#include "common/result.hpp"
 #include "session/engine_texts.hpp"
 #include "session/session_recorder.hpp"
 #include "session/timeline_journal.hpp"
@@ -101,7 +101,7 @@ class Controller {
   // The user's actions and the steps they share with the loop.
   void startPairing();
   void pairingStep();
-  EngineOutcome pollSession(const std::string& deviceId);
+  common::Result<void> pollSession(const std::string& deviceId);
   void resetToPairing();
   void unlinkComputer();
   void toggleAutostart();
@@ -126,7 +126,7 @@ class Controller {
   // Leaving the account: nothing recorded is sent any more.
   void discardUnsent();
   // A host or recorder failure cut the tick short: no drawing, one log line.
-  void endTickEarly(const EngineError& error);
+  void endTickEarly(const common::Error& error);
   Json screenTree();
 
   ControllerParts parts_;
