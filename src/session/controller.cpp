@@ -69,7 +69,7 @@ void Controller::tick() {
     return;
   }
   const int64_t t = parts_.clock.mono_ms();
-  if (t - state_.lastPollAt >= POLL_INTERVAL_MS) {
+  if (t - state_.lastPollAt >= common::to_ms(common::POLL_INTERVAL)) {
     state_.lastPollAt = t;  // before the call: a failed poll waits its five seconds too
     // The desktop's own settings may turn the switch on too; once it is on,
     // or where there is none, it is not asked again.
@@ -104,7 +104,7 @@ void Controller::pushUnsent(int64_t t) {
       continue;
     }
     it->nextAttemptAt = t + it->backoffMs;
-    it->backoffMs = std::min(it->backoffMs * 2, UNSENT_MAX_BACKOFF_MS);
+    it->backoffMs = std::min(it->backoffMs * 2, common::to_ms(common::UNSENT_MAX_BACKOFF));
     ++it;
   }
 }
@@ -117,8 +117,8 @@ void Controller::keepUnsent(SessionRecorder& stopped) {
     return;
   }
   const int64_t t = parts_.clock.mono_ms();
-  UnsentTimeline kept{stopped.session().id, "", std::move(segments), std::move(journal), t + PUSH_INTERVAL_MS,
-                      PUSH_INTERVAL_MS * 2, t + UNSENT_GIVE_UP_MS};
+  UnsentTimeline kept{stopped.session().id, "", std::move(segments), std::move(journal), t + common::to_ms(common::PUSH_INTERVAL),
+                      common::to_ms(common::PUSH_INTERVAL) * 2, t + common::to_ms(common::JOURNAL_MAX_AGE)};
   kept.deviceId = kept.journal ? kept.journal->deviceId() : link::readDeviceId(parts_.deviceStore).value_or("");
   state_.unsent.push_back(std::move(kept));
 }
@@ -127,8 +127,8 @@ void Controller::restoreJournals() {
   if (!parts_.journalFolder) return;
   const int64_t t = parts_.clock.mono_ms();
   for (auto& journal : TimelineJournal::leftovers(*parts_.journalFolder)) {
-    UnsentTimeline left{journal->sessionId(), journal->deviceId(), journal->segments(), nullptr, t, PUSH_INTERVAL_MS,
-                        t + UNSENT_GIVE_UP_MS};
+    UnsentTimeline left{journal->sessionId(), journal->deviceId(), journal->segments(), nullptr, t, common::to_ms(common::PUSH_INTERVAL),
+                        t + common::to_ms(common::JOURNAL_MAX_AGE)};
     left.journal = std::move(journal);
     state_.unsent.push_back(std::move(left));
   }
@@ -145,7 +145,7 @@ void Controller::discardUnsent() {
 void Controller::endTickEarly(const common::Error& error) { common::diag("tick", error.message); }
 
 void Controller::pushIfDue(const std::string& deviceId, int64_t t) {
-  if (!state_.recorder || t - state_.lastPushAt < PUSH_INTERVAL_MS) return;
+  if (!state_.recorder || t - state_.lastPushAt < common::to_ms(common::PUSH_INTERVAL)) return;
   state_.lastPushAt = t;
   // A failed push is shown, not passed on; the next one repeats what it carried.
   if (!state_.recorder->push(deviceId)) state_.linkedError = std::string(TEXT_PUSH_FAILED);
@@ -176,7 +176,7 @@ void Controller::startPairing() {
 
 void Controller::pairingStep() {
   if (!state_.pairing) {
-    if (parts_.clock.mono_ms() - state_.lastPairingStartAt >= PAIRING_RETRY_MS) startPairing();
+    if (parts_.clock.mono_ms() - state_.lastPairingStartAt >= common::to_ms(common::PAIRING_RETRY)) startPairing();
     return;  // else the failed attempt's text stays on screen
   }
   if (parts_.clock.now_ms() >= state_.pairing->expiresAt) {

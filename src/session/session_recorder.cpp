@@ -1,3 +1,4 @@
+#include "common/timings.hpp"
 #include "session/session_recorder.hpp"
 
 #include <algorithm>
@@ -59,8 +60,8 @@ common::Result<void> SessionRecorder::collect() {
     common::diag("drain_samples", "skipped " + std::to_string(drained.skipped) + " malformed sample(s)");
   size_t firstChanged = segments_.empty() ? 0 : segments_.size() - 1;
   for (const DrainedSample& sample : drained.samples) {
-    if (!segments_.empty() && sample.ts < segments_.back().endTs - WALL_STEP_BACK_MS &&
-        lastWallLead_ - wallLead() > WALL_STEP_BACK_MS) {
+    if (!segments_.empty() && sample.ts < segments_.back().endTs - common::to_ms(common::WALL_STEP_BACK) &&
+        lastWallLead_ - wallLead() > common::to_ms(common::WALL_STEP_BACK)) {
       journalChanges(firstChanged);
       startRun(sample);
       firstChanged = 0;

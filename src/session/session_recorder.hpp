@@ -12,7 +12,7 @@
 // next push repeats everything not yet confirmed: nothing is lost while the
 // recorder lives.
 //
-// Runs: a wall clock set back by more than WALL_STEP_BACK_MS would put new
+// Runs: a wall clock set back by more than common::WALL_STEP_BACK would put new
 // samples before the timeline's end, where the merge drops them. Such a
 // sample, when the monotonic clock confirms the step, starts a fresh run instead, with its own offset (the old one plus
 // the step, as the monotonic clock measures it); the old run's unconfirmed
@@ -43,9 +43,6 @@
 #include "session/timeline.hpp"
 
 namespace kelvora::session {
-
-// A sample this much before the timeline's end means the wall clock was set back.
-inline constexpr int64_t WALL_STEP_BACK_MS = 3000;
 
 // Sends `segments` with push_desktop_segments.
 // Its error carries the backend's message and code.

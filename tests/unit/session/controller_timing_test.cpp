@@ -60,7 +60,7 @@ class ControllerTimingTest : public ::testing::Test {
   // One loop step: a tick, then the one-second wait.
   void tick() {
     controller->tick();
-    clock->advance(TICK_INTERVAL_MS);
+    clock->advance(common::to_ms(common::TICK_INTERVAL));
   }
   void tick_until(int64_t t) {
     while (clock->now_ms() <= t) tick();
