@@ -1,18 +1,18 @@
 // kelvora-probe: the kelvora program with test hooks, for GUI tests only.
-// It reports shell events on standard output, one per line:
-//   event view-created | event view-released | event drawn
-//   event refused <uri> | event sender-refused <uri>
-// and runs each line of standard input as the body of an async JavaScript
-// function in the page's main world, answering "result <json>" or
-// "error <message>" (or "error no-view" while the window is hidden).
+// Its window process is kelvora-probe-window (beside it), which reports the
+// window's events and runs the test's scripts in the page. This core passes
+// each line of its standard input on to that process and adds, one per line:
+//   event window-started <pid> | event window-ended <pid>
+//   error no-view   (for a script while no window process runs)
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "shell/core_hooks.hpp"
 #include "shell/run.hpp"
-#include "shell/shell_hooks.hpp"
 
 namespace {
 
@@ -21,42 +21,30 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-class ProbeHooks final : public kelvora::shell::ShellHooks {
+class ProbeHooks final : public kelvora::shell::CoreHooks {
  public:
-  void view_created(WebKitWebView* view) override {
-    view_ = view;
-    say("event view-created");
+  std::string window_program() const override { return "kelvora-probe-window"; }
+  bool pipe_window_input() const override { return true; }
+  void window_started(int pid, int input) override {
+    input_ = input;
+    say("event window-started " + std::to_string(pid));
   }
-  void view_released() override {
-    view_ = nullptr;
-    say("event view-released");
-  }
-  void load_refused(std::string_view uri) override { say("event refused " + std::string(uri)); }
-  void sender_refused(std::string_view uri) override {
-    say("event sender-refused " + std::string(uri));
-  }
-  void tree_drawn() override { say("event drawn"); }
-
-  void run_script(const std::string& body) {
-    if (view_ == nullptr) {
-      say("error no-view");
-      return;
-    }
-    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr,
-                                                   nullptr, nullptr, &ProbeHooks::on_result,
-                                                   nullptr);
+  void window_ended(int pid) override {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    say("event window-ended " + std::to_string(pid));
   }
 
   void listen_to_stdin() {
     g_autoptr(GInputStream) raw = g_unix_input_stream_new(0, FALSE);
-    input_ = g_data_input_stream_new(raw);  // kept for the life of the process
+    input_stream_ = g_data_input_stream_new(raw);  // kept for the life of the process
     read_next();
   }
 
  private:
   void read_next() {
-    g_data_input_stream_read_line_async(input_, G_PRIORITY_DEFAULT, nullptr, &ProbeHooks::on_line,
-                                        this);
+    g_data_input_stream_read_line_async(input_stream_, G_PRIORITY_DEFAULT, nullptr,
+                                        &ProbeHooks::on_line, this);
   }
 
   static void on_line(GObject* source, GAsyncResult* result, gpointer data) {
@@ -66,24 +54,22 @@ class ProbeHooks final : public kelvora::shell::ShellHooks {
         g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
     if (line == nullptr) return;  // end of input: stop listening
     std::string body(line, length);
-    if (!body.empty()) self->run_script(body);
+    if (!body.empty()) self->pass_on(body + "\n");
     self->read_next();
   }
 
-  static void on_result(GObject* source, GAsyncResult* result, gpointer) {
-    g_autoptr(GError) error = nullptr;
-    g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &error);
-    if (value == nullptr) {
-      say(std::string("error ") + (error ? error->message : "unknown"));
-      return;
+  void pass_on(const std::string& text) {
+    std::size_t done = 0;
+    while (input_ >= 0 && done < text.size()) {
+      ssize_t written = ::write(input_, text.data() + done, text.size() - done);
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
     }
-    g_autofree char* json = jsc_value_to_json(value, 0);
-    say(std::string("result ") + (json ? json : "undefined"));
+    if (done < text.size()) say("error no-view");
   }
 
-  WebKitWebView* view_ = nullptr;
-  GDataInputStream* input_ = nullptr;
+  int input_ = -1;
+  GDataInputStream* input_stream_ = nullptr;
 };
 
 }  // namespace

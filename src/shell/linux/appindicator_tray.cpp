@@ -62,6 +62,11 @@ class AppIndicatorTray final : public Tray {
 }  // namespace
 
 std::unique_ptr<Tray> make_platform_tray(TrayActions actions, std::string& error) {
+  // The library's menu is a GTK one.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    error = "cannot open the display";
+    return nullptr;
+  }
   auto tray = std::make_unique<AppIndicatorTray>(std::move(actions));
   error = tray->create();
   if (!error.empty()) return nullptr;

@@ -1,7 +1,8 @@
 #pragma once
-// The window "main": created hidden, shown and focused on request, hidden
-// (never destroyed) on a close request. Its web view exists only while it is
-// shown.
+// The window "main" of the window process: shown and focused on request,
+// with its web view from the first showing on. A close request is only
+// reported: the core decides whether the window goes (and this process with
+// it) or is minimised.
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -10,26 +11,24 @@
 
 #include "shell/commands.hpp"
 #include "shell/gobject_ptr.hpp"
-#include "shell/page_view.hpp"
-#include "shell/shell_hooks.hpp"
+#include "window/page_view.hpp"
+#include "window/window_hooks.hpp"
 
-namespace kelvora::shell {
+namespace kelvora::window {
 
 class MainWindow {
  public:
-  // `visibility_changed` is told every switch between shown and hidden;
-  // `can_hide` says whether a close may hide the window (something is left
-  // to bring it back): when not, a close minimises it.
-  MainWindow(GtkApplication* app, CommandTable& commands, ShellHooks* hooks,
-             std::function<void(bool shown)> visibility_changed, std::function<bool()> can_hide);
+  // `shown` is told when the window is mapped, `close_requested` when the
+  // user or the window manager asks to close it (the close is cancelled).
+  MainWindow(shell::CommandTable& commands, WindowHooks* hooks, std::function<void()> shown,
+             std::function<void()> close_requested);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
   // show_main_window: show, then give the keyboard focus.
   void show_and_focus();
-  void hide();
-  bool shown() const { return page_ != nullptr; }
+  void minimise();
 
   // The latest view tree; drawn at once when the page is ready, else kept
   // for the page's page_ready.
@@ -45,15 +44,15 @@ class MainWindow {
   // The appearance's background, on the window and behind its page.
   void follow_desktop_settings();
 
-  CommandTable& commands_;
-  ShellHooks* hooks_;
-  std::function<void(bool)> visibility_changed_;
-  std::function<bool()> can_hide_;
-  GObjectPtr<GtkCssProvider> background_{gtk_css_provider_new()};
-  WidgetPtr window_;  // the application holds it until destroyed
+  shell::CommandTable& commands_;
+  WindowHooks* hooks_;
+  std::function<void()> shown_;
+  std::function<void()> close_requested_;
+  shell::GObjectPtr<GtkCssProvider> background_{gtk_css_provider_new()};
+  shell::WidgetPtr window_;
   std::unique_ptr<PageView> page_;
   bool page_is_ready_ = false;
   std::string tree_;
 };
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window
