@@ -36,8 +36,13 @@ void LineChannel::close_channel() {
   read_source_ = write_source_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  drop_queued();
+}
+
+void LineChannel::drop_queued() {
   queued_.clear();
   writing_.clear();
+  written_ = 0;
   latest_.clear();
   has_latest_ = false;
 }
@@ -93,11 +98,7 @@ void LineChannel::flush() {
       return;
     }
     // The other side is gone; its end of the socket tells the reader.
-    queued_.clear();
-    writing_.clear();
-    written_ = 0;
-    latest_.clear();
-    has_latest_ = false;
+    drop_queued();
     break;
   }
   if (write_source_ != 0) {

@@ -52,6 +52,7 @@ class LineChannel {
   // Writes what the socket takes now; watches for room when it takes no more.
   void flush();
   void close_channel();
+  void drop_queued();
 
   int fd_;
   Handlers handlers_;
