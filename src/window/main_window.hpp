@@ -12,6 +12,7 @@
 #include "shell/commands.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "window/page_view.hpp"
+#include "window/widget_ptr.hpp"
 #include "window/window_hooks.hpp"
 
 namespace kelvora::window {
@@ -49,7 +50,7 @@ class MainWindow {
   std::function<void()> shown_;
   std::function<void()> close_requested_;
   shell::GObjectPtr<GtkCssProvider> background_{gtk_css_provider_new()};
-  shell::WidgetPtr window_;
+  WidgetPtr window_;
   std::unique_ptr<PageView> page_;
   bool page_is_ready_ = false;
   std::string tree_;

@@ -33,7 +33,7 @@ PageView::PageView(shell::CommandTable& commands, WindowHooks* hooks)
   webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-  view_ = shell::sink_widget(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+  view_ = sink_widget(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                                    "user-content-manager", content_manager_.get(),
                                                    "settings", settings.get(), nullptr)));
   bridge_->attach(view_.get());

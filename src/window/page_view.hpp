@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "window/web_bridge.hpp"
 #include "shell/commands.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "window/web_bridge.hpp"
+#include "window/widget_ptr.hpp"
 #include "window/window_hooks.hpp"
 
 namespace kelvora::window {
@@ -47,7 +48,7 @@ class PageView {
   shell::GObjectPtr<WebKitWebContext> context_;
   shell::GObjectPtr<WebKitUserContentManager> content_manager_;
   std::unique_ptr<WebBridge> bridge_;
-  shell::SunkWidgetPtr<WebKitWebView> view_;
+  SunkWidgetPtr<WebKitWebView> view_;
 };
 
 }  // namespace kelvora::window
