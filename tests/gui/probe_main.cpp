@@ -4,22 +4,17 @@
 // each line of its standard input on to that process and adds, one per line:
 //   event window-started <pid> | event window-ended <pid>
 //   error no-view   (for a script while no window process runs)
-#include <gio/gio.h>
-#include <gio/gunixinputstream.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
+#include "probe_lines.hpp"
 #include "shell/core_hooks.hpp"
 #include "shell/run.hpp"
 
 namespace {
 
-void say(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+using kelvora::probe::say;
 
 class ProbeHooks final : public kelvora::shell::CoreHooks {
  public:
@@ -35,30 +30,8 @@ class ProbeHooks final : public kelvora::shell::CoreHooks {
     say("event window-ended " + std::to_string(pid));
   }
 
-  void listen_to_stdin() {
-    g_autoptr(GInputStream) raw = g_unix_input_stream_new(0, FALSE);
-    input_stream_ = g_data_input_stream_new(raw);  // kept for the life of the process
-    read_next();
-  }
-
- private:
-  void read_next() {
-    g_data_input_stream_read_line_async(input_stream_, G_PRIORITY_DEFAULT, nullptr,
-                                        &ProbeHooks::on_line, this);
-  }
-
-  static void on_line(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* self = static_cast<ProbeHooks*>(data);
-    gsize length = 0;
-    g_autofree char* line =
-        g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
-    if (line == nullptr) return;  // end of input: stop listening
-    std::string body(line, length);
-    if (!body.empty()) self->pass_on(body + "\n");
-    self->read_next();
-  }
-
-  void pass_on(const std::string& text) {
+  void pass_on(const std::string& line) {
+    const std::string text = line + "\n";
     std::size_t done = 0;
     while (input_ >= 0 && done < text.size()) {
       ssize_t written = ::write(input_, text.data() + done, text.size() - done);
@@ -68,14 +41,15 @@ class ProbeHooks final : public kelvora::shell::CoreHooks {
     if (done < text.size()) say("error no-view");
   }
 
+ private:
   int input_ = -1;
-  GDataInputStream* input_stream_ = nullptr;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   static ProbeHooks hooks;
-  hooks.listen_to_stdin();
+  static kelvora::probe::InputLines input([](const std::string& line) { hooks.pass_on(line); });
+  input.listen();
   kelvora::shell::run(argc, argv, &hooks);
 }

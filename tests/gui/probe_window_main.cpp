@@ -6,21 +6,15 @@
 // and runs each line of standard input (kelvora-probe passes the test's on)
 // as the body of an async JavaScript function in the page's main world,
 // answering "result <json>" or "error <message>".
-#include <gio/gio.h>
-#include <gio/gunixinputstream.h>
-
-#include <cstdio>
 #include <string>
 
+#include "probe_lines.hpp"
 #include "window/run.hpp"
 #include "window/window_hooks.hpp"
 
 namespace {
 
-void say(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+using kelvora::probe::say;
 
 class ProbeHooks final : public kelvora::window::WindowHooks {
  public:
@@ -48,29 +42,7 @@ class ProbeHooks final : public kelvora::window::WindowHooks {
                                                    nullptr);
   }
 
-  void listen_to_stdin() {
-    g_autoptr(GInputStream) raw = g_unix_input_stream_new(0, FALSE);
-    input_ = g_data_input_stream_new(raw);  // kept for the life of the process
-    read_next();
-  }
-
  private:
-  void read_next() {
-    g_data_input_stream_read_line_async(input_, G_PRIORITY_DEFAULT, nullptr, &ProbeHooks::on_line,
-                                        this);
-  }
-
-  static void on_line(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* self = static_cast<ProbeHooks*>(data);
-    gsize length = 0;
-    g_autofree char* line =
-        g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
-    if (line == nullptr) return;  // end of input: stop listening
-    std::string body(line, length);
-    if (!body.empty()) self->run_script(body);
-    self->read_next();
-  }
-
   static void on_result(GObject* source, GAsyncResult* result, gpointer) {
     g_autoptr(GError) error = nullptr;
     g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
@@ -84,13 +56,13 @@ class ProbeHooks final : public kelvora::window::WindowHooks {
   }
 
   WebKitWebView* view_ = nullptr;
-  GDataInputStream* input_ = nullptr;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   static ProbeHooks hooks;
-  hooks.listen_to_stdin();
+  static kelvora::probe::InputLines input([](const std::string& body) { hooks.run_script(body); });
+  input.listen();
   kelvora::window::run(argc, argv, &hooks);
 }

@@ -39,32 +39,34 @@ TEST(WindowMessages, ADrawingIsOneLineWhateverItsWhiteSpace) {
   EXPECT_EQ(Json::parse(got->tree), tree);
 }
 
+struct Refusal {
+  std::string line;
+  const char* error;  // a part of the error's text
+};
+
+template <typename Decode>
+void expect_refused(Decode decode, std::initializer_list<Refusal> refusals) {
+  for (const Refusal& refusal : refusals) {
+    auto got = decode(refusal.line);
+    ASSERT_FALSE(got.ok()) << refusal.line;
+    EXPECT_NE(got.error().message.find(refusal.error), std::string::npos) << got.error().message;
+  }
+}
+
 TEST(WindowMessages, BadLinesAreRefusedWithWhatWasWrong) {
-  struct Case {
-    const char* line;
-    const char* error;
-  };
-  for (const Case& c : {Case{"", "unknown message"}, Case{"draw", "unknown message"},
-                        Case{"draw {\"open\":", "not JSON"}, Case{"draw ", "not JSON"},
-                        Case{"present now", "unknown message"}, Case{"PRESENT", "unknown message"},
-                        Case{"show", "unknown message"}, Case{"close", "unknown message"},
-                        Case{"minimise\r", "unknown message"}}) {
-    common::Result<ToWindow> got = decode_to_window(c.line);
-    ASSERT_FALSE(got.ok()) << c.line;
-    EXPECT_NE(got.error().message.find(c.error), std::string::npos) << got.error().message;
-  }
+  expect_refused(decode_to_window,
+                 {{"", "unknown message"}, {"draw", "unknown message"},
+                  {"draw {\"open\":", "not JSON"}, {"draw ", "not JSON"},
+                  {"present now", "unknown message"}, {"PRESENT", "unknown message"},
+                  {"show", "unknown message"}, {"close", "unknown message"},
+                  {"minimise\r", "unknown message"}});
   const std::string too_long(MAX_ACTION_BYTES + 1, 'a');
-  for (const Case& c :
-       {Case{"", "unknown message"}, Case{"action", "unknown message"},
-        Case{"action ", "proper name"}, Case{"action two words", "proper name"},
-        Case{"action tab\there", "proper name"}, Case{"action caf\xC3\xA9", "proper name"},
-        Case{"shown 1", "unknown message"}, Case{"draw []", "unknown message"},
-        Case{"close\r", "unknown message"}}) {
-    common::Result<FromWindow> got = decode_from_window(c.line);
-    ASSERT_FALSE(got.ok()) << c.line;
-    EXPECT_NE(got.error().message.find(c.error), std::string::npos) << got.error().message;
-  }
-  EXPECT_FALSE(decode_from_window("action " + too_long).ok());
+  expect_refused(decode_from_window,
+                 {{"", "unknown message"}, {"action", "unknown message"}, {"action ", "proper name"},
+                  {"action two words", "proper name"}, {"action tab\there", "proper name"},
+                  {"action caf\xC3\xA9", "proper name"}, {"action " + too_long, "proper name"},
+                  {"shown 1", "unknown message"}, {"draw []", "unknown message"},
+                  {"close\r", "unknown message"}});
   EXPECT_TRUE(decode_from_window("action " + too_long.substr(1)).ok());
 }
 
