@@ -61,13 +61,22 @@ constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
+// An icon in the one size there is, or none.
+GVariant* pixmaps(const EmbeddedPixels& image) {
+  const std::size_t size = std::size_t(image.width) * std::size_t(image.height) * 4;
+  if (image.width <= 0 || image.height <= 0 || image.argb.size() != size) return no_pixmaps();
+  GVariant* argb = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image.argb.data(), size, 1);
+  GVariant* pixmap = g_variant_new("(ii@ay)", image.width, image.height, argb);
+  return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &pixmap, 1);
+}
+
 GVariant* text(std::string_view value) { return g_variant_new_string(std::string(value).c_str()); }
 
 class SniTray final : public Tray {
  public:
-  SniTray(GDBusConnection* connection, std::string icon_path)
+  SniTray(GDBusConnection* connection, TrayIcon icon)
       : connection_(connection ? G_DBUS_CONNECTION(g_object_ref(connection)) : nullptr),
-        icon_path_(std::move(icon_path)),
+        icon_(std::move(icon)),
         pending_(g_cancellable_new()) {}
 
   ~SniTray() override {
@@ -137,7 +146,8 @@ class SniTray final : public Tray {
     if (name == "Status") return g_variant_new_string("Active");
     if (name == "WindowId") return g_variant_new_int32(0);
     // An absolute path: hosts load the file itself rather than a themed icon.
-    if (name == "IconName") return g_variant_new_string(icon_path_.c_str());
+    if (name == "IconName") return g_variant_new_string(icon_.path.c_str());
+    if (name == "IconPixmap") return pixmaps(icon_.pixels);
     if (name == "ToolTip") {
       return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(),
                            std::string(config::PRODUCT_NAME).c_str(), "");
@@ -174,7 +184,7 @@ class SniTray final : public Tray {
   static constexpr GDBusInterfaceVTable VTABLE{&method, &get_property, nullptr, {}};
 
   GObjectPtr<GDBusConnection> connection_;
-  std::string icon_path_;
+  TrayIcon icon_;
   GObjectPtr<GCancellable> pending_;  // cancelled on destruction: answers after it are dropped
   std::unique_ptr<DbusMenu> menu_;
   unsigned registration_ = 0;
@@ -187,8 +197,8 @@ class SniTray final : public Tray {
 }  // namespace
 
 common::Result<std::unique_ptr<Tray>> make_sni_tray(GDBusConnection* connection,
-                                                    TrayActions actions, std::string icon_path) {
-  auto tray = std::make_unique<SniTray>(connection, std::move(icon_path));
+                                                    TrayActions actions, TrayIcon icon) {
+  auto tray = std::make_unique<SniTray>(connection, std::move(icon));
   if (auto created = tray->create(std::move(actions)); !created) {
     return common::failure(created.error());
   }
@@ -203,7 +213,8 @@ common::Result<std::unique_ptr<Tray>> make_platform_tray(TrayActions actions) {
   // Without a session bus no tray host can show the item: it is made all
   // the same and never shown.
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  return linux_host::make_sni_tray(bus.get(), std::move(actions), write_tray_icon().value_or(""));
+  return linux_host::make_sni_tray(bus.get(), std::move(actions),
+                                   {write_tray_icon().value_or(""), embedded_tray_icon_pixels()});
 }
 
 }  // namespace kelvora::shell

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/result.hpp"
+#include "shell/embedded_files.hpp"
 #include "shell/tray.hpp"
 
 namespace kelvora::shell::linux_host {
@@ -16,10 +17,17 @@ inline constexpr const char* STATUS_NOTIFIER_ITEM_INTERFACE = "org.kde.StatusNot
 inline constexpr const char* TRAY_ITEM_PATH = "/StatusNotifierItem";
 inline constexpr const char* TRAY_MENU_PATH = "/StatusNotifierItem/Menu";
 
+// The icon as the item offers it: a file that hosts load, and the same
+// image as pixels for hosts that cannot read the file. Either may be empty.
+struct TrayIcon {
+  std::string path;  // absolute
+  EmbeddedPixels pixels;
+};
+
 // The tray on `connection` (none: no session bus, so the item is never
-// shown), with the icon read from `icon_path` (empty: no icon). Its calls
-// and the actions run on the caller's thread-default main context.
+// shown). Its calls and the actions run on the caller's thread-default main
+// context.
 common::Result<std::unique_ptr<Tray>> make_sni_tray(GDBusConnection* connection,
-                                                    TrayActions actions, std::string icon_path);
+                                                    TrayActions actions, TrayIcon icon);
 
 }  // namespace kelvora::shell::linux_host

@@ -25,12 +25,14 @@ using testing::unique_name;
 using testing::Variant;
 
 constexpr const char* ICON = "/run/user/1000/kelvora/tray-icon-32.png";
+// Two pixels, opaque red then half-transparent blue, as ARGB32.
+constexpr unsigned char TWO_PIXELS[] = {255, 255, 0, 0, 128, 0, 0, 255};
 
 class SniTrayTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Tray> make_tray() {
+  std::unique_ptr<Tray> make_tray(EmbeddedPixels pixels = {2, 1, TWO_PIXELS}) {
     TrayActions actions{[this] { runs_.push_back("open"); }, [this] { runs_.push_back("quit"); }};
-    auto tray = make_sni_tray(tray_side_.get(), std::move(actions), ICON);
+    auto tray = make_sni_tray(tray_side_.get(), std::move(actions), {ICON, pixels});
     EXPECT_TRUE(tray) << tray.error().message;
     return tray ? std::move(*tray) : nullptr;
   }
@@ -106,6 +108,7 @@ TEST_F(SniTrayTest, ItemPropertiesAreWhatTheTrayShows) {
       {"Title", "s 'Kelvora'"},
       {"Status", "s 'Active'"},
       {"IconName", std::string("s '") + ICON + "'"},
+      {"IconPixmap", "a(iiay) [(2, 1, [0xff, 0xff, 0x00, 0x00, 0x80, 0x00, 0x00, 0xff])]"},
       {"ToolTip", "(sa(iiay)ss) ('', [], 'Kelvora', '')"},
       {"ItemIsMenu", "b true"},
       {"Menu", std::string("o '") + TRAY_MENU_PATH + "'"},
@@ -120,6 +123,15 @@ TEST_F(SniTrayTest, ItemPropertiesAreWhatTheTrayShows) {
   ASSERT_EQ(all.error, "") << all.message;
   g_autoptr(GVariant) properties = g_variant_get_child_value(all.body.get(), 0);
   EXPECT_EQ(g_variant_n_children(properties), 16u) << "every property the interface names";
+}
+
+TEST_F(SniTrayTest, PixelsThatDoNotFitTheirSizeAreLeftOut) {
+  for (EmbeddedPixels pixels :
+       {EmbeddedPixels{}, EmbeddedPixels{3, 1, TWO_PIXELS}, EmbeddedPixels{0, 0, TWO_PIXELS},
+        EmbeddedPixels{-2, -1, TWO_PIXELS}}) {
+    std::unique_ptr<Tray> tray = make_tray(pixels);
+    EXPECT_EQ(printed_property("IconPixmap"), "a(iiay) []") << pixels.width << "x" << pixels.height;
+  }
 }
 
 TEST_F(SniTrayTest, EachMenuItemRunsItsAction) {
@@ -199,13 +211,13 @@ TEST_F(SniTrayTest, IconEventsOtherThanTheMenuAreRefused) {
 
 TEST_F(SniTrayTest, ATrayThatCannotBeExportedIsAnError) {
   std::unique_ptr<Tray> first = make_tray();
-  auto second = make_sni_tray(tray_side_.get(), {}, "");
+  auto second = make_sni_tray(tray_side_.get(), {}, {});
   ASSERT_FALSE(second);
   EXPECT_FALSE(second.error().message.empty());
 }
 
 TEST_F(SniTrayTest, WithoutABusTheTrayIsMadeAndNeverShown) {
-  auto tray = make_sni_tray(nullptr, {}, ICON);
+  auto tray = make_sni_tray(nullptr, {}, {ICON, {}});
   ASSERT_TRUE(tray) << tray.error().message;
   testing::run_pending();
   EXPECT_FALSE((*tray)->host_present());

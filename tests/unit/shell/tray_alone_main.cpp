@@ -18,8 +18,8 @@ void say(const char* line) {
 
 int main() {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  auto tray = kelvora::shell::make_platform_tray(
-      {[] { say("open"); }, [loop] { g_main_loop_quit(loop); }});
+  auto tray =
+      kelvora::shell::make_platform_tray({[] { say("open"); }, [loop] { g_main_loop_quit(loop); }});
   if (!tray) {
     std::fprintf(stderr, "kelvora-tray-alone: %s\n", tray.error().message.c_str());
     return 1;
