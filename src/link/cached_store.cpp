@@ -12,9 +12,9 @@ std::optional<std::string> CachedStore::get(const std::string& key) {
   return value;
 }
 
-bool CachedStore::set(const std::string& key, const std::string& value) {
+common::Result<void> CachedStore::set(const std::string& key, const std::string& value) {
   std::lock_guard lock(mutex_);
-  const bool stored = beneath_->set(key, value);
+  common::Result<void> stored = beneath_->set(key, value);
   if (stored) {
     known_[key] = value;
   } else {
@@ -23,9 +23,9 @@ bool CachedStore::set(const std::string& key, const std::string& value) {
   return stored;
 }
 
-bool CachedStore::remove(const std::string& key) {
+common::Result<void> CachedStore::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
-  const bool removed = beneath_->remove(key);
+  common::Result<void> removed = beneath_->remove(key);
   if (removed) {
     known_[key] = std::nullopt;
   } else {

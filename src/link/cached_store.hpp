@@ -24,8 +24,8 @@ class CachedStore final : public KeyValueStore {
   explicit CachedStore(std::shared_ptr<KeyValueStore> beneath);
 
   std::optional<std::string> get(const std::string& key) override;
-  bool set(const std::string& key, const std::string& value) override;
-  bool remove(const std::string& key) override;
+  common::Result<void> set(const std::string& key, const std::string& value) override;
+  common::Result<void> remove(const std::string& key) override;
   bool unreadable(const std::string& key) override;
 
   KeyValueStore& beneath() { return *beneath_; }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace kelvora::link {
 
 struct HttpHeader {
@@ -52,14 +54,8 @@ struct TransportFailure {
   bool retryable = true;
 };
 
-// Exactly one of the two is set.
-struct HttpResult {
-  std::optional<HttpResponse> response;
-  std::optional<TransportFailure> failure;
-
-  static HttpResult answered(HttpResponse r) { return {std::move(r), std::nullopt}; }
-  static HttpResult failed(TransportFailure f) { return {std::nullopt, std::move(f)}; }
-};
+// The answer, or why none came.
+using HttpResult = common::Result<HttpResponse, TransportFailure>;
 
 class Http {
  public:

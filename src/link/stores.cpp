@@ -12,8 +12,6 @@ namespace {
 
 constexpr const char* PROBE_KEY = "kelvora-secret-probe";
 
-bool accepts_items(KeyValueStore& store) { return store.set(PROBE_KEY, "1") && store.remove(PROBE_KEY); }
-
 // The file store in the state folder, else memory.
 std::shared_ptr<KeyValueStore> state_folder_store() {
   auto folder = default_state_folder();
@@ -38,7 +36,7 @@ std::shared_ptr<KeyValueStore> open_auth_store() {
   AuthStoreParts parts;
   parts.secrets = std::make_shared<SecretStore>();
   parts.secrets_answer = [] { return secret_service_answers(); };
-  if (parts.secrets_answer() && accepts_items(*parts.secrets)) {
+  if (parts.secrets_answer() && accepts_writes(*parts.secrets, PROBE_KEY)) {
     common::diag("store", "sign-in session kept in the desktop's secret store");
     parts.secrets_chosen = true;
     parts.files = state_folder_store();

@@ -40,7 +40,7 @@ void Controller::start() {
   const link::SessionResult signed_in = parts_.backend.getSession();
   if (signed_in.signed_out() || !link::isLinked(parts_.deviceStore)) {
     link::writeDeviceId(parts_.deviceStore, std::nullopt);
-    if (signed_in.session) (void)parts_.backend.signOut();
+    if (signed_in.session()) (void)parts_.backend.signOut();
     discardUnsent();
     startPairing();
   } else {
@@ -161,10 +161,10 @@ void Controller::startPairing() {
   } else {
     link::PairingStart started =
         link::requestPairingCode(parts_.backend, state_.device.platform, state_.device.name);
-    if (started.code) {
-      state_.pairing = std::move(started.code);
+    if (started) {
+      state_.pairing = std::move(*started);
     } else {
-      reason = started.error.value_or(std::string(link::NO_PAIRING_CODE));
+      reason = started.error().message;
     }
   }
   if (!reason.empty()) {
@@ -186,11 +186,11 @@ void Controller::pairingStep() {
   }
   const link::PairingPoll answer =
       link::pollPairing(parts_.backend, parts_.deviceStore, *state_.pairing);
-  if (answer.error) {
+  if (!answer) {
     state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
-  } else if (answer.status == link::POLL_EXPIRED) {
+  } else if (*answer == link::POLL_EXPIRED) {
     startPairing();
-  } else if (answer.status == link::POLL_LINKED) {
+  } else if (*answer == link::POLL_LINKED) {
     onLinked();
   }
 }
@@ -212,13 +212,13 @@ EngineOutcome Controller::pollSession(const std::string& deviceId) {
   const int64_t t0 = parts_.clock.now_ms();
   const link::DbResult polled = parts_.backend.rpc("desktop_poll", {{"p_device", deviceId}});
   const int64_t t1 = parts_.clock.now_ms();
-  if (polled.error) {
-    if (polled.error->code == UNKNOWN_DEVICE) {
+  if (!polled) {
+    if (polled.error().code == UNKNOWN_DEVICE) {
       resetToPairing();
       return std::nullopt;
     }
     const link::SessionResult signed_in = parts_.backend.getSession();
-    if (signed_in.signed_out() || (signed_in.session && means_signed_out(polled.error->code))) {
+    if (signed_in.signed_out() || (signed_in.session() && means_signed_out(polled.error().code))) {
       state_.signedOutNotice = std::string(TEXT_SIGNED_OUT);
       resetToPairing();
       return std::nullopt;
@@ -226,7 +226,7 @@ EngineOutcome Controller::pollSession(const std::string& deviceId) {
     state_.linkedError = std::string(TEXT_NO_CONNECTION);
     return std::nullopt;
   }
-  const std::optional<PollAnswer> answer = readPollAnswer(polled.data);
+  const std::optional<PollAnswer> answer = readPollAnswer(polled->data);
   if (!answer) {
     // An answer without the server's time is no answer: a passing failure.
     state_.linkedError = std::string(TEXT_NO_CONNECTION);

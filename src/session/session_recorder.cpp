@@ -109,7 +109,7 @@ EngineOutcome pushSegments(link::BackendClient& backend, const std::string& devi
   const link::DbResult result =
       backend.rpc("push_desktop_segments",
                   {{"p_device", deviceId}, {"p_session", sessionId}, {"p_segments", pushedSegments(segments)}});
-  if (result.error) return EngineError{result.error->message, result.error->code};
+  if (!result) return EngineError{result.error().message, result.error().code};
   return std::nullopt;
 }
 

@@ -71,8 +71,8 @@ bool tray_can_bring_back(Shell& shell) {
   if (!shell.told_no_tray_host) {
     shell.told_no_tray_host = true;
     std::fputs(
-        "Kelvora: no tray is shown on this desktop (nothing owns org.kde.StatusNotifierWatcher "
-        "on the session bus), so closing the window minimises it instead of hiding it\n",
+        "Kelvora: no tray shows Kelvora's icon on this desktop (no org.kde.StatusNotifierWatcher "
+        "on the session bus took it), so closing the window minimises it instead of hiding it\n",
         stderr);
   }
   return false;
@@ -117,10 +117,10 @@ void register_commands(Shell& shell) {
 // Makes the tray (a tray that cannot be made ends the program with the
 // reason), then shows the window unless started hidden.
 void setup(Shell& shell) {
-  std::string error;
   TrayActions actions{[&shell] { show_main_window(shell); }, [&shell] { quit(shell); }};
-  shell.tray = make_platform_tray(std::move(actions), error);
-  if (!shell.tray) fail("error while setting up Kelvora", error);
+  auto tray = make_platform_tray(std::move(actions));
+  if (!tray) fail("error while setting up Kelvora", tray.error().message);
+  shell.tray = std::move(*tray);
   if (!shell.start_hidden) show_main_window(shell);
 }
 

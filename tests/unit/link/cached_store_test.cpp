@@ -22,10 +22,14 @@ class WatchedStore final : public KeyValueStore {
     if (locked) return std::nullopt;
     return values.get(key);
   }
-  bool set(const std::string& key, const std::string& value) override {
-    return !refuses_writes && values.set(key, value);
+  common::Result<void> set(const std::string& key, const std::string& value) override {
+    if (refuses_writes) return common::failure("refused");
+    return values.set(key, value);
   }
-  bool remove(const std::string& key) override { return !refuses_writes && values.remove(key); }
+  common::Result<void> remove(const std::string& key) override {
+    if (refuses_writes) return common::failure("refused");
+    return values.remove(key);
+  }
   bool unreadable(const std::string&) override { return locked; }
 
   MemoryStore values;
@@ -45,7 +49,9 @@ TEST(CachedStore, AValueOrAnAbsenceIsReadOnceAndKept) {
        {std::optional<std::string>("device-1"), std::optional<std::string>()}) {
     SCOPED_TRACE(stored.value_or("absent"));
     Cached c;
-    if (stored) c.beneath->values.set(KEY, *stored);
+    if (stored) {
+      ASSERT_TRUE(c.beneath->values.set(KEY, *stored));
+    }
     for (int i = 0; i < 5; ++i) EXPECT_EQ(c.store.get(KEY), stored);
     EXPECT_EQ(c.reads(), 1);
     EXPECT_FALSE(c.store.unreadable(KEY));
@@ -72,7 +78,7 @@ TEST(CachedStore, AFailedWriteOrRemovalIsReadBackFromTheStoreBeneath) {
   for (const bool removing : {false, true}) {
     SCOPED_TRACE(removing ? "remove" : "set");
     Cached c;
-    c.beneath->values.set(KEY, "device-1");
+    ASSERT_TRUE(c.beneath->values.set(KEY, "device-1"));
     EXPECT_EQ(c.store.get(KEY), "device-1");
     c.beneath->refuses_writes = true;
     EXPECT_FALSE(removing ? c.store.remove(KEY) : c.store.set(KEY, "device-2"));
@@ -83,7 +89,7 @@ TEST(CachedStore, AFailedWriteOrRemovalIsReadBackFromTheStoreBeneath) {
 
 TEST(CachedStore, AValueThatCannotBeReadNowIsAskedForAgainUntilItCanBe) {
   Cached c;
-  c.beneath->values.set(KEY, "record");
+  ASSERT_TRUE(c.beneath->values.set(KEY, "record"));
   c.beneath->locked = true;
   EXPECT_FALSE(c.store.get(KEY));
   EXPECT_TRUE(c.store.unreadable(KEY));

@@ -50,7 +50,7 @@ TEST(SecretStore, TheSecretIsNotKeptInClearOnDisk) {
   ASSERT_TRUE(store.set("kelvora-desktop-auth", secret));
   ASSERT_TRUE(std::getenv("HOME"));
   EXPECT_FALSE(appears_in_a_file_under(std::getenv("HOME"), secret));
-  store.remove("kelvora-desktop-auth");
+  EXPECT_TRUE(store.remove("kelvora-desktop-auth"));
 }
 
 TEST(SecretStore, ARecordLeftInTheFileStoreMovesIntoTheSecretStore) {
@@ -64,7 +64,7 @@ TEST(SecretStore, ARecordLeftInTheFileStoreMovesIntoTheSecretStore) {
   EXPECT_EQ(SecretStore().get("kelvora-desktop-auth"), R"({"refresh_token":"left-in-a-file"})");
   EXPECT_FALSE(files.get("kelvora-desktop-auth")) << "the leftover is deleted";
   EXPECT_FALSE(appears_in_a_file_under(folder, "left-in-a-file"));
-  store->remove("kelvora-desktop-auth");
+  EXPECT_TRUE(store->remove("kelvora-desktop-auth"));
 }
 
 TEST(SecretStore, AuthStoreIsTheSecretStoreWhenOneAnswers) {

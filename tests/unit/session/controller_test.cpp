@@ -120,7 +120,7 @@ TEST_F(ControllerTest, ARevokedDeviceGoesBackToPairingWithoutANotice) {
   EXPECT_EQ(host.calls_but_drains(), (Calls{"stop_tracking", "disable"}));
   EXPECT_FALSE(state().signedOutNotice);
   EXPECT_EQ(state().autostartEnabled, false);
-  EXPECT_FALSE(backend->client->getSession().session);
+  EXPECT_FALSE(backend->client->getSession().session());
   ASSERT_TRUE(state().pairing) << "a new code at once";
   EXPECT_TRUE(shows("Link this computer"));
   EXPECT_FALSE(shows("signed out"));
@@ -238,7 +238,7 @@ TEST_F(ControllerTest, UnlinkingDuringARecordingStopsWithoutAFinalPushAndPairsAn
   EXPECT_EQ(backend->requests_to(PUSH_PATH), pushes);
   EXPECT_EQ(backend->requests_to("/rest/v1/rpc/unlink_device"), 1);
   EXPECT_EQ(backend->requests_to("/auth/v1/logout"), 1);
-  EXPECT_FALSE(backend->client->getSession().session);
+  EXPECT_FALSE(backend->client->getSession().session());
   const Json devices = backend->dev("GET", "/dev/v1/devices").json();
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0]["id"], device);
@@ -280,7 +280,7 @@ TEST_F(ControllerTest, StartUpNeedsBothTheSignInAndTheDeviceId) {
   link::writeDeviceId(*backend->device_store, std::nullopt);
   make_controller();
   controller->start();
-  EXPECT_FALSE(backend->client->getSession().session);
+  EXPECT_FALSE(backend->client->getSession().session());
   EXPECT_TRUE(state().pairing);
 
   // A device id without a sign-in is removed.

@@ -41,8 +41,9 @@ class ControllerTimingTest : public ::testing::Test {
     link::BackendSettings settings{"http://127.0.0.1:54321",
                                    std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
                                    link::AddressPolicy::production, false};
-    client = link::BackendClient::create(settings, http, auth_store, clock).client;
-    ASSERT_TRUE(client);
+    auto created = link::BackendClient::create(settings, http, auth_store, clock);
+    ASSERT_TRUE(created) << created.error().message;
+    client = std::move(*created);
     controller = std::make_unique<Controller>(ControllerParts{
         host, *client, device_store, *clock, [this](const Json& tree) { last_tree = tree; }});
   }
@@ -53,7 +54,7 @@ class ControllerTimingTest : public ::testing::Test {
         {"access_token", "access"},   {"token_type", "bearer"},
         {"expires_in", 86'400},       {"expires_at", clock->now_ms() / 1000 + 86'400},
         {"refresh_token", "refresh"}, {"user", {{"id", "user-1"}, {"email", "a@example.com"}}}};
-    auth_store->set("kelvora-desktop-auth", record.dump());
+    ASSERT_TRUE(auth_store->set("kelvora-desktop-auth", record.dump()));
     link::writeDeviceId(device_store, std::string(DEVICE));
   }
   // One loop step: a tick, then the one-second wait.

@@ -290,7 +290,7 @@ TEST(EngineThreadActions, AQueuedActionDoesNotWaitForARetrySeries) {
   ASSERT_FALSE(backend->link_computer("waiting@example.com").empty());
   Json record = Json::parse(*backend->auth_store->get("kelvora-desktop-auth"));
   record["expires_at"] = common::SystemClock().now_ms() / 1000 - 1;  // only a refresh helps
-  backend->auth_store->set("kelvora-desktop-auth", record.dump());
+  ASSERT_TRUE(backend->auth_store->set("kelvora-desktop-auth", record.dump()));
   backend->fail_next("/auth/v1/token", 503, 100'000);
   auto host = std::make_shared<FakeHost>();
   EngineParts p = kelvora::testing::loopback_engine_parts(backend->process->base_url(), backend->auth_store,

@@ -18,7 +18,7 @@ class LinkFaultsTest : public ControllerTest {
   void expire_stored_token() {
     Json record = Json::parse(*backend->auth_store->get("kelvora-desktop-auth"));
     record["expires_at"] = clock->now_ms() / 1000 - 1;
-    backend->auth_store->set("kelvora-desktop-auth", record.dump());
+    ASSERT_TRUE(backend->auth_store->set("kelvora-desktop-auth", record.dump()));
   }
 };
 
