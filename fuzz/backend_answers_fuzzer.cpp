@@ -125,22 +125,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Database answers.
   const DbResult db = db_result_from_answer(response);
-  if (db.error) {
+  if (!db) {
     for (const std::string* t :
-         {&db.error->code, &db.error->message, &db.error->details, &db.error->hint})
+         {&db.error().code, &db.error().message, &db.error().details, &db.error().hint})
       check_error_text(*t, "db error");
   } else {
-    check_json_writable(db.data, "db data");
+    check_json_writable(db->data, "db data");
   }
   (void)get_retry_delay_ms(1, response.header("Retry-After"));
   FUZZ_CHECK(get_retry_delay_ms(1, response.header("Retry-After")) >= 0, "negative retry delay");
 
   // Function answers.
   const FunctionResult fn = function_result_from_answer(response);
-  if (fn.error) {
-    FUZZ_CHECK(fn.error->body == response.body, "function error body changed");
+  if (!fn) {
+    FUZZ_CHECK(fn.error().body == response.body, "function error body changed");
   } else {
-    check_json_writable(fn.data, "function data");
+    check_json_writable(*fn, "function data");
   }
   (void)media_type(response.header("Content-Type"));
 

@@ -85,7 +85,7 @@ class ScriptedHttp final : public Http {
   HttpResult send(const HttpRequest& request) override {
     FUZZ_CHECK(request.url.rfind(BASE, 0) == 0, "request to " + request.url);
     if (in_.remaining_bytes() == 0 || in_.ConsumeIntegralInRange(0, 15) == 0)
-      return HttpResult::failed({"ConnectError", "Connection refused", in_.ConsumeBool()});
+      return common::failure(TransportFailure{"ConnectError", "Connection refused", in_.ConsumeBool()});
     HttpResponse r;
     r.status =
         in_.ConsumeBool()
@@ -116,17 +116,19 @@ class ScriptedHttp final : public Http {
       }
     }
     r.body = in_.ConsumeBool() ? templated_body(in_) : in_.ConsumeRandomLengthString(512);
-    return HttpResult::answered(std::move(r));
+    return r;
   }
 
  private:
   FuzzedDataProvider& in_;
 };
 
-void check_error(const std::optional<AuthError>& e) {
-  if (e)
-    FUZZ_CHECK(common::is_valid_utf8(e->message) && common::is_valid_utf8(e->code),
-               "auth error " + hex(e->message));
+template <typename T>
+void check_error(const common::Result<T, AuthError>& result) {
+  if (result) return;
+  const AuthError& e = result.error();
+  FUZZ_CHECK(common::is_valid_utf8(e.message) && common::is_valid_utf8(e.code),
+             "auth error " + hex(e.message));
 }
 
 // A memory store that checks every value the client writes: the sign-in
@@ -134,7 +136,7 @@ void check_error(const std::optional<AuthError>& e) {
 class CheckingStore final : public KeyValueStore {
  public:
   std::optional<std::string> get(const std::string& key) override { return inner_.get(key); }
-  bool set(const std::string& key, const std::string& value) override {
+  common::Result<void> set(const std::string& key, const std::string& value) override {
     if (armed_ && key == "kelvora-desktop-auth") {
       const Json parsed = Json::parse(value, nullptr, false);
       FUZZ_CHECK(!parsed.is_discarded(), "stored record is not JSON: " + hex(value));
@@ -143,14 +145,14 @@ class CheckingStore final : public KeyValueStore {
     }
     return inner_.set(key, value);
   }
-  bool remove(const std::string& key) override { return inner_.remove(key); }
+  common::Result<void> remove(const std::string& key) override { return inner_.remove(key); }
   bool armed_ = false;
 
  private:
   MemoryStore inner_;
 };
 
-void check_session(const std::optional<AuthSession>& s) {
+void check_session(const AuthSession* s) {
   if (!s) return;
   (void)json_text(s->record);
   (void)json_text(s->user);
@@ -165,74 +167,76 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto store = std::make_shared<CheckingStore>();
   auto devices = std::make_shared<MemoryStore>();
   if (in.ConsumeBool())
-    store->set("kelvora-desktop-auth",
-               in.ConsumeBool() ? templated_body(in) : in.ConsumeRandomLengthString(256));
+    (void)store->set("kelvora-desktop-auth",
+                     in.ConsumeBool() ? templated_body(in) : in.ConsumeRandomLengthString(256));
   store->armed_ = true;
   auto http = std::make_shared<ScriptedHttp>(in);
   BackendSettings settings{BASE, KEY, AddressPolicy::production, in.ConsumeBool()};
   auto created = BackendClient::create(settings, http, store, clock);
-  FUZZ_CHECK(created.client != nullptr, created.error);
-  BackendClient& client = *created.client;
+  FUZZ_CHECK(created.ok(), created.error().message);
+  BackendClient& client = **created;
   std::optional<PairingCode> code;
 
   for (int step = 0; step < 12 && in.remaining_bytes() > 0; ++step) {
     switch (in.ConsumeIntegralInRange(0, 11)) {
       case 0: {
         const VerifyResult r = client.verifyOtp(in.ConsumeRandomLengthString(32));
-        check_error(r.error);
-        check_session(r.session);
-        if (!r.error)
-          FUZZ_CHECK(r.session && !r.session->access_token.empty(), "verify without session");
+        check_error(r);
+        if (r) {
+          check_session(&*r);
+          FUZZ_CHECK(!r->access_token.empty(), "verify without session");
+        }
         break;
       }
       case 1: {
         const SessionResult r = client.getSession();
-        check_error(r.error);
-        check_session(r.session);
+        check_error(r);
+        check_session(r.session());
         break;
       }
       case 2: {
         const UserResult r = client.getUser();
-        check_error(r.error);
-        if (!r.error) FUZZ_CHECK(r.user.is_object(), "user is " + json_text(r.user));
+        check_error(r);
+        if (r) FUZZ_CHECK(r->is_object(), "user is " + json_text(*r));
         break;
       }
       case 3: {
         const DbResult r =
             client.rpc(in.ConsumeBool() ? "link_device_session" : in.ConsumeRandomLengthString(16),
                        Json::object());
-        if (r.error)
-          FUZZ_CHECK(common::is_valid_utf8(r.error->message),
-                     "db message " + hex(r.error->message));
-        (void)json_text(r.data);
+        if (!r)
+          FUZZ_CHECK(common::is_valid_utf8(r.error().message),
+                     "db message " + hex(r.error().message));
+        else
+          (void)json_text(r->data);
         break;
       }
       case 4: {
         const DbResult r = client.readProfile(in.ConsumeRandomLengthString(16));
         if (r.ok())
-          FUZZ_CHECK(r.data.is_null() || r.data.is_object() || !r.data.is_array(),
-                     json_text(r.data));
+          FUZZ_CHECK(r->data.is_null() || r->data.is_object() || !r->data.is_array(),
+                     json_text(r->data));
         break;
       }
       case 5: {
         const FunctionResult r = client.invoke("pair_device", {{"action", "start"}});
-        (void)json_text(r.data);
+        if (r) (void)json_text(*r);
         break;
       }
       case 6: {
         const PairingStart r =
             requestPairingCode(client, "linux", in.ConsumeRandomLengthString(16));
-        if (r.code) {
-          FUZZ_CHECK(!r.code->code.empty() && !r.code->secret.empty(),
+        if (r) {
+          FUZZ_CHECK(!r->code.empty() && !r->secret.empty(),
                      "pairing code without code or secret");
-          code = r.code;
+          code = *r;
         }
         break;
       }
       case 7: {
         const PairingPoll r =
             pollPairing(client, *devices, code.value_or(PairingCode{"C", "S", 0}));
-        if (r.status == POLL_LINKED)
+        if (r && *r == POLL_LINKED)
           FUZZ_CHECK(devices->get("kelvora-device-id").has_value(), "linked without device id");
         break;
       }

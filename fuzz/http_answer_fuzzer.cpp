@@ -52,11 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        server.url("/rest/v1/rpc/desktop_poll"),
                                        {{"apikey", "k"}, {"Content-Type", "application/json"}},
                                        std::string("{\"p_device\":\"d\"}")});
-  if (!result.response) {
-    FUZZ_CHECK(result.failure.has_value(), "neither an answer nor a failure");
-    return 0;
-  }
-  const HttpResponse& r = *result.response;
+  if (!result) return 0;
+  const HttpResponse& r = *result;
   check_field(r.status_text, "status text");
   for (const HttpHeader& h : r.headers) {
     FUZZ_CHECK(!h.name.empty() && h.name.find(':') == std::string::npos,
@@ -67,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const AuthError auth = auth_error_from_answer(r);
   FUZZ_CHECK(common::is_valid_utf8(auth.message), "auth message " + hex(auth.message));
   const DbResult db = db_result_from_answer(r);
-  if (db.error)
-    FUZZ_CHECK(common::is_valid_utf8(db.error->message), "db message " + hex(db.error->message));
+  if (!db)
+    FUZZ_CHECK(common::is_valid_utf8(db.error().message), "db message " + hex(db.error().message));
   (void)function_result_from_answer(r);
   return 0;
 }

@@ -36,7 +36,7 @@ namespace {
 class Answers503 final : public Http {
  public:
   HttpResult send(const HttpRequest&) override {
-    return HttpResult::answered({503, "Service Unavailable", {}, "{\"msg\":\"down\"}"});
+    return HttpResponse{503, "Service Unavailable", {}, "{\"msg\":\"down\"}"};
   }
 };
 
@@ -94,10 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            "sb_publishable_kelvoraLocalDevelopmentKey_0001",
                            AddressPolicy::production, true};
   auto created = BackendClient::create(settings, std::make_shared<Answers503>(), store, clock);
-  FUZZ_CHECK(created.client != nullptr, created.error);
-  const SessionResult session = created.client->getSession();
-  if (session.session) FUZZ_CHECK(!session.error, "a session with an error");
-  created.client->runTickIfDue();
+  FUZZ_CHECK(created.ok(), created.error().message);
+  BackendClient& client = **created;
+  (void)client.getSession();
+  client.runTickIfDue();
 
   // The same bytes as the device identifier: kept as they are (an empty
   // file is no link), and a poll's arguments made of them are JSON.

@@ -39,7 +39,7 @@ std::string describe(const std::vector<ServerSegment>& segments) {
   std::string out;
   for (const ServerSegment& s : segments)
     out += std::to_string(s.startAt) + ".." + std::to_string(s.endAt) + " " +
-           std::string(to_text(s.state)) + "\n";
+           std::string(stateText(s.state)) + "\n";
   return out;
 }
 
@@ -47,7 +47,7 @@ void check_segments(const std::vector<ServerSegment>& segments, const std::strin
   for (size_t i = 0; i < segments.size(); ++i) {
     const ServerSegment& s = segments[i];
     FUZZ_CHECK(s.startAt <= s.endAt, "segment ends before it starts: " + hex(input));
-    FUZZ_CHECK(activity_state_from_text(to_text(s.state)) == s.state, "state " + hex(input));
+    FUZZ_CHECK(activityStateFromText(stateText(s.state)) == s.state, "state " + hex(input));
     if (i > 0)
       FUZZ_CHECK(segments[i - 1].startAt < s.startAt, "segments out of order: " + hex(input));
   }

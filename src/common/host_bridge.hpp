@@ -1,5 +1,5 @@
 #pragma once
-// The page side's one way to the host: a command name with a JSON object of
+// The engine's one way to the host: a command name with a JSON object of
 // named arguments, answered by a JSON value or an error text.
 #include <optional>
 #include <string>

@@ -11,13 +11,15 @@ AuthApi::AuthApi(Http& http, BackendEndpoints endpoints, std::string key)
 AuthAnswer AuthApi::send(HttpRequest request, bool read_body) {
   if (!request.time_limit_ms) request.time_limit_ms = PAGE_REQUEST_TIME_LIMIT_MS;
   HttpResult result = http_.send(request);
-  if (result.failure) return {nullptr, auth_error_from_failure(*result.failure)};
-  const HttpResponse& response = *result.response;
-  if (response.status < 200 || response.status > 299) return {nullptr, auth_error_from_answer(response)};
-  if (!read_body || response.body.empty()) return {};
+  if (!result) return common::failure(auth_error_from_failure(result.error()));
+  const HttpResponse& response = *result;
+  if (response.status < 200 || response.status > 299) return common::failure(auth_error_from_answer(response));
+  if (!read_body || response.body.empty()) return Json(nullptr);
   auto body = parse_json(response.body);
-  if (!body) return {nullptr, unexpected_auth_answer(response.status, "The auth server answered with a body that is not JSON")};
-  return {std::move(*body), std::nullopt};
+  if (!body) {
+    return common::failure(unexpected_auth_answer(response.status, "The auth server answered with a body that is not JSON"));
+  }
+  return std::move(*body);
 }
 
 AuthAnswer AuthApi::verify(std::string_view token_hash, std::string_view type) {
@@ -36,11 +38,12 @@ AuthAnswer AuthApi::user(std::string_view access_token) {
   return send({"GET", endpoints_.auth + "/user", auth_headers(key_, access_token, false), std::nullopt}, true);
 }
 
-std::optional<AuthError> AuthApi::logout(std::string_view access_token, std::string_view scope) {
-  return send({"POST", endpoints_.auth + "/logout?scope=" + std::string(scope), auth_headers(key_, access_token, false),
-               std::nullopt},
-              false)
-      .error;
+common::Result<void, AuthError> AuthApi::logout(std::string_view access_token, std::string_view scope) {
+  AuthAnswer answer = send({"POST", endpoints_.auth + "/logout?scope=" + std::string(scope),
+                            auth_headers(key_, access_token, false), std::nullopt},
+                           false);
+  if (!answer) return common::failure(answer.error());
+  return {};
 }
 
 }  // namespace kelvora::link

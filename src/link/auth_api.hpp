@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/json.hpp"
+#include "common/result.hpp"
 #include "link/auth_error.hpp"
 #include "link/backend_address.hpp"
 #include "link/http.hpp"
@@ -15,10 +16,8 @@ namespace kelvora::link {
 // that the stalled attempt may have rotated.
 inline constexpr long REFRESH_ATTEMPT_TIME_LIMIT_MS = 8'000;
 
-struct AuthAnswer {
-  Json body;  // the parsed 2xx answer (null for an empty one)
-  std::optional<AuthError> error;
-};
+// The parsed 2xx answer (null for an empty one), or the error.
+using AuthAnswer = common::Result<Json, AuthError>;
 
 class AuthApi {
  public:
@@ -32,7 +31,7 @@ class AuthApi {
   AuthAnswer user(std::string_view access_token);
   // POST /logout?scope=<scope> with the access token and no body; the
   // answer's body is not read.
-  std::optional<AuthError> logout(std::string_view access_token, std::string_view scope);
+  common::Result<void, AuthError> logout(std::string_view access_token, std::string_view scope);
 
  private:
   AuthAnswer send(HttpRequest request, bool read_body);

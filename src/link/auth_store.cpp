@@ -15,10 +15,11 @@ bool AuthStore::marked_in_secrets(const std::string& key) { return parts_.files-
 
 void AuthStore::mark_in_secrets(const std::string& key, bool held) {
   if (held == marked_in_secrets(key)) return;
+  // A marker that did not stick only costs the locked-store notice of a later start.
   if (held) {
-    parts_.files->set(marker_key(key), "1");
+    (void)parts_.files->set(marker_key(key), "1");
   } else {
-    parts_.files->remove(marker_key(key));
+    (void)parts_.files->remove(marker_key(key));
   }
 }
 
@@ -29,21 +30,24 @@ std::optional<std::string> AuthStore::get(const std::string& key) {
   if (!left) return std::nullopt;
   // Moved, never lost: the leftover goes only once the chosen store holds it.
   if (!chosen().set(key, *left)) return left;
-  other().remove(key);
+  (void)other().remove(key);  // a leftover that stays is moved again, harmlessly
   mark_in_secrets(key, parts_.secrets_chosen);
   common::diag("store", "moved " + key + " into the store in use");
   return left;
 }
 
-bool AuthStore::set(const std::string& key, const std::string& value) {
-  if (!chosen().set(key, value)) return false;
+common::Result<void> AuthStore::set(const std::string& key, const std::string& value) {
+  if (auto stored = chosen().set(key, value); !stored) return stored;
   if (parts_.secrets_chosen) mark_in_secrets(key, true);
-  return true;
+  return {};
 }
 
-bool AuthStore::remove(const std::string& key) {
-  bool removed = chosen().remove(key);
-  if (other_readable()) removed = other().remove(key) && removed;
+common::Result<void> AuthStore::remove(const std::string& key) {
+  common::Result<void> removed = chosen().remove(key);
+  if (other_readable()) {
+    common::Result<void> left = other().remove(key);
+    if (removed && !left) removed = left;
+  }
   if (removed) mark_in_secrets(key, false);
   return removed;
 }

@@ -28,8 +28,8 @@ class AuthStore final : public KeyValueStore {
   explicit AuthStore(AuthStoreParts parts);
 
   std::optional<std::string> get(const std::string& key) override;
-  bool set(const std::string& key, const std::string& value) override;
-  bool remove(const std::string& key) override;
+  common::Result<void> set(const std::string& key, const std::string& value) override;
+  common::Result<void> remove(const std::string& key) override;
   bool unreadable(const std::string& key) override;
 
   KeyValueStore& chosen() { return parts_.secrets_chosen ? *parts_.secrets : *parts_.files; }

@@ -9,12 +9,6 @@ namespace {
 constexpr std::string_view OTP_TYPE = "magiclink";
 constexpr std::string_view SIGN_OUT_SCOPE = "local";
 
-// False when the store cannot be written (tested with a throw-away entry).
-bool store_works(KeyValueStore& store) {
-  const std::string probe(STORAGE_PROBE_KEY);
-  return store.set(probe, "1") && store.remove(probe);
-}
-
 bool counts_as_signed_out(const AuthError& error) {
   return error.session_missing || error.status == 401 || error.status == 403 || error.status == 404;
 }
@@ -30,13 +24,13 @@ BackendClient::Created BackendClient::create(BackendSettings settings, std::shar
                                              std::shared_ptr<KeyValueStore> store,
                                              std::shared_ptr<common::Clock> clock) {
   auto endpoints = derive_endpoints(settings.base_address);
-  if (!endpoints) return {nullptr, "The backend base address is not an absolute http:// or https:// URL"};
+  if (!endpoints) return common::failure("The backend base address is not an absolute http:// or https:// URL");
   if (!admits_base_address(endpoints->base, settings.policy)) {
-    return {nullptr, "The backend base address is not one the page's connect policy admits"};
+    return common::failure("The backend base address is not one the page's connect policy admits");
   }
-  if (settings.publishable_key.empty()) return {nullptr, "The backend publishable key is empty"};
-  if (!http || !store || !clock) return {nullptr, "The backend client lacks its transport, store or clock"};
-  if (!store_works(*store)) {
+  if (settings.publishable_key.empty()) return common::failure("The backend publishable key is empty");
+  if (!http || !store || !clock) return common::failure("The backend client lacks its transport, store or clock");
+  if (!accepts_writes(*store, std::string(STORAGE_PROBE_KEY))) {
     common::diag("auth", "the session store cannot be written; the sign-in session is kept in memory only");
     store = std::make_shared<MemoryStore>();
   }
@@ -47,7 +41,7 @@ BackendClient::Created BackendClient::create(BackendSettings settings, std::shar
     client->visible_ = true;
     client->ticker_.start(client->clock_->mono_ms());
   }
-  return {std::move(client), ""};
+  return client;
 }
 
 BackendClient::BackendClient(Key, BackendSettings settings, BackendEndpoints endpoints, std::shared_ptr<Http> http,
@@ -70,107 +64,102 @@ void BackendClient::initialize() {
   auto stored = records_.load();  // deletes an invalid record
   if (!stored || ms_left(*stored, clock_->now_ms()) >= REFRESH_MARGIN_MS) return;
   auto outcome = refresher_.refresh(stored->refresh_token);
-  if (outcome.error) common::diag("auth", "refreshing the stored session failed: " + outcome.error->message);
+  if (!outcome) common::diag("auth", "refreshing the stored session failed: " + outcome.error().message);
 }
 
 SessionResult BackendClient::loadSession() {
   auto stored = records_.load();
-  if (!stored && records_.unreadable()) return {std::nullopt, waiting_for_token_error("the secret store is locked or absent")};
-  if (!stored) return {};
-  if (ms_left(*stored, clock_->now_ms()) >= REFRESH_MARGIN_MS) return {std::move(stored), std::nullopt};
+  if (!stored && records_.unreadable()) return common::failure(waiting_for_token_error("the secret store is locked or absent"));
+  if (!stored) return std::optional<AuthSession>();
+  if (ms_left(*stored, clock_->now_ms()) >= REFRESH_MARGIN_MS) return stored;
   auto outcome = refresher_.refresh(stored->refresh_token);
-  if (outcome.session) return {std::move(outcome.session), std::nullopt};
+  if (outcome) return std::optional(std::move(*outcome));
   auto again = records_.load();
-  if (again && ms_left(*again, clock_->now_ms()) > 0) return {std::move(again), std::nullopt};
+  if (again && ms_left(*again, clock_->now_ms()) > 0) return again;
   // A passing error says the stored sign-in stays: the caller waits for a
   // token instead of acting signed out (SessionResult::waiting).
-  return {std::nullopt, std::move(outcome.error)};
+  return common::failure(outcome.error());
 }
 
 BackendClient::Bearer BackendClient::bearer() {
   auto loaded = loadSession();
-  if (loaded.session) return {loaded.session->access_token, std::nullopt};
-  if (loaded.waiting()) return {std::nullopt, std::move(loaded.error)};
-  return {};
+  if (loaded.session()) return std::optional(loaded.session()->access_token);
+  if (loaded.waiting()) return common::failure(loaded.error());
+  return std::optional<std::string>();
 }
 
-std::optional<std::string> BackendClient::renewRefusedToken(const std::string& refused,
-                                                             std::optional<AuthError>& failure) {
+common::Result<std::optional<std::string>, AuthError> BackendClient::renewRefusedToken(const std::string& refused) {
   const auto stored = records_.load();
-  if (!stored) return std::nullopt;
-  if (stored->access_token != refused) return stored->access_token;  // renewed meanwhile
+  if (!stored) return std::optional<std::string>();
+  if (stored->access_token != refused) return std::optional(stored->access_token);  // renewed meanwhile
   auto outcome = refresher_.refresh(stored->refresh_token);
-  if (!outcome.session) {
-    failure = std::move(outcome.error);
-    return std::nullopt;
-  }
-  if (outcome.session->access_token == refused) return std::nullopt;
-  return outcome.session->access_token;
+  if (!outcome) return common::failure(outcome.error());
+  if (outcome->access_token == refused) return std::optional<std::string>();
+  return std::optional(outcome->access_token);
 }
 
 SessionResult BackendClient::getSession() { return loadSession(); }
 
 UserResult BackendClient::getUser() {
   auto loaded = loadSession();
-  if (loaded.error) return {nullptr, std::move(loaded.error)};
-  if (!loaded.session) return {nullptr, session_missing_error()};
-  AuthAnswer answer = auth_.user(loaded.session->access_token);
-  if (answer.error) {
-    if (answer.error->code == "session_not_found") records_.remove_if_holds(loaded.session->refresh_token);
-    return {nullptr, std::move(answer.error)};
+  if (!loaded) return common::failure(loaded.error());
+  if (!loaded.session()) return common::failure(session_missing_error());
+  AuthAnswer answer = auth_.user(loaded.session()->access_token);
+  if (!answer) {
+    if (answer.error().code == "session_not_found") records_.remove_if_holds(loaded.session()->refresh_token);
+    return common::failure(answer.error());
   }
-  Json user = std::move(answer.body);
+  Json user = std::move(*answer);
   if (user.is_object() && user.contains("user") && user["user"].is_object()) user = Json(user["user"]);
-  if (!user.is_object()) return {nullptr, unexpected_auth_answer(200, "The auth server's user answer is not an object")};
-  return {std::move(user), std::nullopt};
+  if (!user.is_object()) return common::failure(unexpected_auth_answer(200, "The auth server's user answer is not an object"));
+  return user;
 }
 
 VerifyResult BackendClient::verifyOtp(std::string_view token_hash) {
   AuthAnswer answer = auth_.verify(token_hash, OTP_TYPE);
-  if (answer.error) return {nullptr, std::nullopt, std::move(answer.error)};
-  if (!is_session_answer(answer.body)) {
-    return {nullptr, std::nullopt, unexpected_auth_answer(200, "The sign-in answer holds no session")};
-  }
-  const Json session = with_expires_at(std::move(answer.body), clock_->now_ms());
-  records_.save(session);
+  if (!answer) return common::failure(answer.error());
+  const auto no_session = [] { return common::failure(unexpected_auth_answer(200, "The sign-in answer holds no session")); };
+  if (!is_session_answer(*answer)) return no_session();
+  const Json session = with_expires_at(std::move(*answer), clock_->now_ms());
   auto parsed = session_from_record(session);
-  return {parsed->user, std::move(parsed), std::nullopt};
+  if (!parsed) return no_session();
+  records_.save(session);
+  return std::move(*parsed);
 }
 
-std::optional<AuthError> BackendClient::signOut() {
+common::Result<void, AuthError> BackendClient::signOut() {
   auto loaded = loadSession();
-  if (loaded.error && !loaded.error->session_missing) return loaded.error;
-  std::optional<AuthError> failure;
-  if (loaded.session) {
-    auto error = auth_.logout(loaded.session->access_token, SIGN_OUT_SCOPE);
-    if (error && !counts_as_signed_out(*error)) failure = std::move(error);
+  if (!loaded && !loaded.error().session_missing) return common::failure(loaded.error());
+  common::Result<void, AuthError> told;
+  if (loaded.session()) {
+    auto logout = auth_.logout(loaded.session()->access_token, SIGN_OUT_SCOPE);
+    if (!logout && !counts_as_signed_out(logout.error())) told = logout;
   }
   records_.remove();
-  return failure;
+  return told;
 }
 
 DbResult BackendClient::rpc(std::string_view name, const Json& args) {
   Bearer sender = bearer();
-  if (sender.waiting) return db_result_from_failure(waiting_failure(*sender.waiting));
-  DbResult result = db_.rpc(name, args, sender.access_token);
-  if (!sender.access_token || !is_refused_token(result)) return result;
-  std::optional<AuthError> failure;
-  const auto renewed = renewRefusedToken(*sender.access_token, failure);
-  if (renewed) return db_.rpc(name, args, renewed);
-  if (failure && is_passing(*failure)) return db_result_from_failure(waiting_failure(*failure));
+  if (!sender) return db_result_from_failure(waiting_failure(sender.error()));
+  DbResult result = db_.rpc(name, args, *sender);
+  if (!*sender || !is_refused_token(result)) return result;
+  const auto renewed = renewRefusedToken(**sender);
+  if (renewed && *renewed) return db_.rpc(name, args, *renewed);
+  if (!renewed && is_passing(renewed.error())) return db_result_from_failure(waiting_failure(renewed.error()));
   return result;
 }
 
 DbResult BackendClient::readProfile(std::string_view user_id) {
   Bearer sender = bearer();
-  if (sender.waiting) return db_result_from_failure(waiting_failure(*sender.waiting));
-  return db_.maybe_single("profiles", "username", "id", user_id, sender.access_token);
+  if (!sender) return db_result_from_failure(waiting_failure(sender.error()));
+  return db_.maybe_single("profiles", "username", "id", user_id, *sender);
 }
 
 FunctionResult BackendClient::invoke(std::string_view name, const Json& body) {
   Bearer sender = bearer();
-  if (sender.waiting) return function_result_from_failure(waiting_failure(*sender.waiting));
-  return functions_.invoke(name, body, sender.access_token);
+  if (!sender) return function_result_from_failure(waiting_failure(sender.error()));
+  return functions_.invoke(name, body, *sender);
 }
 
 void BackendClient::setVisible(bool visible) {
@@ -195,12 +184,15 @@ void BackendClient::runTickIfDue() {
 void BackendClient::autoRefreshTick() {
   if (refresher_.in_flight()) return;
   auto loaded = loadSession();
-  std::optional<AuthError> error = std::move(loaded.error);
-  if (!error && loaded.session) {
-    const int64_t ticks = floor_div(ms_left(*loaded.session, clock_->now_ms()), AUTO_REFRESH_INTERVAL_MS);
-    if (ticks <= AUTO_REFRESH_TICKS) error = refresher_.refresh(loaded.session->refresh_token).error;
+  if (!loaded) {
+    common::diag(AUTO_REFRESH_FAILED, loaded.error().message);
+    return;
   }
-  if (error) common::diag(AUTO_REFRESH_FAILED, error->message);
+  if (!loaded.session()) return;
+  const int64_t ticks = floor_div(ms_left(*loaded.session(), clock_->now_ms()), AUTO_REFRESH_INTERVAL_MS);
+  if (ticks > AUTO_REFRESH_TICKS) return;
+  const RefreshOutcome refreshed = refresher_.refresh(loaded.session()->refresh_token);
+  if (!refreshed) common::diag(AUTO_REFRESH_FAILED, refreshed.error().message);
 }
 
 }  // namespace kelvora::link

@@ -3,18 +3,18 @@
 // interface (the computer's own sign-in session), its database interface
 // (procedure calls and the profile read) and its functions interface.
 //
-// Results are plain values with `data` and `error`; nothing throws out of
-// the client. Every database and function call first loads the session with
+// Results are common::Result values: the data, or the error; nothing throws
+// out of the client. Every database and function call first loads the session with
 // getSession() (which refreshes an access token with less than 90 s left)
 // and acts as the signed-in user when there is one; without a session,
 // database calls go out with the key as bearer and function calls with the
 // key alone.
 //
-// Threads: meant for the page thread. The calls are nonetheless safe from
+// Threads: meant for the engine thread. The calls are nonetheless safe from
 // several threads: one refresh at a time (later callers wait for its
 // outcome), and a refresh's check-then-store is atomic with respect to
 // verifyOtp() and signOut(). The ticker methods (setVisible, nextTickAt,
-// runTickIfDue) belong to the page thread alone.
+// runTickIfDue) belong to the engine thread alone.
 //
 // The auto-refresh ticker is driven by the page loop:
 //
@@ -38,6 +38,7 @@
 
 #include "common/clock.hpp"
 #include "common/json.hpp"
+#include "common/result.hpp"
 #include "link/auth_api.hpp"
 #include "link/auth_error.hpp"
 #include "link/auth_session.hpp"
@@ -73,32 +74,29 @@ struct BackendSettings {
   bool start_visible = true;
   // Asked between the retries of a refresh or a read (the start-up's
   // included): true ends the series early, because a user action is
-  // waiting on the page thread. None: series run their course.
+  // waiting on the engine thread. None: series run their course.
   std::function<bool()> interrupted = nullptr;
 };
 
-struct SessionResult {
-  std::optional<AuthSession> session;  // none: signed out, or waiting (below)
-  std::optional<AuthError> error;
+// The stored session (none: signed out), or why it cannot be had now.
+class SessionResult : public common::Result<std::optional<AuthSession>, AuthError> {
+ public:
+  using Result::Result;
 
+  // The usable session; null when signed out or waiting.
+  const AuthSession* session() const { return ok() && value() ? &*value() : nullptr; }
   // No usable session now, but the stored sign-in stays: its refresh failed
   // for a reason that may pass (or its store cannot be read yet). Callers
   // keep the link and try again later.
-  bool waiting() const { return !session && error && is_passing(*error); }
+  bool waiting() const { return !ok() && is_passing(error()); }
   // Signed out for sure: no session, and not merely waiting for one.
-  bool signed_out() const { return !session && !waiting(); }
+  bool signed_out() const { return !session() && !waiting(); }
 };
 
-struct UserResult {
-  Json user;  // the account object ({"id", "email", ...}) or null
-  std::optional<AuthError> error;
-};
-
-struct VerifyResult {
-  Json user;  // null on error
-  std::optional<AuthSession> session;
-  std::optional<AuthError> error;
-};
+// The account object ({"id", "email", ...}), or the error.
+using UserResult = common::Result<Json, AuthError>;
+// The new session, its user in `user`, or the error.
+using VerifyResult = common::Result<AuthSession, AuthError>;
 
 class BackendClient {
   // Only create() constructs.
@@ -108,10 +106,8 @@ class BackendClient {
   };
 
  public:
-  struct Created {
-    std::unique_ptr<BackendClient> client;  // null when the settings were refused
-    std::string error;                      // why (no secret in it)
-  };
+  // The client, or why the settings were refused (no secret in it).
+  using Created = common::Result<std::unique_ptr<BackendClient>>;
 
   // Checks the settings (an absolute http(s) base address that `policy`
   // admits, a non-empty key), tests the store once (a store that cannot be
@@ -149,7 +145,7 @@ class BackendClient {
   // is a session (its 401, 403 and 404 count as success) and the stored
   // session is deleted in any case, unless loading it failed with an error
   // other than session-missing (that error is returned and nothing removed).
-  std::optional<AuthError> signOut();
+  common::Result<void, AuthError> signOut();
 
   // ---- database ----------------------------------------------------------
 
@@ -176,7 +172,7 @@ class BackendClient {
   // (the answer kept in the error) and decode kinds.
   FunctionResult invoke(std::string_view name, const Json& body);
 
-  // ---- auto refresh (page thread) -----------------------------------------
+  // ---- auto refresh (engine thread) -----------------------------------------
 
   // Hidden: the ticker stops. Shown again: the start-up initialisation runs
   // again and the ticker starts anew with an immediate tick.
@@ -194,13 +190,11 @@ class BackendClient {
   SessionResult loadSession();
   // What a database or function call acts with: the user's token, none (the
   // key alone), or the reason to send nothing yet.
-  struct Bearer {
-    std::optional<std::string> access_token;
-    std::optional<AuthError> waiting;
-  };
+  using Bearer = common::Result<std::optional<std::string>, AuthError>;
   Bearer bearer();
-  // A fresh access token in place of `refused`; none when the refresh failed.
-  std::optional<std::string> renewRefusedToken(const std::string& refused, std::optional<AuthError>& failure);
+  // A fresh access token in place of `refused`; none when there is none, the
+  // error when the refresh failed.
+  common::Result<std::optional<std::string>, AuthError> renewRefusedToken(const std::string& refused);
   void autoRefreshTick();
 
   BackendSettings settings_;

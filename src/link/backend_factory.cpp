@@ -15,8 +15,11 @@ std::unique_ptr<BackendClient> make_backend_client(std::shared_ptr<common::Clock
   settings.publishable_key = std::string(build_config::SUPABASE_PUBLISHABLE_KEY);
   auto created =
       BackendClient::create(std::move(settings), std::make_shared<CurlHttp>(), open_auth_store(), std::move(clock));
-  if (!created.client) common::diag("backend", created.error);
-  return std::move(created.client);
+  if (!created) {
+    common::diag("backend", created.error().message);
+    return nullptr;
+  }
+  return std::move(*created);
 }
 
 }  // namespace kelvora::link

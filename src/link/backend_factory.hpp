@@ -1,5 +1,5 @@
 #pragma once
-// The page thread's one BackendClient, built from the compiled-in backend
+// The engine thread's one BackendClient, built from the compiled-in backend
 // address and key, the real HTTP transport and the per-user auth store.
 #include <functional>
 #include <memory>

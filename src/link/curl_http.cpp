@@ -27,10 +27,12 @@ std::string trim_ascii(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-TransportFailure refused(std::string text) { return {"RequestRefusedError", std::move(text), false}; }
+common::Failure<TransportFailure> refused(std::string text) {
+  return common::failure(TransportFailure{"RequestRefusedError", std::move(text), false});
+}
 
-// Why `url` may not be sent, or nothing when it may.
-std::optional<TransportFailure> check_url(const std::string& url) {
+// Succeeds when `url` may be sent; else why not.
+common::Result<void, TransportFailure> check_url(const std::string& url) {
   const CurlUrl parsed = parse_curl_url(url);
   if (!parsed) return refused("the address is not an absolute URL");
   const std::optional<std::string> scheme = curl_url_part(parsed.get(), CURLUPART_SCHEME);
@@ -38,8 +40,8 @@ std::optional<TransportFailure> check_url(const std::string& url) {
   const std::optional<std::string> host = curl_url_part(parsed.get(), CURLUPART_HOST);
   if (!host) return refused("the address has no host");
   const std::string s = lower_ascii(*scheme);
-  if (s == "https") return std::nullopt;
-  if (s == "http" && is_loopback_host(*host)) return std::nullopt;
+  if (s == "https") return {};
+  if (s == "http" && is_loopback_host(*host)) return {};
   if (s == "http") return refused("plain http is only sent to a loopback host");
   return refused("only http and https addresses are sent");
 }
@@ -172,14 +174,14 @@ CurlHttp::CurlHttp(CurlHttpOptions options) : options_(options), handle_(std::ma
 CurlHttp::~CurlHttp() = default;
 
 HttpResult CurlHttp::send(const HttpRequest& request) {
-  if (auto why = check_url(request.url)) return HttpResult::failed(*why);
-  if (request.method.empty() || has_line_break(request.method)) return HttpResult::failed(refused("bad method"));
+  if (auto checked = check_url(request.url); !checked) return common::failure(checked.error());
+  if (request.method.empty() || has_line_break(request.method)) return refused("bad method");
 
   // Calls take turns: the share handle has no locks of its own.
   std::lock_guard lock(mutex_);
   const CurlEasy handle(curl_easy_init());
   CURL* easy = handle.get();
-  if (!easy || !handle_->share) return HttpResult::failed({"NetworkError", "the HTTP stack could not be started", true});
+  if (!easy || !handle_->share) return common::failure(TransportFailure{"NetworkError", "the HTTP stack could not be started", true});
   curl_easy_setopt(easy, CURLOPT_SHARE, handle_->share.get());
 
   curl_slist* raw_list = nullptr;
@@ -203,7 +205,7 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
     if (!has_header(request.headers, own)) headers_ok = append(std::string(own) + ":") && headers_ok;
   }
   CurlList header_list(raw_list);
-  if (!headers_ok) return HttpResult::failed(refused("bad header"));
+  if (!headers_ok) return refused("bad header");
 
   Transfer transfer;
   transfer.max_body = options_.max_body_bytes;
@@ -241,19 +243,19 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
 
   const CURLcode code = curl_easy_perform(easy);
   if (transfer.too_large) {
-    return HttpResult::failed({"BodyTooLargeError", "the answer exceeds the size limit", false});
+    return common::failure(TransportFailure{"BodyTooLargeError", "the answer exceeds the size limit", false});
   }
   // libcurl itself refuses a folded line with no header before it, as a bad
   // argument of its header store.
   if (transfer.malformed || code == CURLE_WEIRD_SERVER_REPLY ||
       (code == CURLE_BAD_FUNCTION_ARGUMENT && transfer.status_seen)) {
-    return HttpResult::failed({"MalformedAnswerError", "the answer's headers are malformed", true});
+    return common::failure(TransportFailure{"MalformedAnswerError", "the answer's headers are malformed", true});
   }
-  if (code != CURLE_OK) return HttpResult::failed(failure_of(code, error_text));
+  if (code != CURLE_OK) return common::failure(failure_of(code, error_text));
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   transfer.response.status = static_cast<int>(status);
-  return HttpResult::answered(std::move(transfer.response));
+  return std::move(transfer.response);
 }
 
 }  // namespace kelvora::link

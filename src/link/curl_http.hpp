@@ -2,7 +2,7 @@
 // The real HTTP transport over libcurl. TLS peers are always verified, plain
 // http is sent only to a loopback host, redirects are not followed, and every
 // request has a connect and an overall time limit and a cap on the answer's
-// size, so a hung or hostile server cannot hold the page thread forever.
+// size, so a hung or hostile server cannot hold the engine thread forever.
 // Status texts and header values come back without control characters (each
 // is a blank), and an obsolete folded header line is joined to the header
 // before it.

@@ -28,11 +28,8 @@ std::optional<int64_t> leading_whole_number(std::string_view text) {
 }
 
 DbResult multiple_rows() {
-  DbResult r;
-  r.error = DbError{std::string(MULTIPLE_ROWS_CODE), std::string(MULTIPLE_ROWS_MESSAGE), "", ""};
-  r.status = 406;
-  r.statusText = "Not Acceptable";
-  return r;
+  return common::failure(
+      DbError{std::string(MULTIPLE_ROWS_CODE), std::string(MULTIPLE_ROWS_MESSAGE), "", "", 406, "Not Acceptable"});
 }
 
 }  // namespace
@@ -77,8 +74,8 @@ DbResult DbApi::rpc(std::string_view name, const Json& args, const std::optional
   headers.push_back({"Content-Profile", std::string(DB_SCHEMA)});
   const Json body = args.is_null() ? Json::object() : args;
   HttpResult result = http_.send({"POST", endpoints_.rest + "/rpc/" + std::string(name), headers, json_text(body), PAGE_REQUEST_TIME_LIMIT_MS});
-  if (result.failure) return db_result_from_failure(*result.failure);
-  return db_result_from_answer(*result.response);
+  if (!result) return db_result_from_failure(result.error());
+  return db_result_from_answer(*result);
 }
 
 HttpResult DbApi::get_with_retries(const std::string& url, const std::optional<std::string>& access_token) {
@@ -90,10 +87,10 @@ HttpResult DbApi::get_with_retries(const std::string& url, const std::optional<s
     HttpResult result = http_.send({"GET", url, these, std::nullopt, PAGE_REQUEST_TIME_LIMIT_MS});
     if (retry == MAX_GET_RETRIES) return result;
     std::optional<std::string> retry_after;
-    if (result.failure) {
-      if (!result.failure->retryable) return result;
-    } else if (is_retried_status(result.response->status)) {
-      retry_after = result.response->header("Retry-After");
+    if (!result) {
+      if (!result.error().retryable) return result;
+    } else if (is_retried_status(result->status)) {
+      retry_after = result->header("Retry-After");
     } else {
       return result;
     }
@@ -107,16 +104,15 @@ DbResult DbApi::maybe_single(std::string_view table, std::string_view columns, s
   const std::string url = endpoints_.rest + "/" + std::string(table) + "?select=" + percent_encode(columns) + "&" +
                           std::string(column) + "=eq." + percent_encode(value);
   HttpResult result = get_with_retries(url, access_token);
-  if (result.failure) return db_result_from_failure(*result.failure);
-  DbResult r = db_result_from_answer(*result.response);
-  if (!r.ok()) return r;
-  if (!r.data.is_array()) {
-    r.error = DbError{"", "The database answered a read with something other than a list of rows", "", ""};
-    r.data = nullptr;
-    return r;
+  if (!result) return db_result_from_failure(result.error());
+  DbResult r = db_result_from_answer(*result);
+  if (!r) return r;
+  if (!r->data.is_array()) {
+    return common::failure(DbError{"", "The database answered a read with something other than a list of rows", "",
+                                   "", r->status, r->statusText});
   }
-  if (r.data.size() > 1) return multiple_rows();
-  r.data = r.data.empty() ? Json(nullptr) : Json(r.data[0]);
+  if (r->data.size() > 1) return multiple_rows();
+  r->data = r->data.empty() ? Json(nullptr) : Json(r->data[0]);
   return r;
 }
 

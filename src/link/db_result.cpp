@@ -32,38 +32,32 @@ DbError error_from_body(const HttpResponse& response) {
 }  // namespace
 
 DbResult db_result_from_failure(const TransportFailure& failure) {
-  DbResult r;
-  r.error = DbError{"", error_text(failure.name + ": " + failure.text), "", ""};
-  return r;
+  return common::failure(DbError{"", error_text(failure.name + ": " + failure.text), "", ""});
 }
 
 DbResult db_result_from_answer(const HttpResponse& response) {
-  DbResult r;
-  r.status = response.status;
-  r.statusText = response.status_text;
   if (response.status < 200 || response.status > 299) {
-    r.error = error_from_body(response);
-    return r;
+    DbError e = error_from_body(response);
+    e.status = response.status;
+    e.statusText = response.status_text;
+    return common::failure(std::move(e));
   }
-  if (response.body.empty()) return r;
+  DbAnswer answer{nullptr, response.status, response.status_text};
+  if (response.body.empty()) return answer;
   auto body = parse_json(response.body);
   if (!body) {
-    r.error = DbError{"", "The database answered with a body that is not JSON", "", ""};
-    return r;
+    return common::failure(DbError{"", "The database answered with a body that is not JSON", "", "",
+                                   response.status, response.status_text});
   }
-  r.data = std::move(*body);
-  return r;
+  answer.data = std::move(*body);
+  return answer;
 }
 
-DbResult db_refused(std::string message) {
-  DbResult r;
-  r.error = DbError{"", std::move(message), "", ""};
-  return r;
-}
+DbResult db_refused(std::string message) { return common::failure(DbError{"", std::move(message), "", ""}); }
 
 bool is_refused_token(const DbResult& result) {
-  if (!result.error || result.status != 401) return false;
-  return result.error->code == TOKEN_NOT_DECODED_CODE || result.error->code == TOKEN_CLAIMS_FAILED_CODE;
+  if (result.ok() || result.error().status != 401) return false;
+  return result.error().code == TOKEN_NOT_DECODED_CODE || result.error().code == TOKEN_CLAIMS_FAILED_CODE;
 }
 
 }  // namespace kelvora::link

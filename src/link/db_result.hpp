@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/json.hpp"
+#include "common/result.hpp"
 #include "link/http.hpp"
 
 namespace kelvora::link {
@@ -15,16 +16,17 @@ struct DbError {
   std::string message;
   std::string details;
   std::string hint;
-};
-
-struct DbResult {
-  Json data;  // null on error
-  std::optional<DbError> error;
   int status = 0;  // HTTP status; 0 when no answer came
-  std::string statusText;
-
-  bool ok() const { return !error.has_value(); }
+  std::string statusText{};
 };
+
+struct DbAnswer {
+  Json data;  // the parsed answer; null for an empty one
+  int status = 0;
+  std::string statusText{};
+};
+
+using DbResult = common::Result<DbAnswer, DbError>;
 
 inline constexpr std::string_view MULTIPLE_ROWS_CODE = "PGRST116";
 inline constexpr std::string_view MULTIPLE_ROWS_MESSAGE = "JSON object requested, multiple (or no) rows returned";

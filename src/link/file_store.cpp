@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "common/replace_file.hpp"
@@ -87,17 +88,25 @@ std::optional<std::string> FileStore::get(const std::string& key) {
   return value;
 }
 
-bool FileStore::set(const std::string& key, const std::string& value) {
-  if (!is_valid_store_key(key) || !ensure_folder()) return false;
+common::Result<void> FileStore::set(const std::string& key, const std::string& value) {
+  if (!is_valid_store_key(key)) return refused_store_key();
+  if (!ensure_folder()) return common::failure("cannot make the private folder " + folder_.string());
+  if (auto failed = common::replace_file(folder_ / key, value, 0600)) {
+    return common::failure("cannot write " + failed->path.string() + ": " + std::strerror(failed->error));
+  }
   // The folder is synced too, so that the rename itself outlives a crash.
-  return !common::replace_file(folder_ / key, value, 0600) && sync_folder(folder_);
+  if (!sync_folder(folder_)) return common::failure("cannot flush the folder " + folder_.string());
+  return {};
 }
 
-bool FileStore::remove(const std::string& key) {
-  if (!is_valid_store_key(key)) return false;
-  if (::unlink((folder_ / key).c_str()) != 0) return errno == ENOENT || errno == ENOTDIR;  // nothing there
+common::Result<void> FileStore::remove(const std::string& key) {
+  if (!is_valid_store_key(key)) return refused_store_key();
+  if (::unlink((folder_ / key).c_str()) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};  // nothing there
+    return common::failure("cannot remove " + (folder_ / key).string() + ": " + std::strerror(errno));
+  }
   sync_folder(folder_);
-  return true;
+  return {};
 }
 
 }  // namespace kelvora::link

@@ -33,8 +33,8 @@ class FileStore final : public KeyValueStore {
   explicit FileStore(std::filesystem::path folder);
 
   std::optional<std::string> get(const std::string& key) override;
-  bool set(const std::string& key, const std::string& value) override;
-  bool remove(const std::string& key) override;
+  common::Result<void> set(const std::string& key, const std::string& value) override;
+  common::Result<void> remove(const std::string& key) override;
 
   const std::filesystem::path& folder() const { return folder_; }
 

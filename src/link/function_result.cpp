@@ -8,10 +8,8 @@ namespace kelvora::link {
 namespace {
 
 FunctionResult answer_error(FunctionErrorKind kind, std::string_view message, HttpResponse& response) {
-  FunctionResult r;
-  r.error = FunctionError{kind, std::string(message), response.status, std::move(response.body),
-                          std::move(response.headers), ""};
-  return r;
+  return common::failure(FunctionError{kind, std::string(message), response.status, std::move(response.body),
+                                       std::move(response.headers), ""});
 }
 
 }  // namespace
@@ -27,17 +25,13 @@ std::string media_type(const std::optional<std::string>& content_type) {
   return type;
 }
 
-FunctionResult function_result_from_failure(const TransportFailure& failure) {
-  FunctionResult r;
-  r.error = FunctionError{FunctionErrorKind::fetch, std::string(FETCH_ERROR_MESSAGE), 0, "", {},
-                          error_text(failure.name + ": " + failure.text)};
-  return r;
+FunctionResult function_refused(std::string detail) {
+  return common::failure(
+      FunctionError{FunctionErrorKind::fetch, std::string(FETCH_ERROR_MESSAGE), 0, "", {}, std::move(detail)});
 }
 
-FunctionResult function_refused(std::string detail) {
-  FunctionResult r;
-  r.error = FunctionError{FunctionErrorKind::fetch, std::string(FETCH_ERROR_MESSAGE), 0, "", {}, std::move(detail)};
-  return r;
+FunctionResult function_result_from_failure(const TransportFailure& failure) {
+  return function_refused(error_text(failure.name + ": " + failure.text));
 }
 
 FunctionResult function_result_from_answer(HttpResponse response) {
@@ -47,16 +41,11 @@ FunctionResult function_result_from_answer(HttpResponse response) {
   if (response.status < 200 || response.status > 299) {
     return answer_error(FunctionErrorKind::http, HTTP_ERROR_MESSAGE, response);
   }
-  FunctionResult r;
-  if (media_type(response.header("Content-Type")) != "application/json") {
-    r.data = common::sanitize_utf8(response.body);
-    return r;
-  }
-  if (response.body.empty()) return r;
+  if (media_type(response.header("Content-Type")) != "application/json") return Json(common::sanitize_utf8(response.body));
+  if (response.body.empty()) return Json(nullptr);
   auto body = parse_json(response.body);
   if (!body) return answer_error(FunctionErrorKind::decode, DECODE_ERROR_MESSAGE, response);
-  r.data = std::move(*body);
-  return r;
+  return std::move(*body);
 }
 
 }  // namespace kelvora::link

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/result.hpp"
 #include "link/http.hpp"
 
 namespace kelvora::link {
@@ -30,12 +31,8 @@ struct FunctionError {
   std::string detail;   // fetch errors: the transport failure, "<name>: <text>"
 };
 
-struct FunctionResult {
-  Json data;  // null on error
-  std::optional<FunctionError> error;
-
-  bool ok() const { return !error.has_value(); }
-};
+// The answer's data decoded, or the error.
+using FunctionResult = common::Result<Json, FunctionError>;
 
 FunctionResult function_result_from_failure(const TransportFailure& failure);
 // A 2xx body decoded by its Content-Type ("application/json" parsed, an

@@ -15,8 +15,8 @@ FunctionResult FunctionsApi::invoke(std::string_view name, const Json& body,
   HttpHeaders headers = function_headers(key_, access_token);
   headers.push_back({"Content-Type", std::string(JSON_CONTENT_TYPE)});
   HttpResult result = http_.send({"POST", endpoints_.functions + "/" + std::string(name), headers, json_text(body), PAGE_REQUEST_TIME_LIMIT_MS});
-  if (result.failure) return function_result_from_failure(*result.failure);
-  return function_result_from_answer(std::move(*result.response));
+  if (!result) return function_result_from_failure(result.error());
+  return function_result_from_answer(std::move(*result));
 }
 
 }  // namespace kelvora::link

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace kelvora::link {
 
 struct HttpHeader {
@@ -28,8 +30,8 @@ struct HttpRequest {
   std::optional<long> time_limit_ms = std::nullopt;
 };
 
-// Every request of the page thread's backend client ends within this, so a
-// stalled server never holds the page thread (or a queued action) for long.
+// Every request of the engine thread's backend client ends within this, so a
+// stalled server never holds the engine thread (or a queued action) for long.
 inline constexpr long PAGE_REQUEST_TIME_LIMIT_MS = 10'000;
 
 struct HttpResponse {
@@ -52,14 +54,8 @@ struct TransportFailure {
   bool retryable = true;
 };
 
-// Exactly one of the two is set.
-struct HttpResult {
-  std::optional<HttpResponse> response;
-  std::optional<TransportFailure> failure;
-
-  static HttpResult answered(HttpResponse r) { return {std::move(r), std::nullopt}; }
-  static HttpResult failed(TransportFailure f) { return {std::nullopt, std::move(f)}; }
-};
+// The answer, or why none came.
+using HttpResult = common::Result<HttpResponse, TransportFailure>;
 
 class Http {
  public:

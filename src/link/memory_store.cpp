@@ -9,16 +9,16 @@ std::optional<std::string> MemoryStore::get(const std::string& key) {
   return it->second;
 }
 
-bool MemoryStore::set(const std::string& key, const std::string& value) {
+common::Result<void> MemoryStore::set(const std::string& key, const std::string& value) {
   std::lock_guard lock(mutex_);
   values_[key] = value;
-  return true;
+  return {};
 }
 
-bool MemoryStore::remove(const std::string& key) {
+common::Result<void> MemoryStore::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
   values_.erase(key);
-  return true;
+  return {};
 }
 
 }  // namespace kelvora::link

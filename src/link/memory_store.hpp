@@ -11,8 +11,8 @@ namespace kelvora::link {
 class MemoryStore final : public KeyValueStore {
  public:
   std::optional<std::string> get(const std::string& key) override;
-  bool set(const std::string& key, const std::string& value) override;
-  bool remove(const std::string& key) override;
+  common::Result<void> set(const std::string& key, const std::string& value) override;
+  common::Result<void> remove(const std::string& key) override;
 
  private:
   std::mutex mutex_;

@@ -34,38 +34,39 @@ PairingStart requestPairingCode(BackendClient& backend, std::string_view platfor
                                 std::string_view name) {
   const FunctionResult result = backend.invoke(
       PAIR_DEVICE_FUNCTION, {{"action", "start"}, {"platform", platform}, {"name", name}});
-  if (result.error) return {std::nullopt, reason_of(*result.error)};
-  if (!has_data(result.data)) return {std::nullopt, std::string(NO_PAIRING_CODE)};
-  auto code = text_member(result.data, "code");
-  auto secret = text_member(result.data, "secret");
-  if (!code || !secret) return {std::nullopt, "The pairing answer has no code or secret"};
-  const auto expires_text = text_member(result.data, "expires_at");
+  if (!result) return common::failure(reason_of(result.error()));
+  const Json& data = *result;
+  if (!has_data(data)) return common::failure(std::string(NO_PAIRING_CODE));
+  auto code = text_member(data, "code");
+  auto secret = text_member(data, "secret");
+  if (!code || !secret) return common::failure("The pairing answer has no code or secret");
+  const auto expires_text = text_member(data, "expires_at");
   const auto expires_at = expires_text ? common::parse_iso_ms(*expires_text) : std::nullopt;
-  if (!expires_at) return {std::nullopt, "The pairing answer has no valid expires_at"};
-  return {PairingCode{std::move(*code), std::move(*secret), *expires_at}, std::nullopt};
+  if (!expires_at) return common::failure("The pairing answer has no valid expires_at");
+  return PairingCode{std::move(*code), std::move(*secret), *expires_at};
 }
 
 PairingPoll pollPairing(BackendClient& backend, KeyValueStore& deviceStore,
                         const PairingCode& record) {
   const FunctionResult result = backend.invoke(
       PAIR_DEVICE_FUNCTION, {{"action", "poll"}, {"code", record.code}, {"secret", record.secret}});
-  if (result.error) return {{}, reason_of(*result.error)};
-  if (!has_data(result.data)) return {{}, std::string(NO_ANSWER)};
-  const auto status_it = result.data.find("status");
+  if (!result) return common::failure(reason_of(result.error()));
+  const Json& data = *result;
+  if (!has_data(data)) return common::failure(std::string(NO_ANSWER));
+  const auto status_it = data.find("status");
   // A missing or odd status reads as an unknown one: still waiting.
-  std::string status =
-      status_it != result.data.end() && status_it->is_string() ? status_it->get<std::string>() : "";
-  if (status != POLL_APPROVED) return {std::move(status), std::nullopt};
+  std::string status = status_it != data.end() && status_it->is_string() ? status_it->get<std::string>() : "";
+  if (status != POLL_APPROVED) return status;
 
-  const auto token_hash = text_member(result.data, "token_hash");
-  const auto device_id = text_member(result.data, "device_id");
-  if (!token_hash || !device_id) return {{}, "The approval has no token hash or device id"};
+  const auto token_hash = text_member(data, "token_hash");
+  const auto device_id = text_member(data, "device_id");
+  if (!token_hash || !device_id) return common::failure("The approval has no token hash or device id");
   const VerifyResult signed_in = backend.verifyOtp(*token_hash);
-  if (signed_in.error) return {{}, "Sign-in failed: " + signed_in.error->message};
+  if (!signed_in) return common::failure("Sign-in failed: " + signed_in.error().message);
   const DbResult linked = backend.rpc("link_device_session", {{"p_device", *device_id}});
-  if (linked.error) return {{}, "Link failed: " + reason_of(*linked.error)};
+  if (!linked) return common::failure("Link failed: " + reason_of(linked.error()));
   writeDeviceId(deviceStore, device_id);
-  return {std::string(POLL_LINKED), std::nullopt};
+  return std::string(POLL_LINKED);
 }
 
 }  // namespace kelvora::link

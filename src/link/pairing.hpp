@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "link/backend_client.hpp"
 #include "link/key_value_store.hpp"
 #include "link/pairing_code.hpp"
@@ -23,17 +24,12 @@ inline constexpr std::string_view POLL_LINKED = "linked";
 inline constexpr std::string_view POLL_APPROVED = "approved";
 inline constexpr std::string_view POLL_EXPIRED = "expired";
 
-struct PairingStart {
-  std::optional<PairingCode> code;
-  std::optional<std::string> error;  // why there is no code
-};
+// The code, or why there is none.
+using PairingStart = common::Result<PairingCode>;
 
-struct PairingPoll {
-  // The answer's status unchanged ("pending", "expired", ...), or "linked"
-  // once the device identifier is stored. Empty on error.
-  std::string status;
-  std::optional<std::string> error;
-};
+// The answer's status unchanged ("pending", "expired", ...), or "linked"
+// once the device identifier is stored; or why the poll failed.
+using PairingPoll = common::Result<std::string>;
 
 // {"action": "start", platform, name}. An error of the call, an answer
 // without data ("No pairing code"), one without a code and secret, or one

@@ -33,6 +33,8 @@ class ErrorSlot {
  public:
   GError** out() { return &raw_; }
   bool failed() const { return raw_ != nullptr; }
+  // The store's own words for the failure.
+  std::string message() const { return raw_ && raw_->message ? raw_->message : "the secret store failed"; }
   ~ErrorSlot() { std::unique_ptr<GError, ErrorDeleter> owned(raw_); }
 
  private:
@@ -85,20 +87,24 @@ std::optional<std::string> SecretStore::get(const std::string& key) {
   return std::string(value.get());
 }
 
-bool SecretStore::set(const std::string& key, const std::string& value) {
-  if (!is_valid_store_key(key) || value.find('\0') != std::string::npos) return false;
+common::Result<void> SecretStore::set(const std::string& key, const std::string& value) {
+  if (!is_valid_store_key(key)) return refused_store_key();
+  if (value.find('\0') != std::string::npos) return common::failure("the secret store takes no NUL in a value");
   ErrorSlot error;
   const std::string label = "Kelvora " + key;
   const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
                                                      nullptr, error.out(), "key", key.c_str(), nullptr);
-  return stored && !error.failed();
+  if (!stored || error.failed()) return common::failure(error.message());
+  return {};
 }
 
-bool SecretStore::remove(const std::string& key) {
-  if (!is_valid_store_key(key)) return false;
+common::Result<void> SecretStore::remove(const std::string& key) {
+  if (!is_valid_store_key(key)) return refused_store_key();
   ErrorSlot error;
   secret_password_clear_sync(schema(), nullptr, error.out(), "key", key.c_str(), nullptr);
-  return !error.failed();  // false without an error means there was nothing to remove
+  // No error but a false answer means there was nothing to remove.
+  if (error.failed()) return common::failure(error.message());
+  return {};
 }
 
 }  // namespace kelvora::link

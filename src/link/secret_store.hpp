@@ -2,7 +2,7 @@
 // A KeyValueStore in the desktop's secret store (the Secret Service on the
 // session bus, through libsecret): one item per key, under the schema
 // "app.kelvora.desktop.Store" with the attribute "key". Calls block (the
-// synchronous libsecret API); they are meant for the page thread.
+// synchronous libsecret API); they are meant for the engine thread.
 #include <string_view>
 
 #include "link/key_value_store.hpp"
@@ -19,8 +19,8 @@ bool secret_service_answers();
 class SecretStore final : public KeyValueStore {
  public:
   std::optional<std::string> get(const std::string& key) override;
-  bool set(const std::string& key, const std::string& value) override;
-  bool remove(const std::string& key) override;
+  common::Result<void> set(const std::string& key, const std::string& value) override;
+  common::Result<void> remove(const std::string& key) override;
 };
 
 }  // namespace kelvora::link

@@ -21,7 +21,7 @@ std::optional<AuthSession> SessionRecords::load_locked() {
   auto parsed = parse_json(*text);
   if (!parsed) return std::nullopt;  // not ours to judge: left in place
   auto session = session_from_record(*parsed);
-  if (!session) store_->remove(key());
+  if (!session) (void)store_->remove(key());  // one that stays is judged again next time
   return session;
 }
 
@@ -37,14 +37,14 @@ bool SessionRecords::unreadable() {
 
 bool SessionRecords::save(const Json& session) {
   std::lock_guard lock(mutex_);
-  const bool stored = store_->set(key(), json_text(session));
-  if (!stored) common::diag("auth", "the sign-in session could not be stored");
-  return stored;
+  const common::Result<void> stored = store_->set(key(), json_text(session));
+  if (!stored) common::diag("auth", "the sign-in session could not be stored: " + stored.error().message);
+  return stored.ok();
 }
 
 void SessionRecords::remove() {
   std::lock_guard lock(mutex_);
-  store_->remove(key());
+  (void)store_->remove(key());
 }
 
 bool SessionRecords::save_if_unchanged(const std::optional<std::string>& expected_refresh_token, const Json& session) {
@@ -53,20 +53,22 @@ bool SessionRecords::save_if_unchanged(const std::optional<std::string>& expecte
     auto now = load_locked();
     if (!now || now->refresh_token != *expected_refresh_token) return false;
   }
-  if (!store_->set(key(), json_text(session))) common::diag("auth", "the refreshed session could not be stored");
+  if (auto stored = store_->set(key(), json_text(session)); !stored) {
+    common::diag("auth", "the refreshed session could not be stored: " + stored.error().message);
+  }
   return true;
 }
 
 void SessionRecords::remove_if_holds(const std::string& refresh_token) {
   std::lock_guard lock(mutex_);
   auto now = load_locked();
-  if (now && now->refresh_token == refresh_token) store_->remove(key());
+  if (now && now->refresh_token == refresh_token) (void)store_->remove(key());
 }
 
 void SessionRecords::remove_if_expired(const std::string& refresh_token, int64_t now_ms) {
   std::lock_guard lock(mutex_);
   auto now = load_locked();
-  if (now && now->refresh_token == refresh_token && ms_left(*now, now_ms) <= 0) store_->remove(key());
+  if (now && now->refresh_token == refresh_token && ms_left(*now, now_ms) <= 0) (void)store_->remove(key());
 }
 
 }  // namespace kelvora::link

@@ -14,12 +14,12 @@ std::optional<RefreshOutcome> SessionRefresher::answered_already(const std::stri
   const int64_t now = clock_.mono_ms();
   if (failure_ && failure_->refresh_token == refresh_token) {
     const int64_t memory = is_passing(failure_->error) ? REFRESH_PASSING_FAILURE_MEMORY_MS : REFRESH_FAILURE_MEMORY_MS;
-    if (now - failure_->at_mono_ms < memory) return RefreshOutcome{std::nullopt, failure_->error};
+    if (now - failure_->at_mono_ms < memory) return RefreshOutcome(common::failure(failure_->error));
   }
   if (success_ && now - success_->at_mono_ms < FRESH_TOKEN_MS &&
       (refresh_token == success_->old_refresh_token || refresh_token == success_->session.refresh_token)) {
     const auto stored = records_.load();
-    if (stored && stored->refresh_token == success_->session.refresh_token) return RefreshOutcome{stored, std::nullopt};
+    if (stored && stored->refresh_token == success_->session.refresh_token) return RefreshOutcome(*stored);
   }
   return std::nullopt;
 }
@@ -29,7 +29,7 @@ RefreshOutcome SessionRefresher::refresh(const std::string& refresh_token) {
   if (in_flight_) {
     const uint64_t awaited = generation_;
     finished_.wait(lock, [&] { return generation_ != awaited; });
-    return last_;
+    return *last_;
   }
   if (auto known = answered_already(refresh_token)) return *known;
   in_flight_ = true;
@@ -39,10 +39,10 @@ RefreshOutcome SessionRefresher::refresh(const std::string& refresh_token) {
 
   lock.lock();
   if (attempt.remember_failure) {
-    failure_ = Failure{refresh_token, clock_.mono_ms(), *attempt.outcome.error};
-  } else if (attempt.outcome.session) {
+    failure_ = Failure{refresh_token, clock_.mono_ms(), attempt.outcome.error()};
+  } else if (attempt.outcome) {
     failure_.reset();
-    success_ = Success{refresh_token, clock_.mono_ms(), *attempt.outcome.session};
+    success_ = Success{refresh_token, clock_.mono_ms(), *attempt.outcome};
   }
   in_flight_ = false;
   ++generation_;
@@ -55,7 +55,7 @@ AuthAnswer SessionRefresher::send_with_retries(const std::string& refresh_token)
   const int64_t first_start = clock_.mono_ms();
   for (int next = 1;; ++next) {
     AuthAnswer answer = api_.refresh(refresh_token);
-    if (!answer.error || !is_retryable(*answer.error)) return answer;
+    if (answer || !is_retryable(answer.error())) return answer;
     const int64_t wait = REFRESH_FIRST_BACKOFF_MS << (next - 1);
     if (clock_.mono_ms() + wait - first_start >= REFRESH_RETRY_WINDOW_MS) return answer;
     if (!common::sleep_unless(clock_, wait, interrupted_)) return answer;
@@ -66,21 +66,23 @@ SessionRefresher::Attempt SessionRefresher::run(const std::string& refresh_token
   // The session changed before this refresh began: its tokens are not ours
   // to rotate any more.
   const auto before = records_.load();
-  if (before && before->refresh_token != refresh_token) return {{std::nullopt, discarded_refresh_error()}, false};
+  if (before && before->refresh_token != refresh_token) return {common::failure(discarded_refresh_error()), false};
 
   AuthAnswer answer = send_with_retries(refresh_token);
-  if (!answer.error && !is_session_answer(answer.body)) {
-    answer.error = unexpected_auth_answer(200, "The auth server's refresh answer is not a session");
+  if (answer && !is_session_answer(*answer)) {
+    answer = common::failure(unexpected_auth_answer(200, "The auth server's refresh answer is not a session"));
   }
-  if (answer.error) {
-    if (!is_passing(*answer.error)) records_.remove_if_expired(refresh_token, clock_.now_ms());
-    return {{std::nullopt, answer.error}, true};
+  if (!answer) {
+    if (!is_passing(answer.error())) records_.remove_if_expired(refresh_token, clock_.now_ms());
+    return {common::failure(answer.error()), true};
   }
 
-  const Json session = with_expires_at(std::move(answer.body), clock_.now_ms());
+  const Json session = with_expires_at(std::move(*answer), clock_.now_ms());
   const std::optional<std::string> expected = before ? std::optional(refresh_token) : std::nullopt;
-  if (!records_.save_if_unchanged(expected, session)) return {{std::nullopt, discarded_refresh_error()}, false};
-  return {{session_from_record(session), std::nullopt}, false};
+  if (!records_.save_if_unchanged(expected, session)) return {common::failure(discarded_refresh_error()), false};
+  auto stored = session_from_record(session);
+  if (!stored) return {common::failure(unexpected_auth_answer(200, "The auth server's refresh answer is not a session")), false};
+  return {std::move(*stored), false};
 }
 
 }  // namespace kelvora::link

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/clock.hpp"
+#include "common/result.hpp"
 #include "link/auth_api.hpp"
 #include "link/auth_error.hpp"
 #include "link/auth_session.hpp"
@@ -32,10 +33,8 @@ inline constexpr int64_t REFRESH_FIRST_BACKOFF_MS = 200;
 // need (the ticker's, a call's), instead of being rotated again at once.
 inline constexpr int64_t FRESH_TOKEN_MS = 5'000;
 
-struct RefreshOutcome {
-  std::optional<AuthSession> session;
-  std::optional<AuthError> error;
-};
+// The refreshed session, or why there is none.
+using RefreshOutcome = common::Result<AuthSession, AuthError>;
 
 class SessionRefresher {
  public:
@@ -51,7 +50,7 @@ class SessionRefresher {
   bool in_flight();
 
   // Asked between retries: true stops the retry series early (a user action
-  // is waiting on the page thread).
+  // is waiting on the engine thread).
   void set_interrupted(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
 
  private:
@@ -73,7 +72,7 @@ class SessionRefresher {
   std::condition_variable finished_;
   bool in_flight_ = false;
   uint64_t generation_ = 0;
-  RefreshOutcome last_;
+  std::optional<RefreshOutcome> last_;  // the outcome of the latest refresh, for the callers that waited
   struct Failure {
     std::string refresh_token;
     int64_t at_mono_ms = 0;

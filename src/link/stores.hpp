@@ -1,5 +1,7 @@
 #pragma once
-// The per-user stores the page side opens at start-up.
+// The per-user stores the page side opens at start-up. Both keep what they
+// read (cached_store.hpp): the program reads each entry once and then only
+// when it changed it itself.
 #include <memory>
 
 #include "link/key_value_store.hpp"

@@ -1,5 +1,5 @@
 #pragma once
-// The page's wrappers of the desktop's accessibility switch (Linux), through
+// The engine's wrappers of the desktop's accessibility switch (Linux), through
 // which the sampler reads the browser's address. Neither ever fails.
 #include <optional>
 

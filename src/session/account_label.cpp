@@ -21,10 +21,11 @@ std::string accountLabelFrom(const Json& user, const Json& profile, const std::s
 
 std::string loadAccountLabel(link::BackendClient& backend, const std::string& current) {
   const link::UserResult user = backend.getUser();
-  const std::string* id = text_member(user.user, "id");
-  if (user.error || id == nullptr || id->empty()) return current;
+  if (!user) return current;
+  const std::string* id = text_member(*user, "id");
+  if (id == nullptr || id->empty()) return current;
   const link::DbResult profile = backend.readProfile(*id);
-  return accountLabelFrom(user.user, profile.error ? Json() : profile.data, current);
+  return accountLabelFrom(*user, profile ? profile->data : Json(), current);
 }
 
 }  // namespace kelvora::session

@@ -1,7 +1,7 @@
 #include "session/autostart.hpp"
 
 #include "common/diag.hpp"
-#include "session/page_texts.hpp"
+#include "session/engine_texts.hpp"
 
 namespace kelvora::session {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The page's two wrappers of the login-item commands. Neither ever fails.
+// The engine's two wrappers of the login-item commands. Neither ever fails.
 #include "common/host_bridge.hpp"
 
 namespace kelvora::session {

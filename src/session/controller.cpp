@@ -29,7 +29,7 @@ constexpr std::string_view UNKNOWN_DEVICE = "P0002";
 
 Controller::Controller(ControllerParts parts) : parts_(std::move(parts)) {}
 
-void Controller::startPage() {
+void Controller::start() {
   DeviceInfoResult described = deviceInfo(parts_.host);
   // Without an answer the computer keeps the "other" description, so the
   // pairing screen tells that a code cannot be had instead of staying empty.
@@ -40,7 +40,7 @@ void Controller::startPage() {
   const link::SessionResult signed_in = parts_.backend.getSession();
   if (signed_in.signed_out() || !link::isLinked(parts_.deviceStore)) {
     link::writeDeviceId(parts_.deviceStore, std::nullopt);
-    if (signed_in.session) (void)parts_.backend.signOut();
+    if (signed_in.session()) (void)parts_.backend.signOut();
     discardUnsent();
     startPairing();
   } else {
@@ -74,10 +74,10 @@ void Controller::tick() {
     // The desktop's own settings may turn the switch on too; once it is on,
     // or where there is none, it is not asked again.
     if (state_.accessibilityOn == false) readAccessibility();
-    if (PageOutcome failed = pollSession(*id)) return endTickEarly(*failed);
+    if (EngineOutcome failed = pollSession(*id)) return endTickEarly(*failed);
   }
   if (state_.recorder) {
-    if (PageOutcome failed = state_.recorder->collect()) return endTickEarly(*failed);
+    if (EngineOutcome failed = state_.recorder->collect()) return endTickEarly(*failed);
     state_.trackingNotice = trackingNotice(parts_.host);
     pushIfDue(*id, t);
   }
@@ -94,7 +94,7 @@ void Controller::pushUnsent(int64_t t) {
     }
     bool done = t >= it->giveUpAt;
     if (!done) {
-      const PageOutcome failed = pushSegments(parts_.backend, it->deviceId, it->sessionId, it->segments);
+      const EngineOutcome failed = pushSegments(parts_.backend, it->deviceId, it->sessionId, it->segments);
       done = !failed || failed->code == UNKNOWN_DEVICE || failed->code == "42501";
       if (failed) common::diag("unsent timeline", failed->message);
     }
@@ -142,7 +142,7 @@ void Controller::discardUnsent() {
   for (auto& journal : TimelineJournal::leftovers(*parts_.journalFolder)) journal->discard();
 }
 
-void Controller::endTickEarly(const PageError& error) { common::diag("tick", error.message); }
+void Controller::endTickEarly(const EngineError& error) { common::diag("tick", error.message); }
 
 void Controller::pushIfDue(const std::string& deviceId, int64_t t) {
   if (!state_.recorder || t - state_.lastPushAt < PUSH_INTERVAL_MS) return;
@@ -160,10 +160,10 @@ void Controller::startPairing() {
   } else {
     link::PairingStart started =
         link::requestPairingCode(parts_.backend, state_.device.platform, state_.device.name);
-    if (started.code) {
-      state_.pairing = std::move(started.code);
+    if (started) {
+      state_.pairing = std::move(*started);
     } else {
-      reason = started.error.value_or(std::string(link::NO_PAIRING_CODE));
+      reason = started.error().message;
     }
   }
   if (!reason.empty()) {
@@ -185,11 +185,11 @@ void Controller::pairingStep() {
   }
   const link::PairingPoll answer =
       link::pollPairing(parts_.backend, parts_.deviceStore, *state_.pairing);
-  if (answer.error) {
+  if (!answer) {
     state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
-  } else if (answer.status == link::POLL_EXPIRED) {
+  } else if (*answer == link::POLL_EXPIRED) {
     startPairing();
-  } else if (answer.status == link::POLL_LINKED) {
+  } else if (*answer == link::POLL_LINKED) {
     onLinked();
   }
 }
@@ -203,21 +203,21 @@ void Controller::onLinked() {
   // A session already running starts recording in this same tick.
   const std::optional<std::string> id = link::readDeviceId(parts_.deviceStore);
   if (!id) return;
-  if (PageOutcome failed = pollSession(*id))
+  if (EngineOutcome failed = pollSession(*id))
     state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
 }
 
-PageOutcome Controller::pollSession(const std::string& deviceId) {
+EngineOutcome Controller::pollSession(const std::string& deviceId) {
   const int64_t t0 = parts_.clock.now_ms();
   const link::DbResult polled = parts_.backend.rpc("desktop_poll", {{"p_device", deviceId}});
   const int64_t t1 = parts_.clock.now_ms();
-  if (polled.error) {
-    if (polled.error->code == UNKNOWN_DEVICE) {
+  if (!polled) {
+    if (polled.error().code == UNKNOWN_DEVICE) {
       resetToPairing();
       return std::nullopt;
     }
     const link::SessionResult signed_in = parts_.backend.getSession();
-    if (signed_in.signed_out() || (signed_in.session && means_signed_out(polled.error->code))) {
+    if (signed_in.signed_out() || (signed_in.session() && means_signed_out(polled.error().code))) {
       state_.signedOutNotice = std::string(TEXT_SIGNED_OUT);
       resetToPairing();
       return std::nullopt;
@@ -225,7 +225,7 @@ PageOutcome Controller::pollSession(const std::string& deviceId) {
     state_.linkedError = std::string(TEXT_NO_CONNECTION);
     return std::nullopt;
   }
-  const std::optional<PollAnswer> answer = readPollAnswer(polled.data);
+  const std::optional<PollAnswer> answer = readPollAnswer(polled->data);
   if (!answer) {
     // An answer without the server's time is no answer: a passing failure.
     state_.linkedError = std::string(TEXT_NO_CONNECTION);
@@ -239,7 +239,7 @@ PageOutcome Controller::pollSession(const std::string& deviceId) {
   if (state_.recorder && (!accepted || state_.recorder->session().id != accepted->id)) {
     // Forgotten first, then stopped: the old recorder always ends before a new one starts.
     std::unique_ptr<SessionRecorder> old = std::move(state_.recorder);
-    const PageOutcome failed = old->stop(deviceId);
+    const EngineOutcome failed = old->stop(deviceId);
     keepUnsent(*old);
     if (failed) return failed;
   }
@@ -249,7 +249,7 @@ PageOutcome Controller::pollSession(const std::string& deviceId) {
     if (parts_.journalFolder) journal = TimelineJournal::create(*parts_.journalFolder, accepted->id, deviceId);
     state_.recorder = std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs, parts_.host,
                                                         parts_.backend, parts_.clock, std::move(journal));
-    if (PageOutcome failed = state_.recorder->start()) return failed;
+    if (EngineOutcome failed = state_.recorder->start()) return failed;
   }
   return std::nullopt;
 }
@@ -258,7 +258,7 @@ void Controller::stopTrackingForUnlink() {
   if (!state_.recorder) return;
   // No final collect or push: the computer is leaving the account. A refused
   // stop_tracking does not keep it linked.
-  if (PageOutcome failed = stopTracking(parts_.host))
+  if (EngineOutcome failed = stopTracking(parts_.host))
     common::diag("stop_tracking", failed->message);
   if (auto journal = state_.recorder->takeJournal()) journal->discard();
   state_.recorder.reset();

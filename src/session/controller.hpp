@@ -1,12 +1,12 @@
 #pragma once
-// The page controller: decides whether this computer is linked, runs the
+// The engine's controller: decides whether this computer is linked, runs the
 // pairing step or polls the backend for the account's session, creates and
 // ends the SessionRecorder, paces the pushes, unlinks and signs out, keeps
 // the launch-at-login state, the account label and the error texts, and
 // draws the screen that fits the state.
 //
-// Every method runs on the page thread, one at a time: the user's actions
-// are queued and run between ticks (see page_thread.hpp), so no action ever
+// Every method runs on the engine thread, one at a time: the user's actions
+// are queued and run between ticks (see engine_thread.hpp), so no action ever
 // lands while a tick waits on the host or the backend. The few re-checks of
 // state after a wait are kept anyway where they cost nothing.
 #include <cstdint>
@@ -24,8 +24,8 @@
 #include "link/key_value_store.hpp"
 #include "link/pairing_code.hpp"
 #include "session/host_commands.hpp"
-#include "session/page_error.hpp"
-#include "session/page_texts.hpp"
+#include "session/engine_error.hpp"
+#include "session/engine_texts.hpp"
 #include "session/session_recorder.hpp"
 #include "session/timeline_journal.hpp"
 
@@ -53,7 +53,7 @@ struct UnsentTimeline {
   int64_t giveUpAt = 0;  // monotonic ms
 };
 
-// The controller's page-wide state.
+// The controller's engine-wide state.
 struct ControllerState {
   DeviceInfo device;                         // {"other", "Computer"} until device_info answered
   std::optional<link::PairingCode> pairing;  // the code on show
@@ -92,7 +92,7 @@ class Controller {
 
   // Start-up, once: device_info, the sign-in and link check, the code or the
   // account label, the launch-at-login state, the first drawing.
-  void startPage();
+  void start();
   // One step of the loop. Unlinked: the pairing step. Linked: the poll every
   // POLL_INTERVAL_MS, a collect, the push every PUSH_INTERVAL_MS. Draws at the
   // end unless a host or recorder failure cut it short.
@@ -101,7 +101,7 @@ class Controller {
   // The user's actions and the steps they share with the loop.
   void startPairing();
   void pairingStep();
-  PageOutcome pollSession(const std::string& deviceId);
+  EngineOutcome pollSession(const std::string& deviceId);
   void resetToPairing();
   void unlinkComputer();
   void toggleAutostart();
@@ -126,7 +126,7 @@ class Controller {
   // Leaving the account: nothing recorded is sent any more.
   void discardUnsent();
   // A host or recorder failure cut the tick short: no drawing, one log line.
-  void endTickEarly(const PageError& error);
+  void endTickEarly(const EngineError& error);
   Json screenTree();
 
   ControllerParts parts_;

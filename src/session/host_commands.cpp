@@ -3,23 +3,23 @@
 namespace kelvora::session {
 namespace {
 
-PageOutcome call(common::HostBridge& host, std::string_view name) {
+EngineOutcome call(common::HostBridge& host, std::string_view name) {
   common::HostReply reply = host.callHost(name);
-  if (reply.error) return PageError{std::string(name) + ": " + *reply.error, {}};
+  if (reply.error) return EngineError{std::string(name) + ": " + *reply.error, {}};
   return std::nullopt;
 }
 
 }  // namespace
 
-PageOutcome startTracking(common::HostBridge& host) { return call(host, "start_tracking"); }
+EngineOutcome startTracking(common::HostBridge& host) { return call(host, "start_tracking"); }
 
-PageOutcome stopTracking(common::HostBridge& host) { return call(host, "stop_tracking"); }
+EngineOutcome stopTracking(common::HostBridge& host) { return call(host, "stop_tracking"); }
 
 DrainResult drainSamples(common::HostBridge& host) {
   common::HostReply reply = host.callHost("drain_samples");
-  if (reply.error) return {{}, PageError{"drain_samples: " + *reply.error, {}}};
+  if (reply.error) return {{}, EngineError{"drain_samples: " + *reply.error, {}}};
   auto drained = readDrainedSamples(reply.value);
-  if (!drained) return {{}, PageError{"drain_samples: the answer is not a list of samples", {}}};
+  if (!drained) return {{}, EngineError{"drain_samples: the answer is not a list of samples", {}}};
   return {std::move(*drained), std::nullopt};
 }
 
@@ -31,12 +31,12 @@ std::optional<std::string> trackingNotice(common::HostBridge& host) {
 
 DeviceInfoResult deviceInfo(common::HostBridge& host) {
   common::HostReply reply = host.callHost("device_info");
-  if (reply.error) return {{}, PageError{"device_info: " + *reply.error, {}}};
+  if (reply.error) return {{}, EngineError{"device_info: " + *reply.error, {}}};
   const Json& value = reply.value;
   const auto platform = value.is_object() ? value.find("platform") : value.end();
   if (!value.is_object() || platform == value.end() || !platform->is_string() ||
       platform->get_ref<const std::string&>().empty())
-    return {{}, PageError{"device_info: the answer has no platform", {}}};
+    return {{}, EngineError{"device_info: the answer has no platform", {}}};
   DeviceInfo info;
   info.platform = platform->get<std::string>();
   const auto name = value.find("name");

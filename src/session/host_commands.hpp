@@ -1,12 +1,12 @@
 #pragma once
-// The page's wrappers of the host commands it uses. Each is one callHost;
+// The engine's wrappers of the host commands it uses. Each is one callHost;
 // a refusal of the bridge comes back as the error, nothing is retried.
 #include <optional>
 #include <string>
 
 #include "common/host_bridge.hpp"
 #include "session/drained_sample.hpp"
-#include "session/page_error.hpp"
+#include "session/engine_error.hpp"
 
 namespace kelvora::session {
 
@@ -19,16 +19,16 @@ struct DeviceInfo {
 
 struct DeviceInfoResult {
   DeviceInfo info;  // the defaults on error
-  PageOutcome error;
+  EngineOutcome error;
 };
 
 struct DrainResult {
   DrainedSamples drained;
-  PageOutcome error;  // the bridge failed, or the answer was not a sample list
+  EngineOutcome error;  // the bridge failed, or the answer was not a sample list
 };
 
-PageOutcome startTracking(common::HostBridge& host);
-PageOutcome stopTracking(common::HostBridge& host);
+EngineOutcome startTracking(common::HostBridge& host);
+EngineOutcome stopTracking(common::HostBridge& host);
 DrainResult drainSamples(common::HostBridge& host);
 // What the sampler's front-window source lacks, in one line; none when
 // nothing is missing, and on any error (the line is only a hint).

@@ -35,7 +35,7 @@ ServerSegment serverSegment(const Segment& segment, double offsetMs) {
 Json pushedSegment(const ServerSegment& segment) {
   return {{"start_at", common::format_iso_utc_ms(segment.startAt)},
           {"end_at", common::format_iso_utc_ms(segment.endAt)},
-          {"state", std::string(to_text(segment.state))}};
+          {"state", std::string(stateText(segment.state))}};
 }
 
 Json pushedSegment(const Segment& segment, double offsetMs) { return pushedSegment(serverSegment(segment, offsetMs)); }

@@ -49,9 +49,9 @@ SessionRecorder::SessionRecorder(SessionInfo session, double offsetMs, common::H
       journal_(std::move(journal)),
       lastWallLead_(wallLead()) {}
 
-PageOutcome SessionRecorder::start() { return startTracking(host_); }
+EngineOutcome SessionRecorder::start() { return startTracking(host_); }
 
-PageOutcome SessionRecorder::collect() {
+EngineOutcome SessionRecorder::collect() {
   DrainResult drain = drainSamples(host_);
   if (drain.error) return drain.error;
   if (drain.drained.skipped > 0)
@@ -67,7 +67,7 @@ PageOutcome SessionRecorder::collect() {
     }
     const ActivityState state = classified(sample, session_.profile);
     segments_ = mergeSample(segments_, {sample.ts, state});
-    now_ = screens::NowActivity{sample.appName, sample.domain, std::string(to_text(state))};
+    now_ = screens::NowActivity{sample.appName, sample.domain, std::string(stateText(state))};
   }
   if (!drain.drained.samples.empty()) journalChanges(firstChanged);
   lastWallLead_ = wallLead();
@@ -104,27 +104,27 @@ std::vector<ServerSegment> SessionRecorder::unconfirmed() const {
   return out;
 }
 
-PageOutcome pushSegments(link::BackendClient& backend, const std::string& deviceId, const std::string& sessionId,
+EngineOutcome pushSegments(link::BackendClient& backend, const std::string& deviceId, const std::string& sessionId,
                          const std::vector<ServerSegment>& segments) {
   const link::DbResult result =
       backend.rpc("push_desktop_segments",
                   {{"p_device", deviceId}, {"p_session", sessionId}, {"p_segments", pushedSegments(segments)}});
-  if (result.error) return PageError{result.error->message, result.error->code};
+  if (!result) return EngineError{result.error().message, result.error().code};
   return std::nullopt;
 }
 
-PageOutcome SessionRecorder::push(const std::string& deviceId) {
+EngineOutcome SessionRecorder::push(const std::string& deviceId) {
   const std::vector<ServerSegment> sending = unconfirmed();
   if (sending.empty()) return std::nullopt;
-  if (PageOutcome failed = pushSegments(backend_, deviceId, session_.id, sending)) return failed;
+  if (EngineOutcome failed = pushSegments(backend_, deviceId, session_.id, sending)) return failed;
   earlierRuns_.clear();
   pushFrom_ = segments_.empty() ? 0 : segments_.size() - 1;
   if (journal_ && !segments_.empty()) journal_->confirmBefore(serverSegment(segments_[pushFrom_], offsetMs_).startAt);
   return std::nullopt;
 }
 
-PageOutcome SessionRecorder::stop(const std::string& deviceId) {
-  if (PageOutcome failed = collect()) return failed;
+EngineOutcome SessionRecorder::stop(const std::string& deviceId) {
+  if (EngineOutcome failed = collect()) return failed;
   // The final push; what it cannot deliver stays in unconfirmed().
   if (unconfirmed().empty() || !push(deviceId)) {
     allConfirmed_ = true;

@@ -24,7 +24,7 @@
 // journal is deleted.
 //
 // Reaches the host only through callHost and the backend only through the
-// BackendClient; both must outlive the recorder. Page thread only.
+// BackendClient; both must outlive the recorder. engine thread only.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -36,7 +36,7 @@
 #include "link/backend_client.hpp"
 #include "screens/activity_summary.hpp"
 #include "session/drained_sample.hpp"
-#include "session/page_error.hpp"
+#include "session/engine_error.hpp"
 #include "session/pushed_segment.hpp"
 #include "session/session_info.hpp"
 #include "session/timeline_journal.hpp"
@@ -48,7 +48,7 @@ namespace kelvora::session {
 inline constexpr int64_t WALL_STEP_BACK_MS = 3000;
 
 // Sends `segments` with push_desktop_segments.
-PageOutcome pushSegments(link::BackendClient& backend, const std::string& deviceId, const std::string& sessionId,
+EngineOutcome pushSegments(link::BackendClient& backend, const std::string& deviceId, const std::string& sessionId,
                          const std::vector<ServerSegment>& segments);
 
 class SessionRecorder {
@@ -60,17 +60,17 @@ class SessionRecorder {
   SessionRecorder& operator=(const SessionRecorder&) = delete;
 
   // start_tracking.
-  PageOutcome start();
+  EngineOutcome start();
   // Drains the sampler and folds each sample in, in order. A failed drain
   // changes nothing.
-  PageOutcome collect();
+  EngineOutcome collect();
   // Sends segments[pushFrom..] with push_desktop_segments; no call when
   // there is nothing to send.
-  PageOutcome push(const std::string& deviceId);
+  EngineOutcome push(const std::string& deviceId);
   // A last collect, a last push whose failure is swallowed, then
   // stop_tracking. A failed drain ends it there (no push, sampler left on).
   // What the final push could not deliver stays in unconfirmed().
-  PageOutcome stop(const std::string& deviceId);
+  EngineOutcome stop(const std::string& deviceId);
 
   // What the next push would send: the earlier runs' unconfirmed segments,
   // then the current run's from pushFrom. Empty once a final push was accepted.

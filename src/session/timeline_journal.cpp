@@ -30,7 +30,7 @@ std::string header_line(const std::string& sessionId, const std::string& deviceI
 }
 
 std::string segment_line(const ServerSegment& s) {
-  return one_line({{"a", s.startAt}, {"b", s.endAt}, {"s", std::string(to_text(s.state))}});
+  return one_line({{"a", s.startAt}, {"b", s.endAt}, {"s", std::string(stateText(s.state))}});
 }
 
 // A name nobody else picks: the wall time and 64 random bits.
@@ -121,7 +121,7 @@ std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(const s
       const auto a = whole_member(line, "a");
       const auto b = whole_member(line, "b");
       const auto state = line.contains("s") && line["s"].is_string()
-                             ? activity_state_from_text(line["s"].get<std::string>())
+                             ? activityStateFromText(line["s"].get<std::string>())
                              : std::nullopt;
       if (a && b && state && *a <= *b) journal->segments_[*a] = ServerSegment{*a, *b, *state};
     }

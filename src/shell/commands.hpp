@@ -1,6 +1,6 @@
 #pragma once
-// The command table: every name the page may call, what each takes and what
-// it answers. Plain C++: the web bridge and the page thread's callHost both
+// The command table: every name the engine or the web page may call, what
+// each takes and what it answers. Plain C++: the web bridge and the engine thread's callHost both
 // dispatch here, on the GTK main thread, one call at a time.
 #include <functional>
 #include <optional>
@@ -26,7 +26,7 @@ struct CommandTargets {
   std::function<std::optional<bool>()> accessibility_enabled;  // none: no switch here
   std::function<std::optional<std::string>()> turn_on_accessibility;  // the error, if any
   std::function<void()> page_ready;                     // the page's script has loaded
-  std::function<void(const std::string&)> page_action;  // a user action, queued to the page
+  std::function<void(const std::string&)> page_action;  // a user action, queued to the engine
 };
 
 // The bridge's own refusals. Their texts are the bridge's; the page does not

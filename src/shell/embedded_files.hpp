@@ -19,4 +19,16 @@ std::span<const EmbeddedFile> embedded_page_files();
 // The 32 x 32 tray icon as PNG; empty when the build had none.
 std::span<const unsigned char> embedded_tray_icon();
 
+// An image as ARGB32 pixels, row by row, each in network byte order (alpha,
+// red, green, blue; not premultiplied): what a StatusNotifierItem's
+// IconPixmap carries.
+struct EmbeddedPixels {
+  int width = 0;
+  int height = 0;
+  std::span<const unsigned char> argb;  // width * height * 4 bytes
+};
+
+// The tray icon's pixels; empty when the build had no icon.
+EmbeddedPixels embedded_tray_icon_pixels();
+
 }  // namespace kelvora::shell

@@ -1,11 +1,11 @@
 #pragma once
-// callHost for the page thread: each call is handed to the GTK main thread,
+// callHost for the engine thread: each call is handed to the GTK main thread,
 // runs there through the command table like a call from the web page, and
 // the calling thread waits for the reply.
 //
-// Closing (on the main thread, when the page thread is being stopped) ends
+// Closing (on the main thread, when the engine thread is being stopped) ends
 // the wait of a call the main thread has not run yet: it answers an error at
-// once, as every later call does, so the page thread can finish and be
+// once, as every later call does, so the engine thread can finish and be
 // joined from the main thread without waiting for it.
 #include <functional>
 #include <memory>

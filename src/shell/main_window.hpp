@@ -9,9 +9,9 @@
 #include <string>
 
 #include "shell/commands.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/page_view.hpp"
 #include "shell/shell_hooks.hpp"
+#include "shell/widget_ptr.hpp"
 
 namespace kelvora::shell {
 

@@ -11,8 +11,8 @@
 
 #include "shell/bridge.hpp"
 #include "shell/commands.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/shell_hooks.hpp"
+#include "shell/widget_ptr.hpp"
 
 namespace kelvora::shell {
 

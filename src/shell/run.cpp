@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "session/page.hpp"
+#include "session/engine.hpp"
 #include "shell/commands.hpp"
 #include "shell/config.hpp"
 #include "shell/device_info.hpp"
@@ -29,7 +29,7 @@ namespace {
 
 // The state registry of the running program: created once by run() and
 // alive until the process ends. Destroyed, its members go in reverse order:
-// the tray, then the page thread (which closes the host bridge before it
+// the tray, then the engine thread (which closes the host bridge before it
 // joins, so a host call waiting for this thread cannot hold it up), then
 // the window and the command table the bridge dispatched to.
 struct Shell {
@@ -42,7 +42,7 @@ struct Shell {
   GObjectPtr<GtkApplication> app;
   std::unique_ptr<MainWindow> window;
   std::shared_ptr<MainThreadBridge> host_bridge;
-  std::unique_ptr<session::Page> page;
+  std::unique_ptr<session::Engine> engine;
   std::unique_ptr<Tray> tray;
   bool loop_ready = false;
   bool told_no_tray_host = false;
@@ -51,7 +51,7 @@ struct Shell {
 [[noreturn]] void end_process(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
-  ::_exit(code);  // at once: no page thread, sampler or web view is waited for
+  ::_exit(code);  // at once: no engine thread, sampler or web view is waited for
 }
 
 [[noreturn]] void fail(std::string_view message, std::string_view error) {
@@ -71,8 +71,8 @@ bool tray_can_bring_back(Shell& shell) {
   if (!shell.told_no_tray_host) {
     shell.told_no_tray_host = true;
     std::fputs(
-        "Kelvora: no tray is shown on this desktop (nothing owns org.kde.StatusNotifierWatcher "
-        "on the session bus), so closing the window minimises it instead of hiding it\n",
+        "Kelvora: no tray shows Kelvora's icon on this desktop (no org.kde.StatusNotifierWatcher "
+        "on the session bus took it), so closing the window minimises it instead of hiding it\n",
         stderr);
   }
   return false;
@@ -89,7 +89,7 @@ void register_login_item(Shell& shell) {
   shell.login_item = make_platform_login_item(settings);
 }
 
-// The host commands, one table for the web page's bridge and the page thread.
+// The host commands, one table for the web page's bridge and the engine thread.
 void register_commands(Shell& shell) {
   shell.device_info = make_platform_device_info();
   CommandTargets targets;
@@ -109,7 +109,7 @@ void register_commands(Shell& shell) {
     if (shell.window) shell.window->page_ready();
   };
   targets.page_action = [&shell](const std::string& action) {
-    if (shell.page) shell.page->post_action(action);
+    if (shell.engine) shell.engine->postAction(action);
   };
   shell.commands = std::make_unique<CommandTable>(std::move(targets));
 }
@@ -117,19 +117,19 @@ void register_commands(Shell& shell) {
 // Makes the tray (a tray that cannot be made ends the program with the
 // reason), then shows the window unless started hidden.
 void setup(Shell& shell) {
-  std::string error;
   TrayActions actions{[&shell] { show_main_window(shell); }, [&shell] { quit(shell); }};
-  shell.tray = make_platform_tray(std::move(actions), error);
-  if (!shell.tray) fail("error while setting up Kelvora", error);
+  auto tray = make_platform_tray(std::move(actions));
+  if (!tray) fail("error while setting up Kelvora", tray.error().message);
+  shell.tray = std::move(*tray);
   if (!shell.start_hidden) show_main_window(shell);
 }
 
-void start_page_thread(Shell& shell) {
+void start_engine_thread(Shell& shell) {
   shell.host_bridge =
       std::make_shared<MainThreadBridge>([&shell](std::string_view name, const Json& args) {
         return shell.commands->dispatch(name, args);
       });
-  shell.page = session::start_page(
+  shell.engine = session::startEngine(
       shell.host_bridge,
       [&shell](const std::string& tree) {
         shell.host_bridge->post([&shell, tree] {
@@ -140,7 +140,7 @@ void start_page_thread(Shell& shell) {
 }
 
 // The first activation, once the loop runs: the window object (not shown
-// yet), the page thread, then the tray and the window's first showing. Every
+// yet), the engine thread, then the tray and the window's first showing. Every
 // later activation is a second start of the program while this one runs: it
 // shows the window.
 void on_activate(GApplication*, gpointer data) {
@@ -153,10 +153,10 @@ void on_activate(GApplication*, gpointer data) {
   shell.window = std::make_unique<MainWindow>(
       shell.app.get(), *shell.commands, shell.hooks,
       [&shell](bool shown) {
-        if (shell.page) shell.page->set_visible(shown);
+        if (shell.engine) shell.engine->setVisible(shown);
       },
       [&shell] { return tray_can_bring_back(shell); });
-  start_page_thread(shell);
+  start_engine_thread(shell);
   setup(shell);
 }
 
@@ -198,7 +198,7 @@ void run(int argc, char** argv, ShellHooks* hooks) {
   register_login_item(shell);
   shell.tracker = std::make_unique<tracker::Tracker>();
   register_commands(shell);
-  // The tray, the window and the page thread come in on_activate; the
+  // The tray, the window and the engine thread come in on_activate; the
   // window's close handling is MainWindow's.
 
   std::string error = build(shell);

@@ -1,11 +1,13 @@
 #pragma once
-// The tray icon with its menu of exactly "Open Kelvora" and "Quit". The
-// tray library lives in one file per platform (shell/linux/appindicator_tray.cpp);
-// the rest of the shell sees only this interface.
+// The tray icon with its menu of exactly "Open Kelvora" and "Quit". Each
+// platform has its own (shell/linux/sni_tray.cpp: a StatusNotifierItem over
+// D-Bus); the rest of the program sees only this interface.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "common/result.hpp"
 
 namespace kelvora::shell {
 
@@ -26,10 +28,10 @@ class Tray {
   virtual bool host_present() const = 0;
 };
 
-// The tray of the platform this program was built for, or none with the
-// error text of what could not be created. Called on the GTK main thread;
-// the actions run there.
-std::unique_ptr<Tray> make_platform_tray(TrayActions actions, std::string& error);
+// The tray of the platform this program was built for, or what could not be
+// created. Called on the thread that runs the main loop; the actions run
+// there.
+common::Result<std::unique_ptr<Tray>> make_platform_tray(TrayActions actions);
 
 // Writes the embedded icon where a tray library can read it (a folder only
 // this user may write: $XDG_RUNTIME_DIR/kelvora, else a private folder under

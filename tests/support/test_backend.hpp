@@ -85,11 +85,11 @@ class TestBackend {
                                    link::AddressPolicy::allow_any_loopback_port, false};
     auto created =
         link::BackendClient::create(settings, backend->http, backend->auth_store, backend->clock);
-    if (!created.client) {
-      error() = "client: " + created.error;
+    if (!created) {
+      error() = "client: " + created.error().message;
       return nullptr;
     }
-    backend->client = std::move(created.client);
+    backend->client = std::move(*created);
     return backend;
   }
   static const std::string& last_error() { return error(); }
@@ -111,9 +111,9 @@ class TestBackend {
   // poll. The device id, or "" when any step failed.
   std::string link_computer(const std::string& email, const std::string& username = "") {
     const auto start = link::requestPairingCode(*client, "linux", "Test computer");
-    if (!start.code || approve(start.code->code, email, username).status != 200) return "";
-    const auto poll = link::pollPairing(*client, *device_store, *start.code);
-    if (poll.status != link::POLL_LINKED) return "";
+    if (!start || approve(start->code, email, username).status != 200) return "";
+    const auto poll = link::pollPairing(*client, *device_store, *start);
+    if (!poll || *poll != link::POLL_LINKED) return "";
     return link::readDeviceId(*device_store).value_or("");
   }
 

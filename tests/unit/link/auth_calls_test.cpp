@@ -16,9 +16,9 @@ TEST_F(AuthCallsTest, VerifyOtpSendsTheHashAndStoresTheSessionInPlaceOfAnyOther)
   create();
   store_session(600'000, "refresh-previous");
   auto result = client->verifyOtp("hash-123");
-  ASSERT_FALSE(result.error);
-  ASSERT_TRUE(result.session);
-  EXPECT_EQ(result.user["id"], "user-1");
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->refresh_token, "refresh-1");
+  EXPECT_EQ(result->user["id"], "user-1");
   EXPECT_EQ(stored()->at("refresh_token"), "refresh-1");
   EXPECT_EQ(stored()->at("expires_at"), 1'700'000'000 + 3600);
 
@@ -54,11 +54,9 @@ TEST_F(AuthCallsTest, VerifyOtpFailuresStoreNothing) {
     http->on(VERIFY_URL, [&c](const HttpRequest&) { return c.answer; });
     create();
     auto result = client->verifyOtp("hash");
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->status, c.status);
-    EXPECT_EQ(result.error->code, c.code);
-    EXPECT_FALSE(result.session);
-    EXPECT_TRUE(result.user.is_null());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().status, c.status);
+    EXPECT_EQ(result.error().code, c.code);
     EXPECT_FALSE(stored());
   }
 }
@@ -66,9 +64,8 @@ TEST_F(AuthCallsTest, VerifyOtpFailuresStoreNothing) {
 TEST_F(AuthCallsTest, GetUserWithoutSessionIsSessionMissingWithoutRequest) {
   create();
   auto result = client->getUser();
-  ASSERT_TRUE(result.error);
-  EXPECT_TRUE(result.error->session_missing);
-  EXPECT_TRUE(result.user.is_null());
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().session_missing);
   EXPECT_TRUE(http->sent().empty());
 }
 
@@ -81,8 +78,8 @@ TEST_F(AuthCallsTest, GetUserActsAsTheUserAndUnwrapsTheUserMember) {
     create();
     store_session(600'000);
     auto result = client->getUser();
-    ASSERT_FALSE(result.error);
-    EXPECT_EQ(result.user["email"], "a@example.com");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ((*result)["email"], "a@example.com");
     auto sent = http->sent_to(USER_URL);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].request.method, "GET");
@@ -110,15 +107,14 @@ TEST_F(AuthCallsTest, GetUserDeletesTheSessionOnlyWhenTheServerSaysItIsGone) {
     create();
     store_session(600'000);
     auto result = client->getUser();
-    EXPECT_TRUE(result.error);
-    EXPECT_TRUE(result.user.is_null());
+    EXPECT_FALSE(result.ok());
     EXPECT_EQ(stored().has_value(), c.kept);
   }
 }
 
 TEST_F(AuthCallsTest, SignOutWithoutSessionSendsNothing) {
   create();
-  EXPECT_FALSE(client->signOut());
+  EXPECT_TRUE(client->signOut().ok());
   EXPECT_TRUE(http->sent().empty());
 }
 
@@ -133,8 +129,8 @@ TEST_F(AuthCallsTest, SignOutDeletesTheRecordWhateverTheServerAnswers) {
     http->on(LOGOUT_URL, [c](const HttpRequest&) { return answer(c.status, ""); });
     create();
     store_session(600'000);
-    auto error = client->signOut();
-    EXPECT_EQ(error.has_value(), c.error);
+    auto signed_out = client->signOut();
+    EXPECT_EQ(!signed_out.ok(), c.error);
     EXPECT_FALSE(stored());
     auto sent = http->sent_to(LOGOUT_URL);
     ASSERT_EQ(sent.size(), 1u);
@@ -148,9 +144,9 @@ TEST_F(AuthCallsTest, SignOutKeepsEverythingWhenTheSessionCannotBeLoaded) {
   http->on(TOKEN_URL, [](const HttpRequest&) { return no_answer(); });
   create();
   store_session(-1'000);  // expired, and the refresh gets no answer
-  auto error = client->signOut();
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->status, 0);
+  auto signed_out = client->signOut();
+  ASSERT_FALSE(signed_out.ok());
+  EXPECT_EQ(signed_out.error().status, 0);
   EXPECT_TRUE(stored());
   EXPECT_TRUE(http->sent_to(LOGOUT_URL).empty());
 }

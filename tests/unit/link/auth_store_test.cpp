@@ -26,7 +26,7 @@ TEST(AuthStore, ARecordInTheOtherStoreIsMovedIntoTheChosenOne) {
   for (bool secrets_chosen : {true, false}) {
     SCOPED_TRACE(secrets_chosen ? "file store, then the secret store" : "secret store, then the file store");
     Stores s;
-    (secrets_chosen ? *s.files : *s.secrets).set(AUTH, "record");
+    ASSERT_TRUE((secrets_chosen ? *s.files : *s.secrets).set(AUTH, "record"));
     auto store = s.start(secrets_chosen);
     EXPECT_EQ(store->get(AUTH), "record");
     EXPECT_EQ((secrets_chosen ? *s.secrets : *s.files).get(AUTH), "record");
@@ -37,7 +37,7 @@ TEST(AuthStore, ARecordInTheOtherStoreIsMovedIntoTheChosenOne) {
 
 TEST(AuthStore, ASecretStoreThatIsAbsentOrLockedLeavesTheRecordUnreadableNotGone) {
   Stores s;
-  s.start(true)->set(AUTH, "record");  // one start with the secret store
+  ASSERT_TRUE(s.start(true)->set(AUTH, "record"));  // one start with the secret store
   EXPECT_EQ(s.files->get(AUTH), std::nullopt) << "no secret in the file store";
 
   s.answers = false;  // the next start finds it locked (or absent)
@@ -54,8 +54,8 @@ TEST(AuthStore, ASecretStoreThatIsAbsentOrLockedLeavesTheRecordUnreadableNotGone
 TEST(AuthStore, ARemovedRecordIsGoneFromBothAndNotUnreadable) {
   Stores s;
   auto store = s.start(true);
-  store->set(AUTH, "record");
-  store->remove(AUTH);
+  ASSERT_TRUE(store->set(AUTH, "record"));
+  ASSERT_TRUE(store->remove(AUTH));
   s.answers = false;
   auto next = s.start(false);
   EXPECT_FALSE(next->get(AUTH));
@@ -66,21 +66,21 @@ using LockedKeyringTest = ClientTest;
 
 TEST_F(LockedKeyringTest, TheClientWaitsForTheStoreInsteadOfSigningOut) {
   Stores s;
-  s.start(true)->set(AUTH, record("refresh-old", clock->now_ms() / 1000 + 3600).dump());
+  ASSERT_TRUE(s.start(true)->set(AUTH, record("refresh-old", clock->now_ms() / 1000 + 3600).dump()));
   s.answers = false;
   auto auth = s.start(false);
   auto created = BackendClient::create({BASE, KEY, AddressPolicy::production, false}, http, auth, clock);
-  ASSERT_TRUE(created.client);
-  const SessionResult locked = created.client->getSession();
+  ASSERT_TRUE(created);
+  const SessionResult locked = (*created)->getSession();
   EXPECT_TRUE(locked.waiting());
   EXPECT_FALSE(locked.signed_out());
-  EXPECT_FALSE(created.client->rpc("desktop_poll", {{"p_device", "d"}}).ok());
+  EXPECT_FALSE((*created)->rpc("desktop_poll", {{"p_device", "d"}}).ok());
   EXPECT_TRUE(http->sent().empty()) << "nothing is sent with the key in place of the token";
 
   s.answers = true;
-  const SessionResult unlocked = created.client->getSession();
-  ASSERT_TRUE(unlocked.session);
-  EXPECT_EQ(unlocked.session->refresh_token, "refresh-old");
+  const SessionResult unlocked = (*created)->getSession();
+  ASSERT_TRUE(unlocked.session());
+  EXPECT_EQ(unlocked.session()->refresh_token, "refresh-old");
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ class ClientTest : public ::testing::Test {
   void create(bool visible = false) {
     BackendSettings settings{BASE, KEY, AddressPolicy::production, visible};
     auto created = BackendClient::create(settings, http, store, clock);
-    ASSERT_TRUE(created.client) << created.error;
-    client = std::move(created.client);
+    ASSERT_TRUE(created) << created.error().message;
+    client = std::move(*created);
   }
 
   // A record whose access token has `ms_left` milliseconds to live.
@@ -41,7 +41,7 @@ class ClientTest : public ::testing::Test {
             {"user", {{"id", "user-1"}, {"email", "a@example.com"}}}};
   }
   void store_session(int64_t ms_left, const std::string& refresh = "refresh-old") {
-    store->set("kelvora-desktop-auth", record(refresh, (clock->now_ms() + ms_left) / 1000).dump());
+    ASSERT_TRUE(store->set("kelvora-desktop-auth", record(refresh, (clock->now_ms() + ms_left) / 1000).dump()));
   }
   std::optional<Json> stored() {
     auto text = store->get("kelvora-desktop-auth");

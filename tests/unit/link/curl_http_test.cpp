@@ -73,11 +73,11 @@ TEST_F(CurlHttpTest, SendsExactlyTheGivenHeadersAndBody) {
                            server.url("/echo"),
                            {{"apikey", "k"}, {"Content-Type", "application/json"}},
                            R"({"a":1})"});
-  ASSERT_TRUE(result.response) << result.failure->name << " " << result.failure->text;
-  EXPECT_EQ(result.response->status, 201);
-  EXPECT_EQ(result.response->status_text, "Created");
-  EXPECT_EQ(result.response->body, R"(got {"a":1})");
-  EXPECT_EQ(result.response->header("x-answer"), "yes");  // any letter case
+  ASSERT_TRUE(result) << result.error().name << " " << result.error().text;
+  EXPECT_EQ(result->status, 201);
+  EXPECT_EQ(result->status_text, "Created");
+  EXPECT_EQ(result->body, R"(got {"a":1})");
+  EXPECT_EQ(result->header("x-answer"), "yes");  // any letter case
   EXPECT_EQ(seen.get_header_value("apikey"), "k");
   EXPECT_EQ(seen.get_header_value("Content-Type"), "application/json");
   // libcurl's own defaults stay off the wire.
@@ -88,7 +88,7 @@ TEST_F(CurlHttpTest, SendsExactlyTheGivenHeadersAndBody) {
 TEST_F(CurlHttpTest, PostWithoutBodySendsNoContentType) {
   CurlHttp http;
   auto result = http.send({"POST", server.url("/echo"), {{"Authorization", "Bearer t"}}, std::nullopt});
-  ASSERT_TRUE(result.response);
+  ASSERT_TRUE(result);
   EXPECT_FALSE(seen.has_header("Content-Type"));
   EXPECT_EQ(seen.body, "");
 }
@@ -96,13 +96,13 @@ TEST_F(CurlHttpTest, PostWithoutBodySendsNoContentType) {
 TEST_F(CurlHttpTest, ErrorStatusesAndRedirectsComeBackAsAnswers) {
   CurlHttp http;
   auto busy = http.send({"GET", server.url("/status/503"), {}, std::nullopt});
-  ASSERT_TRUE(busy.response);
-  EXPECT_EQ(busy.response->status, 503);
-  EXPECT_EQ(busy.response->header("Retry-After"), "2");
-  EXPECT_EQ(busy.response->body, "busy");
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503);
+  EXPECT_EQ(busy->header("Retry-After"), "2");
+  EXPECT_EQ(busy->body, "busy");
   auto moved = http.send({"GET", server.url("/redirect"), {}, std::nullopt});
-  ASSERT_TRUE(moved.response);
-  EXPECT_EQ(moved.response->status, 302);  // not followed
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 302);  // not followed
 }
 
 TEST_F(CurlHttpTest, AStalledServerRunsIntoTheTimeLimit) {
@@ -110,26 +110,26 @@ TEST_F(CurlHttpTest, AStalledServerRunsIntoTheTimeLimit) {
   const auto start = std::chrono::steady_clock::now();
   auto result = http.send({"GET", server.url("/stall"), {}, std::nullopt});
   const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(result.failure);
-  EXPECT_EQ(result.failure->name, "TimeoutError");
-  EXPECT_TRUE(result.failure->retryable);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().name, "TimeoutError");
+  EXPECT_TRUE(result.error().retryable);
   EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 TEST_F(CurlHttpTest, AnswersOverTheSizeCapAreRefused) {
   CurlHttp http({.max_body_bytes = 1'000'000});
   auto result = http.send({"GET", server.url("/big"), {}, std::nullopt});
-  ASSERT_TRUE(result.failure);
-  EXPECT_EQ(result.failure->name, "BodyTooLargeError");
-  EXPECT_FALSE(result.failure->retryable);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().name, "BodyTooLargeError");
+  EXPECT_FALSE(result.error().retryable);
 }
 
 TEST(CurlHttp, NoListenerIsAConnectFailure) {
   CurlHttp http;
   auto result = http.send({"GET", "http://127.0.0.1:" + std::to_string(kelvora::testing::free_loopback_port()) + "/",
                            {}, std::nullopt});
-  ASSERT_TRUE(result.failure);
-  EXPECT_EQ(result.failure->name, "ConnectError");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().name, "ConnectError");
 }
 
 TEST(CurlHttp, PlainHttpOnlyToLoopbackAndOnlyHttpSchemes) {
@@ -137,9 +137,9 @@ TEST(CurlHttp, PlainHttpOnlyToLoopbackAndOnlyHttpSchemes) {
   for (const char* url : {"http://example.com/", "http://10.0.0.1:54321/", "ftp://127.0.0.1/", "file:///etc/passwd",
                           "not a url", "http://127.0.0.1.example.com/"}) {
     auto result = http.send({"GET", url, {}, std::nullopt});
-    ASSERT_TRUE(result.failure) << url;
-    EXPECT_EQ(result.failure->name, "RequestRefusedError") << url;
-    EXPECT_FALSE(result.failure->retryable);
+    ASSERT_FALSE(result) << url;
+    EXPECT_EQ(result.error().name, "RequestRefusedError") << url;
+    EXPECT_FALSE(result.error().retryable);
   }
   EXPECT_TRUE(is_loopback_host("127.0.0.1"));
   EXPECT_TRUE(is_loopback_host("LOCALHOST"));
@@ -150,8 +150,8 @@ TEST(CurlHttp, PlainHttpOnlyToLoopbackAndOnlyHttpSchemes) {
 TEST(CurlHttp, HeaderInjectionIsRefused) {
   CurlHttp http;
   auto result = http.send({"GET", "http://127.0.0.1:1/", {{"X-A", "v\r\nX-Injected: 1"}}, std::nullopt});
-  ASSERT_TRUE(result.failure);
-  EXPECT_EQ(result.failure->name, "RequestRefusedError");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().name, "RequestRefusedError");
 }
 
 // Answers written byte for byte, as a broken server or proxy may send them.
@@ -170,33 +170,33 @@ class CurlHttpRawAnswers : public ::testing::Test {
 
 TEST_F(CurlHttpRawAnswers, ControlCharactersInTheStatusTextAndHeaderValuesBecomeBlanks) {
   const auto bare_cr = answer_to(finding("status_text_cr.bin"));  // "503 Down\rX"
-  ASSERT_TRUE(bare_cr.response) << bare_cr.failure->text;
-  EXPECT_EQ(bare_cr.response->status, 503);
-  EXPECT_EQ(bare_cr.response->status_text, "Down X");
+  ASSERT_TRUE(bare_cr) << bare_cr.error().text;
+  EXPECT_EQ(bare_cr->status, 503);
+  EXPECT_EQ(bare_cr->status_text, "Down X");
 
   const auto others = answer_to("HTTP/1.1 200 O\x01K\x7F\r\nX-A: a\x02" "b\x1b" "[1m \r\nContent-Length: 0\r\n\r\n");
-  ASSERT_TRUE(others.response) << others.failure->text;
-  EXPECT_EQ(others.response->status_text, "O K");
-  EXPECT_EQ(others.response->header("X-A"), "a b [1m");
+  ASSERT_TRUE(others) << others.error().text;
+  EXPECT_EQ(others->status_text, "O K");
+  EXPECT_EQ(others->header("X-A"), "a b [1m");
 }
 
 TEST_F(CurlHttpRawAnswers, FoldedHeaderLinesContinueTheHeaderBefore) {
   // "A: b", then the folded line "\t: x": no header without a name.
   const auto folded = answer_to(finding("header_fold_empty_name.bin"));
-  ASSERT_TRUE(folded.response) << folded.failure->text;
-  EXPECT_EQ(folded.response->header("A"), "b : x");
-  for (const HttpHeader& h : folded.response->headers) EXPECT_FALSE(h.name.empty()) << h.value;
+  ASSERT_TRUE(folded) << folded.error().text;
+  EXPECT_EQ(folded->header("A"), "b : x");
+  for (const HttpHeader& h : folded->headers) EXPECT_FALSE(h.name.empty()) << h.value;
 
   const auto continued = answer_to("HTTP/1.1 200 OK\r\nX-Long: one\r\n   two \r\n\tthree\r\nContent-Length: 0\r\n\r\n");
-  ASSERT_TRUE(continued.response) << continued.failure->text;
-  EXPECT_EQ(continued.response->header("X-Long"), "one two three");
-  EXPECT_EQ(continued.response->headers.size(), 2u);
+  ASSERT_TRUE(continued) << continued.error().text;
+  EXPECT_EQ(continued->header("X-Long"), "one two three");
+  EXPECT_EQ(continued->headers.size(), 2u);
 }
 
 TEST_F(CurlHttpRawAnswers, AFoldedLineBeforeAnyHeaderRefusesTheAnswer) {
   const auto result = answer_to("HTTP/1.1 200 OK\r\n  X: y\r\nContent-Length: 0\r\n\r\n");
-  ASSERT_TRUE(result.failure);
-  EXPECT_EQ(result.failure->name, "MalformedAnswerError") << result.failure->text;
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().name, "MalformedAnswerError") << result.error().text;
 }
 
 TEST_F(CurlHttpRawAnswers, AMalformedAnswerAfterAGoodOneLeavesTheClientWorking) {
@@ -206,14 +206,14 @@ TEST_F(CurlHttpRawAnswers, AMalformedAnswerAfterAGoodOneLeavesTheClientWorking) 
                       "HTTP/1.1 204 No Content\r\n\r\n"});
   CurlHttp http;
   const auto first = get(http);
-  ASSERT_TRUE(first.response) << first.failure->text;
-  EXPECT_EQ(first.response->status, 200);
-  EXPECT_EQ(first.response->header("A"), "b");
+  ASSERT_TRUE(first) << first.error().text;
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(first->header("A"), "b");
   const auto second = get(http);
-  EXPECT_TRUE(second.failure);
+  EXPECT_FALSE(second);
   const auto third = get(http);
-  ASSERT_TRUE(third.response) << third.failure->text;
-  EXPECT_EQ(third.response->status, 204);
+  ASSERT_TRUE(third) << third.error().text;
+  EXPECT_EQ(third->status, 204);
 }
 
 TEST(CurlHttpConnections, OneConnectionServesRequestAfterRequest) {
@@ -222,8 +222,8 @@ TEST(CurlHttpConnections, OneConnectionServesRequestAfterRequest) {
   CurlHttp http;
   for (int i = 0; i < 3; ++i) {
     const auto result = http.send({"POST", server.url("/again"), {}, std::string("{}")});
-    ASSERT_TRUE(result.response) << result.failure->text;
-    EXPECT_EQ(result.response->body, "ok");
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(result->body, "ok");
   }
   EXPECT_EQ(server.requests(), 3);
   EXPECT_EQ(server.connections(), 1);

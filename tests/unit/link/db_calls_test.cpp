@@ -19,8 +19,8 @@ TEST_F(DbCallsTest, RpcWireFormWithAndWithoutSession) {
     if (signed_in) store_session(600'000);
     auto result = client->rpc("desktop_poll", {{"p_device", "dev-1"}});
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.status, 200);
-    EXPECT_EQ(result.data["server_now"], "x");
+    EXPECT_EQ(status_of(result), 200);
+    EXPECT_EQ(data_of(result)["server_now"], "x");
     const auto sent = http->sent_to(RPC_URL).back();
     EXPECT_EQ(sent.request.method, "POST");
     EXPECT_EQ(sent.request.url, std::string(BASE) + RPC_URL);
@@ -61,14 +61,14 @@ TEST_F(DbCallsTest, RpcResultsAndErrors) {
     http->on(RPC_URL, [&c](const HttpRequest&) { return c.answer; });
     create();
     auto result = client->rpc("desktop_poll", {{"p_device", "d"}});
-    EXPECT_EQ(result.data, c.data);
-    EXPECT_EQ(result.status, c.status);
-    ASSERT_EQ(result.error.has_value(), c.error.has_value());
+    EXPECT_EQ(data_of(result), c.data);
+    EXPECT_EQ(status_of(result), c.status);
+    ASSERT_EQ(!result.ok(), c.error.has_value());
     if (c.error) {
-      EXPECT_EQ(result.error->code, c.error->code);
-      EXPECT_EQ(result.error->message, c.error->message);
-      EXPECT_EQ(result.error->details, c.error->details);
-      EXPECT_EQ(result.error->hint, c.error->hint);
+      EXPECT_EQ(result.error().code, c.error->code);
+      EXPECT_EQ(result.error().message, c.error->message);
+      EXPECT_EQ(result.error().details, c.error->details);
+      EXPECT_EQ(result.error().hint, c.error->hint);
     }
   }
 }
@@ -110,12 +110,12 @@ TEST_F(DbCallsTest, ProfileReadWireFormAndRowCounts) {
     http->on(PROFILE_URL, [&c](const HttpRequest&) { return json_answer(200, c.rows); });
     create();
     auto result = client->readProfile("user-1");
-    EXPECT_EQ(result.data, c.data);
-    EXPECT_EQ(result.status, c.status);
-    ASSERT_EQ(result.error.has_value(), c.code != nullptr);
+    EXPECT_EQ(data_of(result), c.data);
+    EXPECT_EQ(status_of(result), c.status);
+    ASSERT_EQ(!result.ok(), c.code != nullptr);
     if (c.code) {
-      EXPECT_EQ(result.error->code, c.code);
-      EXPECT_EQ(result.error->message, "JSON object requested, multiple (or no) rows returned");
+      EXPECT_EQ(result.error().code, c.code);
+      EXPECT_EQ(result.error().message, "JSON object requested, multiple (or no) rows returned");
     }
     const auto sent = http->sent_to(PROFILE_URL);
     ASSERT_EQ(sent.size(), 1u);
@@ -131,7 +131,7 @@ TEST_F(DbCallsTest, ProfileReadWireFormAndRowCounts) {
 TEST_F(DbCallsTest, ProfileIdIsEncodedIntoTheQuery) {
   http->on(PROFILE_URL, [](const HttpRequest&) { return json_answer(200, Json::array()); });
   create();
-  client->readProfile("a&select=*,x=eq.1 ü");
+  (void)client->readProfile("a&select=*,x=eq.1 ü");
   EXPECT_EQ(http->sent()[0].request.url,
             std::string(BASE) + "/rest/v1/profiles?select=username&id=eq.a%26select%3D%2A%2Cx%3Deq.1%20%C3%BC");
 }
@@ -178,7 +178,7 @@ TEST_F(DbCallsTest, GetIsNotRetriedForOtherStatuses) {
     http = std::make_shared<FakeHttp>(clock);
     http->on(PROFILE_URL, [status](const HttpRequest&) { return answer(status, ""); });
     create();
-    client->readProfile("user-1");
+    (void)client->readProfile("user-1");
     EXPECT_EQ(http->sent().size(), 1u) << status;
   }
 }

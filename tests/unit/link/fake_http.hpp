@@ -10,8 +10,13 @@
 #include "common/clock.hpp"
 #include "common/json.hpp"
 #include "link/http.hpp"
+#include "support/result_fields.hpp"
 
 namespace kelvora::link::testing {
+
+using kelvora::testing::data_of;
+using kelvora::testing::error_of;
+using kelvora::testing::status_of;
 
 struct SentRequest {
   HttpRequest request;
@@ -43,7 +48,7 @@ class FakeHttp final : public Http {
         }
       }
     }
-    if (!handler) return HttpResult::answered({404, "Not Found", {}, "{}"});
+    if (!handler) return HttpResponse{404, "Not Found", {}, "{}"};
     return handler(request);
   }
 
@@ -67,7 +72,7 @@ class FakeHttp final : public Http {
 };
 
 inline HttpResult answer(int status, const std::string& body, HttpHeaders headers = {}, std::string status_text = "") {
-  return HttpResult::answered({status, std::move(status_text), std::move(headers), body});
+  return HttpResponse{status, std::move(status_text), std::move(headers), body};
 }
 
 inline HttpResult json_answer(int status, const Json& body, HttpHeaders headers = {}) {
@@ -75,6 +80,6 @@ inline HttpResult json_answer(int status, const Json& body, HttpHeaders headers 
   return answer(status, body.dump(), std::move(headers));
 }
 
-inline HttpResult no_answer() { return HttpResult::failed({"ConnectError", "Connection refused", true}); }
+inline HttpResult no_answer() { return common::failure(TransportFailure{"ConnectError", "Connection refused", true}); }
 
 }  // namespace kelvora::link::testing

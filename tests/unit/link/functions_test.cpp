@@ -60,14 +60,14 @@ TEST_F(FunctionsTest, AnswersAndErrorKinds) {
     http->on(PAIR_URL, [&c](const HttpRequest&) { return c.answer; });
     create();
     auto result = client->invoke("pair_device", {{"action", "start"}});
-    EXPECT_EQ(result.data, c.data);
-    ASSERT_EQ(result.error.has_value(), c.kind.has_value());
+    EXPECT_EQ(data_of(result), c.data);
+    ASSERT_EQ(!result.ok(), c.kind.has_value());
     if (!c.kind) continue;
-    EXPECT_EQ(result.error->kind, *c.kind);
-    EXPECT_EQ(result.error->message, c.message);
-    EXPECT_EQ(result.error->status, c.status);
-    if (c.answer.response) {
-      EXPECT_EQ(result.error->body, c.answer.response->body);  // the answer stays attached
+    EXPECT_EQ(result.error().kind, *c.kind);
+    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(result.error().status, c.status);
+    if (c.answer.ok()) {
+      EXPECT_EQ(result.error().body, c.answer->body);  // the answer stays attached
     }
     EXPECT_EQ(http->sent().size(), 1u);  // never retried
   }

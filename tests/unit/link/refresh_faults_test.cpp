@@ -9,7 +9,7 @@ namespace {
 
 using RefreshFaultsTest = ClientTest;
 
-HttpResult timed_out() { return HttpResult::failed({"TimeoutError", "Operation timed out", true}); }
+HttpResult timed_out() { return common::failure(TransportFailure{"TimeoutError", "Operation timed out", true}); }
 
 TEST_F(RefreshFaultsTest, PassingFailuresKeepTheSignInAndOnlyGoneAnswersEndIt) {
   struct Case {
@@ -37,7 +37,7 @@ TEST_F(RefreshFaultsTest, PassingFailuresKeepTheSignInAndOnlyGoneAnswersEndIt) {
     create();
     store_session(-1'000);  // expired: only a refresh can make it usable
     const SessionResult result = client->getSession();
-    EXPECT_FALSE(result.session);
+    EXPECT_FALSE(result.session());
     EXPECT_EQ(result.waiting(), c.waiting);
     EXPECT_EQ(result.signed_out(), !c.waiting);
     EXPECT_EQ(stored().has_value(), c.waiting);
@@ -48,8 +48,8 @@ TEST_F(RefreshFaultsTest, PassingFailuresKeepTheSignInAndOnlyGoneAnswersEndIt) {
     ASSERT_FALSE(polled.ok());
     if (c.waiting) {
       EXPECT_EQ(http->sent_to("/rest/v1/").size(), before);
-      EXPECT_EQ(polled.status, 0);
-      EXPECT_EQ(polled.error->code, "");
+      EXPECT_EQ(status_of(polled), 0);
+      EXPECT_EQ(polled.error().code, "");
     }
   }
 }
@@ -67,7 +67,7 @@ TEST_F(RefreshFaultsTest, EachAttemptHasItsOwnShortLimitAndARetryFollowsATimeOut
   store_session(-1'000);
   const int64_t start = clock->mono_ms();
   const SessionResult result = client->getSession();
-  ASSERT_TRUE(result.session);
+  ASSERT_TRUE(result.session());
   const auto sent = http->sent_to(TOKEN_URL);
   ASSERT_EQ(sent.size(), 2u);
   for (const auto& s : sent) EXPECT_EQ(s.request.time_limit_ms, REFRESH_ATTEMPT_TIME_LIMIT_MS);
@@ -91,7 +91,7 @@ TEST_F(RefreshFaultsTest, ATimeOutIsNotHeldForAMinuteLikeARefusal) {
   down = false;
   clock->advance(1);
   const SessionResult back = client->getSession();
-  ASSERT_TRUE(back.session);
+  ASSERT_TRUE(back.session());
   EXPECT_EQ(token_requests(), series + 1) << "tried again within seconds, not a minute";
 }
 
@@ -104,7 +104,7 @@ TEST_F(RefreshFaultsTest, TheTickerUsesATokenThatARefreshJustStored) {
   });
   create(/*visible=*/true);
   store_session(85'000);
-  ASSERT_TRUE(client->getSession().session);  // the page thread's need
+  ASSERT_TRUE(client->getSession().session());  // the page thread's need
   ASSERT_EQ(token_requests(), 1u);
   client->runTickIfDue();  // the ticker's need, 0 ms later
   EXPECT_EQ(token_requests(), 1u);
@@ -120,11 +120,11 @@ TEST_F(RefreshFaultsTest, EveryRequestEndsWithinTheShortLimit) {
   token_route_issues_sessions();
   create();
   store_session(60'000);  // refreshed first
-  client->rpc("desktop_poll", {{"p_device", "d"}});
-  client->readProfile("user-1");
-  client->invoke("pair_device", {{"action", "start"}});
-  client->getUser();
-  client->signOut();
+  (void)client->rpc("desktop_poll", {{"p_device", "d"}});
+  (void)client->readProfile("user-1");
+  (void)client->invoke("pair_device", {{"action", "start"}});
+  (void)client->getUser();
+  (void)client->signOut();
   const auto sent = http->sent();
   ASSERT_GE(sent.size(), 6u);
   for (const auto& s : sent) {
@@ -144,14 +144,14 @@ TEST_F(RefreshFaultsTest, ARetrySeriesEndsEarlyWhenAskedTo) {
     return answer(503, "", {}, "Service Unavailable");
   });
   auto created = BackendClient::create(settings, http, store, clock);  // its start-up refresh: a full series
-  ASSERT_TRUE(created.client);
+  ASSERT_TRUE(created);
   const size_t series = token_requests();
   EXPECT_GT(series, 3u);
   store_session(3'600'000, "refresh-2");
-  created.client->readProfile("user-1");
+  (void)(*created)->readProfile("user-1");
   EXPECT_EQ(http->sent_to("/rest/v1/profiles").size(), 1u) << "no retry once an action waits";
   store_session(-1'000, "refresh-3");
-  EXPECT_TRUE(created.client->getSession().waiting());
+  EXPECT_TRUE((*created)->getSession().waiting());
   EXPECT_EQ(token_requests(), series + 1) << "one attempt, no retries";
 }
 
@@ -169,10 +169,10 @@ TEST_F(RefreshFaultsTest, ATokenTheDatabaseRefusesIsRefreshedOnceAndTheCallSentA
       {"PGRST301", answer(503, "", {}, "Service Unavailable"), false, ""},  // waits: no sign-out
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.code) + " then " + std::to_string(c.refresh_answer.response->status));
+    SCOPED_TRACE(std::string(c.code) + " then " + std::to_string(c.refresh_answer->status));
     http = std::make_shared<FakeHttp>(clock);
     store = std::make_shared<MemoryStore>();
-    const bool refresh_works = c.refresh_answer.response->status == 200;
+    const bool refresh_works = c.refresh_answer->status == 200;
     http->on(TOKEN_URL, [&, refresh_works](const HttpRequest&) {
       return refresh_works ? json_answer(200, fresh_session()) : c.refresh_answer;
     });
@@ -191,7 +191,7 @@ TEST_F(RefreshFaultsTest, ATokenTheDatabaseRefusesIsRefreshedOnceAndTheCallSentA
     if (c.ok) {
       EXPECT_EQ(header_of(polls[1], "Authorization"), "Bearer access-" + std::to_string(issued));
     } else {
-      EXPECT_EQ(result.error->code, c.result_code);
+      EXPECT_EQ(result.error().code, c.result_code);
     }
   }
 }
@@ -203,7 +203,7 @@ TEST_F(RefreshFaultsTest, OtherRefusalsAreNotRetried) {
   });
   create();
   store_session(600'000);
-  EXPECT_EQ(client->rpc("desktop_poll", {{"p_device", "d"}}).error->code, "42501");
+  EXPECT_EQ(client->rpc("desktop_poll", {{"p_device", "d"}}).error().code, "42501");
   EXPECT_EQ(http->sent_to("/rest/v1/rpc/desktop_poll").size(), 1u);
   EXPECT_EQ(token_requests(), 0u);
 }

@@ -10,6 +10,7 @@
 #include "link/file_store.hpp"
 #include "link/secret_store.hpp"
 #include "link/stores.hpp"
+#include "opened_stores.hpp"
 
 namespace kelvora::link {
 namespace {
@@ -49,7 +50,7 @@ TEST(SecretStore, TheSecretIsNotKeptInClearOnDisk) {
   ASSERT_TRUE(store.set("kelvora-desktop-auth", secret));
   ASSERT_TRUE(std::getenv("HOME"));
   EXPECT_FALSE(appears_in_a_file_under(std::getenv("HOME"), secret));
-  store.remove("kelvora-desktop-auth");
+  EXPECT_TRUE(store.remove("kelvora-desktop-auth"));
 }
 
 TEST(SecretStore, ARecordLeftInTheFileStoreMovesIntoTheSecretStore) {
@@ -63,19 +64,19 @@ TEST(SecretStore, ARecordLeftInTheFileStoreMovesIntoTheSecretStore) {
   EXPECT_EQ(SecretStore().get("kelvora-desktop-auth"), R"({"refresh_token":"left-in-a-file"})");
   EXPECT_FALSE(files.get("kelvora-desktop-auth")) << "the leftover is deleted";
   EXPECT_FALSE(appears_in_a_file_under(folder, "left-in-a-file"));
-  store->remove("kelvora-desktop-auth");
+  EXPECT_TRUE(store->remove("kelvora-desktop-auth"));
 }
 
 TEST(SecretStore, AuthStoreIsTheSecretStoreWhenOneAnswers) {
   ::testing::internal::CaptureStderr();
   auto store = open_auth_store();
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(dynamic_cast<SecretStore*>(&dynamic_cast<AuthStore&>(*store).chosen()));
+  EXPECT_TRUE(dynamic_cast<SecretStore*>(&testing::chosen_store(*store)));
   EXPECT_NE(said.find("secret store"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
   EXPECT_FALSE(store->get("kelvora-secret-probe"));  // the probe leaves nothing behind
   // The device identifier is no secret: it stays in the file store.
-  EXPECT_TRUE(dynamic_cast<FileStore*>(open_device_store().get()));
+  EXPECT_TRUE(dynamic_cast<FileStore*>(&testing::beneath_cache(*open_device_store())));
 }
 
 }  // namespace

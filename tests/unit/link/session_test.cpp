@@ -25,11 +25,11 @@ TEST_F(SessionTest, RefreshesOnlyWhenLessThanNinetySecondsAreLeft) {
     create();
     store_session(c.ms_left);
     auto result = client->getSession();
-    ASSERT_TRUE(result.session);
-    EXPECT_FALSE(result.error);
+    ASSERT_TRUE(result.session());
+    EXPECT_TRUE(result.ok());
     EXPECT_EQ(token_requests(), c.refreshes ? 1u : 0u);
-    EXPECT_EQ(result.session->access_token, c.refreshes ? "access-" + std::to_string(issued) : "access-old");
-    EXPECT_EQ(stored()->at("access_token"), result.session->access_token);
+    EXPECT_EQ(result.session()->access_token, c.refreshes ? "access-" + std::to_string(issued) : "access-old");
+    EXPECT_EQ(stored()->at("access_token"), result.session()->access_token);
   }
 }
 
@@ -67,10 +67,10 @@ TEST_F(SessionTest, StoredRecordsThatAreNotValid) {
   create();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    store->set("kelvora-desktop-auth", c.text);
+    ASSERT_TRUE(store->set("kelvora-desktop-auth", c.text));
     auto result = client->getSession();
-    EXPECT_FALSE(result.session);
-    EXPECT_FALSE(result.error);
+    EXPECT_FALSE(result.session());
+    EXPECT_TRUE(result.ok());
     EXPECT_EQ(store->get("kelvora-desktop-auth").has_value(), c.kept);
   }
   EXPECT_TRUE(http->sent().empty());
@@ -89,8 +89,8 @@ TEST_F(SessionTest, ExpiresAtIsFilledFromExpiresInRoundedToTheSecond) {
     create();
     store_session(1'000);
     auto result = client->getSession();
-    ASSERT_TRUE(result.session);
-    EXPECT_EQ(result.session->expires_at, c.expires_at);
+    ASSERT_TRUE(result.session());
+    EXPECT_EQ(result.session()->expires_at, c.expires_at);
     EXPECT_EQ(stored()->at("expires_at"), c.expires_at);
   }
 }
@@ -101,16 +101,16 @@ TEST_F(SessionTest, RejectedRefreshKeepsAStillValidSessionAndDeletesAnExpiredOne
 
   store_session(60'000);  // still valid for a minute
   auto valid = client->getSession();
-  ASSERT_TRUE(valid.session);
-  EXPECT_FALSE(valid.error);
-  EXPECT_EQ(valid.session->access_token, "access-old");
+  ASSERT_TRUE(valid.session());
+  EXPECT_TRUE(valid.ok());
+  EXPECT_EQ(valid.session()->access_token, "access-old");
   EXPECT_TRUE(stored());
 
   store_session(-1'000, "refresh-expired");  // already expired
   auto expired = client->getSession();
-  EXPECT_FALSE(expired.session);
-  ASSERT_TRUE(expired.error);
-  EXPECT_EQ(expired.error->status, 400);
+  EXPECT_FALSE(expired.session());
+  ASSERT_FALSE(expired.ok());
+  EXPECT_EQ(expired.error().status, 400);
   EXPECT_FALSE(stored());
 }
 
@@ -119,10 +119,10 @@ TEST_F(SessionTest, UnreachableServerKeepsTheRecordAndReportsTheRetryableError) 
   create();
   store_session(-1'000);
   auto result = client->getSession();
-  EXPECT_FALSE(result.session);
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->status, 0);
-  EXPECT_TRUE(is_retryable(*result.error));
+  EXPECT_FALSE(result.session());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().status, 0);
+  EXPECT_TRUE(is_retryable(result.error()));
   EXPECT_TRUE(stored());
 }
 
@@ -137,7 +137,7 @@ TEST_F(SessionTest, FailedRefreshIsNotSentAgainWithTheSameTokenWithinAMinute) {
   store_session(30'000);  // same refresh token, still due for refresh
   auto again = client->getSession();
   EXPECT_EQ(token_requests(), 1u);
-  EXPECT_TRUE(again.session);  // still valid: kept without error
+  EXPECT_TRUE(again.session());  // still valid: kept without error
 
   store_session(30'000, "refresh-other");  // another token is not held back
   client->getSession();
@@ -158,9 +158,9 @@ TEST_F(SessionTest, RetryableFailuresAreRetriedWithDoublingWaitsWithinThirtySeco
   std::vector<int64_t> offsets;
   for (auto& s : http->sent_to(TOKEN_URL)) offsets.push_back(s.at_ms - start);
   EXPECT_EQ(offsets, (std::vector<int64_t>{0, 200, 600, 1'400, 3'000, 6'200, 12'600, 25'400}));
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->status, 503);
-  EXPECT_EQ(result.error->message, "Service Unavailable");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().status, 503);
+  EXPECT_EQ(result.error().message, "Service Unavailable");
   EXPECT_TRUE(stored());  // a retryable failure never deletes
 }
 
@@ -188,8 +188,8 @@ TEST_F(SessionTest, ErrorsThatAreNotRetryableAreSentOnce) {
   store_session(-1'000);
   auto result = client->getSession();
   EXPECT_EQ(token_requests(), 1u);
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->message, "Refresh Token Not Found");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "Refresh Token Not Found");
 }
 
 TEST_F(SessionTest, TwoCallersThatNeedARefreshCauseOneTokenRequest) {
@@ -210,9 +210,9 @@ TEST_F(SessionTest, TwoCallersThatNeedARefreshCauseOneTokenRequest) {
   auto a = first.get();
   auto b = second.get();
   EXPECT_EQ(token_requests(), 1u);
-  ASSERT_TRUE(a.session && b.session);
-  EXPECT_EQ(a.session->access_token, "access-1");
-  EXPECT_EQ(b.session->access_token, "access-1");
+  ASSERT_TRUE(a.session() && b.session());
+  EXPECT_EQ(a.session()->access_token, "access-1");
+  EXPECT_EQ(b.session()->access_token, "access-1");
 }
 
 TEST_F(SessionTest, RefreshOverlappingASignOutOrANewSignInIsDiscarded) {
@@ -227,9 +227,9 @@ TEST_F(SessionTest, RefreshOverlappingASignOutOrANewSignInIsDiscarded) {
     store = std::make_shared<MemoryStore>();
     http->on(TOKEN_URL, [this, &c](const HttpRequest&) {
       if (c.meanwhile) {
-        store->set("kelvora-desktop-auth", c.meanwhile->dump());
+        EXPECT_TRUE(store->set("kelvora-desktop-auth", c.meanwhile->dump()));
       } else {
-        store->remove("kelvora-desktop-auth");
+        EXPECT_TRUE(store->remove("kelvora-desktop-auth"));
       }
       return json_answer(200, fresh_session());
     });
@@ -238,20 +238,20 @@ TEST_F(SessionTest, RefreshOverlappingASignOutOrANewSignInIsDiscarded) {
     auto result = client->getSession();
     EXPECT_EQ(token_requests(), 1u);
     if (c.meanwhile) {
-      ASSERT_TRUE(result.session);  // the new sign-in stands
-      EXPECT_EQ(result.session->access_token, "access-new");
+      ASSERT_TRUE(result.session());  // the new sign-in stands
+      EXPECT_EQ(result.session()->access_token, "access-new");
       EXPECT_EQ(stored()->at("refresh_token"), "refresh-new");
     } else {
-      EXPECT_FALSE(result.session);
-      ASSERT_TRUE(result.error);
-      EXPECT_EQ(result.error->status, 409);
+      EXPECT_FALSE(result.session());
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().status, 409);
       EXPECT_FALSE(stored());  // the dropped tokens were not written back
     }
   }
 }
 
 TEST_F(SessionTest, StartUpDeletesAnInvalidRecordAndRefreshesAnExpiringOne) {
-  store->set("kelvora-desktop-auth", R"({"access_token":"a"})");
+  ASSERT_TRUE(store->set("kelvora-desktop-auth", R"({"access_token":"a"})"));
   create();
   EXPECT_FALSE(store->get("kelvora-desktop-auth"));
   EXPECT_TRUE(http->sent().empty());
@@ -280,17 +280,17 @@ TEST_F(SessionTest, UnwritableStoreFallsBackToMemory) {
   class ReadOnlyStore final : public KeyValueStore {
    public:
     std::optional<std::string> get(const std::string&) override { return std::nullopt; }
-    bool set(const std::string&, const std::string&) override { return false; }
-    bool remove(const std::string&) override { return false; }
+    common::Result<void> set(const std::string&, const std::string&) override { return common::failure("read-only"); }
+    common::Result<void> remove(const std::string&) override { return common::failure("read-only"); }
   };
   http->on("/auth/v1/verify", [this](const HttpRequest&) { return json_answer(200, fresh_session()); });
   auto created = BackendClient::create({BASE, KEY, AddressPolicy::production, false}, http,
                                        std::make_shared<ReadOnlyStore>(), clock);
-  ASSERT_TRUE(created.client);
-  ASSERT_FALSE(created.client->verifyOtp("hash").error);
-  auto session = created.client->getSession();
-  ASSERT_TRUE(session.session);
-  EXPECT_EQ(session.session->access_token, "access-1");
+  ASSERT_TRUE(created);
+  ASSERT_TRUE((*created)->verifyOtp("hash").ok());
+  auto session = (*created)->getSession();
+  ASSERT_TRUE(session.session());
+  EXPECT_EQ(session.session()->access_token, "access-1");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "link/file_store.hpp"
 #include "link/secret_store.hpp"
 #include "link/stores.hpp"
+#include "opened_stores.hpp"
 
 namespace kelvora::link {
 namespace {
@@ -37,7 +38,7 @@ TEST(AuthStoreWithAStoppedKeyring, DoesNotStartTheServiceAndUsesTheFileStore) {
   ASSERT_FALSE(secrets_name_owned());
   EXPECT_FALSE(secret_service_answers());
   auto store = open_auth_store();
-  EXPECT_TRUE(dynamic_cast<FileStore*>(&dynamic_cast<AuthStore&>(*store).chosen()));
+  EXPECT_TRUE(dynamic_cast<FileStore*>(&testing::chosen_store(*store)));
   EXPECT_FALSE(secrets_name_owned()) << "the question started the Secret Service";
 }
 

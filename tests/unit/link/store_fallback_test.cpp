@@ -8,6 +8,7 @@
 #include "link/file_store.hpp"
 #include "link/secret_store.hpp"
 #include "link/stores.hpp"
+#include "opened_stores.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelvora::link {
@@ -24,7 +25,7 @@ TEST(AuthStoreFallback, NoSessionBusMeansTheFileStore) {
   ::testing::internal::CaptureStderr();
   auto store = open_auth_store();
   const std::string said = ::testing::internal::GetCapturedStderr();
-  auto* file_store = dynamic_cast<FileStore*>(&dynamic_cast<AuthStore&>(*store).chosen());
+  auto* file_store = dynamic_cast<FileStore*>(&testing::chosen_store(*store));
   ASSERT_TRUE(file_store);
   EXPECT_EQ(file_store->folder(), std::filesystem::path(folder) / "kelvora");
   EXPECT_NE(said.find("file store"), std::string::npos) << said;

@@ -10,9 +10,13 @@
 #include "link/curl_http.hpp"
 #include "link/memory_store.hpp"
 #include "support/devbackend_process.hpp"
+#include "support/result_fields.hpp"
 
 namespace kelvora::link {
 namespace {
+
+using kelvora::testing::data_of;
+using kelvora::testing::status_of;
 
 using kelvora::testing::DevbackendOptions;
 using kelvora::testing::DevbackendProcess;
@@ -28,29 +32,29 @@ class WireTest : public ::testing::Test {
     clock = with_clock ? with_clock : std::make_shared<common::SystemClock>();
     auto created = BackendClient::create({backend->base_url(), key, AddressPolicy::allow_any_loopback_port, false},
                                          std::make_shared<CurlHttp>(http_options), store, clock);
-    ASSERT_TRUE(created.client) << created.error;
-    client = std::move(created.client);
+    ASSERT_TRUE(created) << created.error().message;
+    client = std::move(*created);
   }
 
   // Pairs through the function, approves as the phone would, signs in and
   // links; returns the device id.
   std::string pair_and_sign_in(const std::string& email = "ada@example.com") {
     auto started = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "test box"}});
-    EXPECT_TRUE(started.ok()) << (started.error ? started.error->body : "");
-    const std::string code = started.data.value("code", "");
-    const Json poll = {{"action", "poll"}, {"code", code}, {"secret", started.data.value("secret", "")}};
-    EXPECT_EQ(client->invoke("pair_device", poll).data.value("status", ""), "pending");
+    EXPECT_TRUE(started.ok()) << (started ? "" : started.error().body);
+    const std::string code = data_of(started).value("code", "");
+    const Json poll = {{"action", "poll"}, {"code", code}, {"secret", data_of(started).value("secret", "")}};
+    EXPECT_EQ(data_of(client->invoke("pair_device", poll)).value("status", ""), "pending");
 
     auto approved = backend->dev("POST", "/dev/v1/approve", Json{{"code", code}, {"email", email}, {"username", "ada"}});
     EXPECT_EQ(approved.status, 200) << approved.body;
     auto answer = client->invoke("pair_device", poll);
-    EXPECT_EQ(answer.data.value("status", ""), "approved");
+    EXPECT_EQ(data_of(answer).value("status", ""), "approved");
 
-    auto signed_in = client->verifyOtp(answer.data.value("token_hash", ""));
-    EXPECT_FALSE(signed_in.error) << signed_in.error->message;
-    const std::string device = answer.data.value("device_id", "");
+    auto signed_in = client->verifyOtp(data_of(answer).value("token_hash", ""));
+    EXPECT_TRUE(signed_in.ok()) << signed_in.error().message;
+    const std::string device = data_of(answer).value("device_id", "");
     auto linked = client->rpc("link_device_session", {{"p_device", device}});
-    EXPECT_TRUE(linked.ok()) << linked.error->message;
+    EXPECT_TRUE(linked.ok()) << linked.error().message;
     return device;
   }
 
@@ -72,55 +76,55 @@ TEST_F(WireTest, PairSignInRecordAndSignOut) {
   ASSERT_FALSE(device.empty());
 
   auto user = client->getUser();
-  ASSERT_FALSE(user.error) << user.error->message;
-  EXPECT_EQ(user.user.value("email", ""), "ada@example.com");
-  auto profile = client->readProfile(user.user.value("id", ""));
-  ASSERT_TRUE(profile.ok()) << profile.error->message;
-  EXPECT_EQ(profile.data, Json({{"username", "ada"}}));
+  ASSERT_TRUE(user.ok()) << user.error().message;
+  EXPECT_EQ(data_of(user).value("email", ""), "ada@example.com");
+  auto profile = client->readProfile(data_of(user).value("id", ""));
+  ASSERT_TRUE(profile.ok()) << profile.error().message;
+  EXPECT_EQ(data_of(profile), Json({{"username", "ada"}}));
 
   auto session = backend->dev("POST", "/dev/v1/sessions", Json{{"email", "ada@example.com"}, {"profile", "code"}, {"minutes", 30}});
   ASSERT_EQ(session.status, 200) << session.body;
   const std::string session_id = session.json().value("id", "");
   auto poll = client->rpc("desktop_poll", {{"p_device", device}});
-  ASSERT_TRUE(poll.ok()) << poll.error->message;
-  EXPECT_TRUE(poll.data.contains("server_now"));
-  ASSERT_TRUE(poll.data["session"].is_object());
-  EXPECT_EQ(poll.data["session"].value("id", ""), session_id);
-  EXPECT_EQ(poll.data["session"].value("profile", ""), "code");
+  ASSERT_TRUE(poll.ok()) << poll.error().message;
+  EXPECT_TRUE(data_of(poll).contains("server_now"));
+  ASSERT_TRUE(data_of(poll)["session"].is_object());
+  EXPECT_EQ(data_of(poll)["session"].value("id", ""), session_id);
+  EXPECT_EQ(data_of(poll)["session"].value("profile", ""), "code");
 
   const Json segments = Json::array({{{"start_at", "2030-01-01T10:00:00.000Z"}, {"end_at", "2030-01-01T10:00:05.000Z"},
                                       {"state", "work"}}});
   auto pushed = client->rpc("push_desktop_segments", {{"p_device", device}, {"p_session", session_id}, {"p_segments", segments}});
-  ASSERT_TRUE(pushed.ok()) << pushed.error->message;
+  ASSERT_TRUE(pushed.ok()) << pushed.error().message;
   auto kept = backend->dev("GET", "/dev/v1/sessions/" + session_id + "/segments").json();
   ASSERT_TRUE(kept.is_array());
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].value("state", ""), "work");
 
   auto unlinked = client->rpc("unlink_device", {{"p_device", device}});
-  ASSERT_TRUE(unlinked.ok()) << unlinked.error->message;
+  ASSERT_TRUE(unlinked.ok()) << unlinked.error().message;
   auto after_unlink = client->rpc("desktop_poll", {{"p_device", device}});
   ASSERT_FALSE(after_unlink.ok());
-  EXPECT_EQ(after_unlink.error->code, "P0002");
+  EXPECT_EQ(after_unlink.error().code, "P0002");
 
-  EXPECT_FALSE(client->signOut());
+  EXPECT_TRUE(client->signOut().ok());
   EXPECT_FALSE(store->get("kelvora-desktop-auth"));
-  EXPECT_FALSE(client->getSession().session);
-  EXPECT_TRUE(client->getUser().error->session_missing);
+  EXPECT_FALSE(client->getSession().session());
+  EXPECT_TRUE(client->getUser().error().session_missing);
 }
 
 TEST_F(WireTest, AUsedTokenHashIsRefusedWithItsCode) {
   start();
   auto started = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
-  const std::string code = started.data.value("code", "");
+  const std::string code = data_of(started).value("code", "");
   backend->dev("POST", "/dev/v1/approve", Json{{"code", code}, {"email", "b@example.com"}, {"username", "b"}});
-  auto answer = client->invoke("pair_device", {{"action", "poll"}, {"code", code}, {"secret", started.data["secret"]}});
-  const std::string hash = answer.data.value("token_hash", "");
-  ASSERT_FALSE(client->verifyOtp(hash).error);
+  auto answer = client->invoke("pair_device", {{"action", "poll"}, {"code", code}, {"secret", data_of(started)["secret"]}});
+  const std::string hash = data_of(answer).value("token_hash", "");
+  ASSERT_TRUE(client->verifyOtp(hash).ok());
   auto again = client->verifyOtp(hash);
-  ASSERT_TRUE(again.error);
-  EXPECT_EQ(again.error->status, 403);
-  EXPECT_EQ(again.error->code, "otp_expired");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().status, 403);
+  EXPECT_EQ(again.error().code, "otp_expired");
 }
 
 TEST_F(WireTest, ShortLivedTokensAreRefreshedAndRotated) {
@@ -131,17 +135,17 @@ TEST_F(WireTest, ShortLivedTokensAreRefreshedAndRotated) {
   const int before = requests_under("/auth/v1/token");
   // Right after a refresh stored a token, a need uses that token.
   auto again = client->getSession();
-  ASSERT_TRUE(again.session);
-  EXPECT_EQ(again.session->refresh_token, first);
+  ASSERT_TRUE(again.session());
+  EXPECT_EQ(again.session()->refresh_token, first);
   EXPECT_EQ(requests_under("/auth/v1/token"), before);
 
   fake->advance(FRESH_TOKEN_MS);
   auto refreshed = client->getSession();
-  ASSERT_TRUE(refreshed.session);
-  ASSERT_FALSE(refreshed.error) << refreshed.error->message;
-  EXPECT_NE(refreshed.session->refresh_token, first);
+  ASSERT_TRUE(refreshed.session());
+  ASSERT_TRUE(refreshed.ok()) << refreshed.error().message;
+  EXPECT_NE(refreshed.session()->refresh_token, first);
   EXPECT_EQ(requests_under("/auth/v1/token"), before + 1);
-  EXPECT_FALSE(client->getUser().error);  // the new access token is accepted
+  EXPECT_TRUE(client->getUser().ok());  // the new access token is accepted
 }
 
 TEST_F(WireTest, AnExpiredTokenIsRenewedWhicheverCodeTheDatabaseUses) {
@@ -156,8 +160,8 @@ TEST_F(WireTest, AnExpiredTokenIsRenewedWhicheverCodeTheDatabaseUses) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2'100));
     backend->dev("DELETE", "/dev/v1/requests");
     const DbResult poll = client->rpc("desktop_poll", {{"p_device", "unknown-device"}});
-    ASSERT_TRUE(poll.error);
-    EXPECT_EQ(poll.error->code, "22P02") << "answered after the renewal, not refused";
+    ASSERT_FALSE(poll.ok());
+    EXPECT_EQ(poll.error().code, "22P02") << "answered after the renewal, not refused";
     EXPECT_EQ(requests_under("/auth/v1/token"), 1);
     EXPECT_EQ(requests_under("/rest/v1/rpc/desktop_poll"), 2);
   }
@@ -169,42 +173,42 @@ TEST_F(WireTest, FunctionCallsWithoutSessionAndTheirFailures) {
   EXPECT_TRUE(client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}}).ok());
 
   auto bad = client->invoke("pair_device", {{"action", "dance"}});
-  ASSERT_TRUE(bad.error);
-  EXPECT_EQ(bad.error->kind, FunctionErrorKind::http);
-  EXPECT_EQ(bad.error->status, 400);
-  EXPECT_FALSE(bad.error->body.empty());
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().kind, FunctionErrorKind::http);
+  EXPECT_EQ(bad.error().status, 400);
+  EXPECT_FALSE(bad.error().body.empty());
 
   fault({{"path_prefix", "/functions/v1/pair_device"}, {"relay_error", true}});
   auto relay = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
-  ASSERT_TRUE(relay.error);
-  EXPECT_EQ(relay.error->kind, FunctionErrorKind::relay);
+  ASSERT_FALSE(relay.ok());
+  EXPECT_EQ(relay.error().kind, FunctionErrorKind::relay);
 
   // libcurl sends a request once more when a kept-alive connection turns out
   // to be closed before any answer; so both tries are dropped here.
   fault({{"path_prefix", "/functions/v1/pair_device"}, {"drop", true}, {"count", 2}});
   auto dropped = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
-  ASSERT_TRUE(dropped.error);
-  EXPECT_EQ(dropped.error->kind, FunctionErrorKind::fetch);
-  EXPECT_EQ(dropped.error->message, "Failed to send a request to the Edge Function");
+  ASSERT_FALSE(dropped.ok());
+  EXPECT_EQ(dropped.error().kind, FunctionErrorKind::fetch);
+  EXPECT_EQ(dropped.error().message, "Failed to send a request to the Edge Function");
 }
 
 TEST_F(WireTest, ReadsAreRetriedAfter503AndProceduresAreNot) {
   auto fake = std::make_shared<common::FakeClock>(common::SystemClock().now_ms());
   start({}, {}, fake);
   pair_and_sign_in();
-  const std::string user_id = client->getUser().user.value("id", "");
+  const std::string user_id = client->getUser()->value("id", "");
 
   fault({{"path_prefix", "/rest/v1/profiles"}, {"status", 503}, {"retry_after", 2}});
   backend->dev("DELETE", "/dev/v1/requests");
   auto profile = client->readProfile(user_id);
-  ASSERT_TRUE(profile.ok()) << profile.error->message;
+  ASSERT_TRUE(profile.ok()) << profile.error().message;
   EXPECT_EQ(requests_under("/rest/v1/profiles"), 2);
   EXPECT_EQ(fake->slept_ms(), 2'000);
 
   fault({{"path_prefix", "/rest/v1/rpc/desktop_poll"}, {"status", 503}});
   auto poll = client->rpc("desktop_poll", {{"p_device", "x"}});
   ASSERT_FALSE(poll.ok());
-  EXPECT_EQ(poll.status, 503);
+  EXPECT_EQ(status_of(poll), 503);
   EXPECT_EQ(requests_under("/rest/v1/rpc/desktop_poll"), 1);
 }
 
@@ -213,21 +217,21 @@ TEST_F(WireTest, AStalledServerHitsTheTimeLimit) {
   fault({{"path_prefix", "/rest/v1/rpc/desktop_poll"}, {"delay_ms", 1'500}});
   auto poll = client->rpc("desktop_poll", {{"p_device", "x"}});
   ASSERT_FALSE(poll.ok());
-  EXPECT_EQ(poll.status, 0);
-  EXPECT_EQ(poll.error->code, "");
-  EXPECT_EQ(poll.error->message.rfind("TimeoutError: ", 0), 0u) << poll.error->message;
+  EXPECT_EQ(status_of(poll), 0);
+  EXPECT_EQ(poll.error().code, "");
+  EXPECT_EQ(poll.error().message.rfind("TimeoutError: ", 0), 0u) << poll.error().message;
 }
 
 TEST_F(WireTest, AuthErrorsOfTheRealServer) {
   start();
   // A record whose refresh token the server never issued, already expired.
-  store->set("kelvora-desktop-auth",
-             Json{{"access_token", "x"}, {"refresh_token", "never-issued"}, {"expires_at", 1}}.dump());
+  ASSERT_TRUE(store->set("kelvora-desktop-auth",
+             Json{{"access_token", "x"}, {"refresh_token", "never-issued"}, {"expires_at", 1}}.dump()));
   auto result = client->getSession();
-  EXPECT_FALSE(result.session);
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->status, 400);
-  EXPECT_EQ(result.error->code, "refresh_token_not_found");
+  EXPECT_FALSE(result.session());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().status, 400);
+  EXPECT_EQ(result.error().code, "refresh_token_not_found");
   EXPECT_FALSE(store->get("kelvora-desktop-auth"));  // rejected after expiry: deleted
 }
 

@@ -37,7 +37,7 @@ struct Case {
 void expect_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases)
     for (std::string_view profile : c.profiles)
-      EXPECT_EQ(to_text(classifyActivity(c.input, profile)), to_text(c.expected))
+      EXPECT_EQ(stateText(classifyActivity(c.input, profile)), stateText(c.expected))
           << c.what << " under " << profile;
 }
 
@@ -290,7 +290,7 @@ TEST(ApplyIdle, ThresholdAndNonNumbers) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(applyIdle(c.state, c.idleSec), c.expected)
-        << to_text(c.state) << " " << (c.idleSec ? std::to_string(*c.idleSec) : "none");
+        << stateText(c.state) << " " << (c.idleSec ? std::to_string(*c.idleSec) : "none");
   EXPECT_EQ(applyIdle(ActivityState::work, 10.0, {.idleAfterSec = 10}), ActivityState::idle);
 }
 

@@ -58,7 +58,7 @@ class ControllerTest : public ::testing::Test {
 
   // Start-up, then the phone approves the code on show and one tick links.
   void start_and_pair(const std::string& username = "ana") {
-    controller->startPage();
+    controller->start();
     ASSERT_TRUE(state().pairing) << screen();
     ASSERT_EQ(backend->approve(state().pairing->code, EMAIL, username).status, 200);
     tick();

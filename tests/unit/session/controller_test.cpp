@@ -19,7 +19,7 @@ using kelvora::testing::work_sample;
 using Calls = std::vector<std::string>;
 
 TEST_F(ControllerTest, StartUpUnlinkedShowsACodeAndPairingLinksWithLaunchAtLoginOn) {
-  controller->startPage();
+  controller->start();
   EXPECT_EQ(host.calls(), (Calls{"device_info", "is_enabled", "accessibility_enabled"}));
   ASSERT_TRUE(state().pairing);
   EXPECT_TRUE(shows("Link this computer"));
@@ -47,7 +47,7 @@ TEST_F(ControllerTest, StartUpUnlinkedShowsACodeAndPairingLinksWithLaunchAtLogin
 }
 
 TEST_F(ControllerTest, APairingWithARunningSessionRecordsInTheSameTick) {
-  controller->startPage();
+  controller->start();
   const std::string code = state().pairing->code;
   ASSERT_EQ(backend->approve(code, EMAIL).status, 200);
   backend->start_session(EMAIL);
@@ -120,7 +120,7 @@ TEST_F(ControllerTest, ARevokedDeviceGoesBackToPairingWithoutANotice) {
   EXPECT_EQ(host.calls_but_drains(), (Calls{"stop_tracking", "disable"}));
   EXPECT_FALSE(state().signedOutNotice);
   EXPECT_EQ(state().autostartEnabled, false);
-  EXPECT_FALSE(backend->client->getSession().session);
+  EXPECT_FALSE(backend->client->getSession().session());
   ASSERT_TRUE(state().pairing) << "a new code at once";
   EXPECT_TRUE(shows("Link this computer"));
   EXPECT_FALSE(shows("signed out"));
@@ -238,7 +238,7 @@ TEST_F(ControllerTest, UnlinkingDuringARecordingStopsWithoutAFinalPushAndPairsAn
   EXPECT_EQ(backend->requests_to(PUSH_PATH), pushes);
   EXPECT_EQ(backend->requests_to("/rest/v1/rpc/unlink_device"), 1);
   EXPECT_EQ(backend->requests_to("/auth/v1/logout"), 1);
-  EXPECT_FALSE(backend->client->getSession().session);
+  EXPECT_FALSE(backend->client->getSession().session());
   const Json devices = backend->dev("GET", "/dev/v1/devices").json();
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0]["id"], device);
@@ -270,7 +270,7 @@ TEST_F(ControllerTest, StartUpNeedsBothTheSignInAndTheDeviceId) {
   start_and_pair("bo");
   host.forget_calls();
   make_controller();
-  controller->startPage();
+  controller->start();
   EXPECT_TRUE(link::isLinked(*backend->device_store));
   EXPECT_EQ(state().accountLabel, "@bo");
   EXPECT_TRUE(shows("Linked to @bo"));
@@ -279,14 +279,14 @@ TEST_F(ControllerTest, StartUpNeedsBothTheSignInAndTheDeviceId) {
   // Signed in but the device id is gone: signed out, a new code.
   link::writeDeviceId(*backend->device_store, std::nullopt);
   make_controller();
-  controller->startPage();
-  EXPECT_FALSE(backend->client->getSession().session);
+  controller->start();
+  EXPECT_FALSE(backend->client->getSession().session());
   EXPECT_TRUE(state().pairing);
 
   // A device id without a sign-in is removed.
   link::writeDeviceId(*backend->device_store, "0b7c6d1e-0000-4000-8000-000000000001");
   make_controller();
-  controller->startPage();
+  controller->start();
   EXPECT_FALSE(link::isLinked(*backend->device_store));
   EXPECT_TRUE(shows("Link this computer"));
 }
@@ -294,7 +294,7 @@ TEST_F(ControllerTest, StartUpNeedsBothTheSignInAndTheDeviceId) {
 TEST_F(ControllerTest, WithoutDeviceInfoNoCodeIsAskedForAndTheUnsupportedTextShows) {
   host.fail("device_info");
   ::testing::internal::CaptureStderr();
-  controller->startPage();
+  controller->start();
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(state().device, DeviceInfo{});
   EXPECT_EQ(backend->requests_to("/functions/v1/pair_device"), 0);

@@ -41,8 +41,9 @@ class ControllerTimingTest : public ::testing::Test {
     link::BackendSettings settings{"http://127.0.0.1:54321",
                                    std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
                                    link::AddressPolicy::production, false};
-    client = link::BackendClient::create(settings, http, auth_store, clock).client;
-    ASSERT_TRUE(client);
+    auto created = link::BackendClient::create(settings, http, auth_store, clock);
+    ASSERT_TRUE(created) << created.error().message;
+    client = std::move(*created);
     controller = std::make_unique<Controller>(ControllerParts{
         host, *client, device_store, *clock, [this](const Json& tree) { last_tree = tree; }});
   }
@@ -53,7 +54,7 @@ class ControllerTimingTest : public ::testing::Test {
         {"access_token", "access"},   {"token_type", "bearer"},
         {"expires_in", 86'400},       {"expires_at", clock->now_ms() / 1000 + 86'400},
         {"refresh_token", "refresh"}, {"user", {{"id", "user-1"}, {"email", "a@example.com"}}}};
-    auth_store->set("kelvora-desktop-auth", record.dump());
+    ASSERT_TRUE(auth_store->set("kelvora-desktop-auth", record.dump()));
     link::writeDeviceId(device_store, std::string(DEVICE));
   }
   // One loop step: a tick, then the one-second wait.
@@ -137,7 +138,7 @@ TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsAfterItBeganHoweverL
     clock->advance(4000);
     return json_answer(500, {{"message", "down"}});
   });
-  controller->startPage();  // the first attempt at T0, failed at T0 + 4 s
+  controller->start();  // the first attempt at T0, failed at T0 + 4 s
   EXPECT_EQ(controller->state().pairingError, std::string(TEXT_NO_CODE));
   EXPECT_TRUE(screen().find(std::string(TEXT_NO_CODE)) != std::string::npos);
   tick_until(T0 + 20'000);
@@ -146,7 +147,7 @@ TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsAfterItBeganHoweverL
 
 TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsLaterWhenTheWallClockIsSetBack) {
   http->on("/functions/v1/pair_device", [](const HttpRequest&) { return json_answer(500, {{"message", "down"}}); });
-  controller->startPage();
+  controller->start();
   clock->step_wall(-600'000);  // ten minutes back
   for (int i = 0; i <= 10; ++i) tick();  // ten seconds on
   EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0 - 600'000 + 10'000}));
@@ -154,7 +155,7 @@ TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsLaterWhenTheWallCloc
 
 TEST_F(ControllerTimingTest, AnExpiredCodeIsReplacedWithoutAPoll) {
   pairing_function(2500, [] { return json_answer(200, {{"status", "pending"}}); });
-  controller->startPage();
+  controller->start();
   tick_until(T0 + 3000);
   EXPECT_EQ(times_of("pair_device", "poll"), (Times{T0, T0 + 1000, T0 + 2000}));
   EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0 + 3000}));
@@ -164,7 +165,7 @@ TEST_F(ControllerTimingTest, AnExpiredCodeIsReplacedWithoutAPoll) {
 
 TEST_F(ControllerTimingTest, APollAnsweredExpiredStartsANewCodeInTheSameTick) {
   pairing_function(600'000, [] { return json_answer(200, {{"status", "expired"}}); });
-  controller->startPage();
+  controller->start();
   tick();
   EXPECT_EQ(times_of("pair_device", "poll"), (Times{T0}));
   EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0}));
@@ -177,7 +178,7 @@ TEST_F(ControllerTimingTest, AFailedPairingPollKeepsItsTextUntilTheNextStartAtte
     return ++polls == 1 ? json_answer(502, {{"message", "bad gateway"}})
                         : json_answer(200, {{"status", "pending"}});
   });
-  controller->startPage();
+  controller->start();
   tick();
   EXPECT_EQ(controller->state().pairingError, std::string(TEXT_PAIRING_UNREACHABLE));
   ASSERT_TRUE(controller->state().pairing) << "the code is kept";

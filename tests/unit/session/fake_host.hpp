@@ -1,8 +1,8 @@
 #pragma once
-// A scripted host for page-side tests: answers the host commands the page
+// A scripted host for engine tests: answers the host commands the engine
 // uses the way the real host does (a sample buffer that stop_tracking
 // empties, a launch-at-login flag), records every call in order, and fails
-// or overrides a command on request. Safe to call from the page thread
+// or overrides a command on request. Safe to call from the engine thread
 // while a test thread scripts it.
 #include <deque>
 #include <map>

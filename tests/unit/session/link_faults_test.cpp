@@ -18,7 +18,7 @@ class LinkFaultsTest : public ControllerTest {
   void expire_stored_token() {
     Json record = Json::parse(*backend->auth_store->get("kelvora-desktop-auth"));
     record["expires_at"] = clock->now_ms() / 1000 - 1;
-    backend->auth_store->set("kelvora-desktop-auth", record.dump());
+    ASSERT_TRUE(backend->auth_store->set("kelvora-desktop-auth", record.dump()));
   }
 };
 
@@ -57,7 +57,7 @@ TEST_F(LinkFaultsTest, AStartUpBeforeTheNetworkIsUpStaysLinked) {
   backend->drop_next(TOKEN_PATH, 1000);
   backend->dev("DELETE", "/dev/v1/requests");
   make_controller();  // the program starts again, at login
-  controller->startPage();
+  controller->start();
   ticks(3);
   EXPECT_EQ(device_id(), device);
   EXPECT_TRUE(backend->auth_store->get("kelvora-desktop-auth"));

@@ -217,7 +217,7 @@ TEST_F(RecorderTest, FailedPushKeepsPushFromAndTheNextRepeatsEveryUnconfirmedSeg
   host_.add_samples({distract_sample(T + 3000), unknown_sample(T + 4000)});
   ASSERT_FALSE(r->collect());
   backend_->fail_next(PUSH_PATH, 500);
-  const PageOutcome failed = r->push(device_);
+  const EngineOutcome failed = r->push(device_);
   ASSERT_TRUE(failed);
   EXPECT_EQ(r->pushFrom(), 2u);
 

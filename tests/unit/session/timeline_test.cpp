@@ -10,7 +10,7 @@
 namespace kelvora::session {
 
 void PrintTo(const Segment& s, std::ostream* os) {
-  *os << s.startTs << "-" << s.endTs << " " << to_text(s.state);
+  *os << s.startTs << "-" << s.endTs << " " << stateText(s.state);
 }
 
 namespace {

@@ -123,7 +123,7 @@ TEST_F(UnsentTimelineTest, AKilledProgramLeavesAJournalThatTheNextStartPushes) {
   controller.reset();  // killed: no stop, no final push
   backend->clear_faults();
   make_controller();
-  controller->startPage();
+  controller->start();
   ticks(2);
   EXPECT_EQ(last_stored_end(session), last_sample) << "the journal's seconds arrived";
   EXPECT_TRUE(TimelineJournal::leftovers(folder.path()).empty());

@@ -1,6 +1,6 @@
-// The page thread's way to the GTK main thread: calls answered there while
+// The engine thread's way to the GTK main thread: calls answered there while
 // the bridge is open, and a shutdown from the main thread that stops and
-// joins the real page thread while its host call waits for that thread.
+// joins the real engine thread while its host call waits for that thread.
 #include "shell/main_thread_bridge.hpp"
 
 #include <glib.h>
@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "session/page_thread.hpp"
+#include "session/engine_thread.hpp"
 #include "support/devbackend_process.hpp"
-#include "support/page_parts.hpp"
+#include "support/engine_parts.hpp"
 
 namespace kelvora::shell {
 namespace {
@@ -100,24 +100,24 @@ TEST_F(MainThreadBridgeTest, OpenCallsRunOnTheMainThreadClosedOnesAnswerAnErrorU
   EXPECT_TRUE(dispatched_on_main);
 }
 
-// The shell's shutdown: the page thread, destroyed on the main thread while
+// The shell's shutdown: the engine thread, destroyed on the main thread while
 // its first host call waits for that thread, is stopped and joined; the call
 // ends with an error and is never run, and nothing it drew afterwards reaches
 // the window.
-TEST_F(MainThreadBridgeTest, StoppingThePageThreadWhileItsHostCallWaitsForTheMainThreadJoinsIt) {
+TEST_F(MainThreadBridgeTest, StoppingTheEngineThreadWhileItsHostCallWaitsForTheMainThreadJoinsIt) {
   auto backend = kelvora::testing::DevbackendProcess::start();
   ASSERT_TRUE(backend) << kelvora::testing::DevbackendProcess::last_error();
   auto bridge = make_bridge();
   std::atomic<int> drawn_on_main{0};
   std::atomic<int> drawn{0};
-  auto page = session::startPageThread(
+  auto engine = session::startEngineThread(
       bridge,
       [&, bridge](const std::string&) {
         ++drawn;
         bridge->post([&] { ++drawn_on_main; });
       },
-      kelvora::testing::loopback_page_parts(backend->base_url()));
-  // The page's start-up asks the host first: that call now waits for this thread.
+      kelvora::testing::loopback_engine_parts(backend->base_url()));
+  // The engine's start-up asks the host first: that call now waits for this thread.
   ASSERT_TRUE(eventually(main_loop_has_work, 20s));
 
   // Without the stop-wake-join order the join below never returns: end the
@@ -128,12 +128,12 @@ TEST_F(MainThreadBridgeTest, StoppingThePageThreadWhileItsHostCallWaitsForTheMai
   std::thread watchdog([&] {
     std::unique_lock lock(watch_mutex);
     if (!watch_done.wait_for(lock, 30s, [&] { return joined; })) {
-      std::fputs("the page thread was not joined within 30 s: its host call held it\n", stderr);
+      std::fputs("the engine thread was not joined within 30 s: its host call held it\n", stderr);
       ::kill(backend->pid(), SIGKILL);  // no destructor runs after _Exit
       std::_Exit(1);
     }
   });
-  page.reset();
+  engine.reset();
   {
     std::lock_guard lock(watch_mutex);
     joined = true;

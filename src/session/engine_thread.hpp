@@ -1,5 +1,5 @@
 #pragma once
-// The page thread: everything the page does runs here, one piece at a time.
+// The engine thread: everything the engine does runs here, one piece at a time.
 // It creates the backend client, runs the controller's start-up, then loops:
 // one tick, then a one-shot wait of TICK_INTERVAL_MS (so ticks never
 // overlap). During the wait it runs the queued user actions one at a time,
@@ -21,16 +21,16 @@
 #include "common/host_bridge.hpp"
 #include "link/backend_client.hpp"
 #include "link/key_value_store.hpp"
-#include "session/page.hpp"
+#include "session/engine.hpp"
 
 namespace kelvora::session {
 
-// What the page thread is built from; start_page uses the real ones.
-struct PageParts {
+// What the engine thread is built from; startEngine uses the real ones.
+struct EngineParts {
   std::shared_ptr<common::Clock> clock;
-  // Called on the page thread, with what tells a retry series that a user
+  // Called on the engine thread, with what tells a retry series that a user
   // action waits (BackendSettings::interrupted). Null: the configuration was
-  // refused, and the page stops there (nothing is drawn, no loop runs).
+  // refused, and the engine stops there (nothing is drawn, no loop runs).
   std::function<std::unique_ptr<link::BackendClient>(std::shared_ptr<common::Clock>, std::function<bool()>)>
       makeBackend;
   std::function<std::shared_ptr<link::KeyValueStore>()> openDeviceStore;
@@ -40,10 +40,10 @@ struct PageParts {
   bool startVisible = true;
 };
 
-// Starts the thread. The returned Page stops and joins it when destroyed
+// Starts the thread. The returned Engine stops and joins it when destroyed
 // (after the tick or action under way has finished); it closes the host
 // first, so a host call under way ends at once with an error.
-std::unique_ptr<Page> startPageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
-                                      PageParts parts);
+std::unique_ptr<Engine> startEngineThread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
+                                      EngineParts parts);
 
 }  // namespace kelvora::session

@@ -29,8 +29,8 @@ class PairingTest : public ::testing::Test {
   }
   PairingCode code() {
     const PairingStart started = requestPairingCode(*backend->client, "linux", "Desk \xc3\xa9");
-    EXPECT_FALSE(started.error) << *started.error;
-    return started.code.value_or(PairingCode{});
+    EXPECT_TRUE(started.ok()) << started.error().message;
+    return started.value_or(PairingCode{});
   }
   PairingPoll poll(const PairingCode& c) {
     return pollPairing(*backend->client, *backend->device_store, c);
@@ -52,7 +52,7 @@ TEST_F(PairingTest, StartGivesACodeWithItsSecretAndExpiry) {
   EXPECT_EQ(pending[0]["code"], c.code);
   EXPECT_EQ(pending[0]["platform"], "linux");
   EXPECT_EQ(pending[0]["name"], "Desk \xc3\xa9");
-  EXPECT_FALSE(backend->client->getSession().session) << "start goes out signed out";
+  EXPECT_FALSE(backend->client->getSession().session()) << "start goes out signed out";
 }
 
 TEST_F(PairingTest, ACodeNotYetApprovedIsWaitingAndLinksNothing) {
@@ -60,8 +60,8 @@ TEST_F(PairingTest, ACodeNotYetApprovedIsWaitingAndLinksNothing) {
   const PairingCode c = code();
   for (int i = 0; i < 2; ++i) {
     const PairingPoll answer = poll(c);
-    EXPECT_FALSE(answer.error);
-    EXPECT_EQ(answer.status, "pending");
+    EXPECT_TRUE(answer.ok());
+    EXPECT_EQ(answer.value_or(""), "pending");
   }
   EXPECT_FALSE(isLinked(*backend->device_store));
 }
@@ -69,14 +69,14 @@ TEST_F(PairingTest, ACodeNotYetApprovedIsWaitingAndLinksNothing) {
 TEST_F(PairingTest, AnExpiredCodeAnswersExpired) {
   start({.code_lifetime_s = 1});
   const PairingCode c = code();
-  PairingPoll answer;
+  PairingPoll answer = common::failure("not polled yet");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   do {
     answer = poll(c);
-    if (answer.status == "expired") break;
+    if (answer.value_or("") == "expired") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(answer.status, "expired");
+  EXPECT_EQ(answer.value_or(""), "expired");
   EXPECT_GE(common::SystemClock().now_ms(), c.expiresAt);
   EXPECT_FALSE(isLinked(*backend->device_store));
 }
@@ -88,16 +88,16 @@ TEST_F(PairingTest, AnApprovedCodeSignsInLinksAndStoresTheDevice) {
   ASSERT_TRUE(approval.contains("device_id")) << approval.dump();
 
   const PairingPoll answer = poll(c);
-  ASSERT_FALSE(answer.error) << *answer.error;
-  EXPECT_EQ(answer.status, "linked");
+  ASSERT_TRUE(answer.ok()) << answer.error().message;
+  EXPECT_EQ(answer.value_or(""), "linked");
   EXPECT_EQ(readDeviceId(*backend->device_store), approval["device_id"].get<std::string>());
   const SessionResult session = backend->client->getSession();
-  ASSERT_TRUE(session.session);
-  EXPECT_EQ(session.session->user["email"], "ana@example.com");
+  ASSERT_TRUE(session.session());
+  EXPECT_EQ(session.session()->user["email"], "ana@example.com");
   // The new sign-in is bound to the device: the device's poll works.
   const DbResult polled =
       backend->client->rpc("desktop_poll", {{"p_device", approval["device_id"]}});
-  EXPECT_FALSE(polled.error) << polled.error->message;
+  EXPECT_TRUE(polled.ok()) << polled.error().message;
 }
 
 TEST_F(PairingTest, AFailingLinkLeavesTheStoreEmptyAndTheNextPollLinks) {
@@ -107,13 +107,13 @@ TEST_F(PairingTest, AFailingLinkLeavesTheStoreEmptyAndTheNextPollLinks) {
   backend->fail_next(LINK_PATH, 500);
 
   const PairingPoll failed = poll(c);
-  ASSERT_TRUE(failed.error);
-  EXPECT_NE(failed.error->find("Link failed"), std::string::npos) << *failed.error;
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().message.find("Link failed"), std::string::npos) << failed.error().message;
   EXPECT_FALSE(isLinked(*backend->device_store));
-  EXPECT_TRUE(backend->client->getSession().session) << "signed in, but not linked";
+  EXPECT_TRUE(backend->client->getSession().session()) << "signed in, but not linked";
 
   const PairingPoll retried = poll(c);
-  EXPECT_EQ(retried.status, "linked") << retried.error.value_or("");
+  EXPECT_EQ(retried.value_or(""), "linked") << (retried ? std::string() : retried.error().message);
   EXPECT_TRUE(isLinked(*backend->device_store));
 }
 
@@ -121,26 +121,26 @@ TEST_F(PairingTest, FailedCallsAreFailuresWithAReason) {
   start();
   backend->fail_next("/functions/v1/pair_device", 500);
   const PairingStart start_failed = requestPairingCode(*backend->client, "linux", "Desk");
-  EXPECT_FALSE(start_failed.code);
-  ASSERT_TRUE(start_failed.error);
-  EXPECT_NE(start_failed.error->find("non-2xx"), std::string::npos) << *start_failed.error;
+  EXPECT_FALSE(start_failed.ok());
+  ASSERT_FALSE(start_failed.ok());
+  EXPECT_NE(start_failed.error().message.find("non-2xx"), std::string::npos) << start_failed.error().message;
 
   const PairingCode c = code();
   // libcurl quietly sends again once when a reused connection dies unanswered.
   backend->drop_next("/functions/v1/pair_device", 2);
   const PairingPoll poll_failed = poll(c);
   backend->clear_faults();
-  ASSERT_TRUE(poll_failed.error);
-  EXPECT_TRUE(poll_failed.status.empty());
+  ASSERT_FALSE(poll_failed.ok());
+  EXPECT_TRUE(poll_failed.value_or("").empty());
 
   ASSERT_EQ(backend->approve(c.code, "cy@example.com").status, 200);
   backend->fail_next("/auth/v1/verify", 403);
   const PairingPoll sign_in_failed = poll(c);
-  ASSERT_TRUE(sign_in_failed.error);
-  EXPECT_NE(sign_in_failed.error->find("Sign-in failed"), std::string::npos);
+  ASSERT_FALSE(sign_in_failed.ok());
+  EXPECT_NE(sign_in_failed.error().message.find("Sign-in failed"), std::string::npos);
   EXPECT_FALSE(isLinked(*backend->device_store));
   // The secret never appears in a reason.
-  for (const auto& reason : {*start_failed.error, *poll_failed.error, *sign_in_failed.error})
+  for (const auto& reason : {start_failed.error().message, poll_failed.error().message, sign_in_failed.error().message})
     EXPECT_EQ(reason.find(c.secret), std::string::npos) << reason;
 }
 
@@ -156,8 +156,9 @@ class MalformedAnswerTest : public ::testing::Test {
     BackendSettings settings{"http://127.0.0.1:54321",
                              std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
                              AddressPolicy::production, false};
-    client = BackendClient::create(settings, http, std::make_shared<MemoryStore>(), clock).client;
-    ASSERT_TRUE(client);
+    auto created = BackendClient::create(settings, http, std::make_shared<MemoryStore>(), clock);
+    ASSERT_TRUE(created) << created.error().message;
+    client = std::move(*created);
   }
   void function_answers(const std::string& body) {
     http->on("/functions/v1/pair_device", [body](const HttpRequest&) {
@@ -184,15 +185,15 @@ TEST_F(MalformedAnswerTest, StartAnswersWithoutAUsableCodeFail) {
   for (const Case& c : cases) {
     function_answers(c.body);
     const PairingStart started = requestPairingCode(*client, "linux", "Desk");
-    EXPECT_FALSE(started.code) << c.body;
-    ASSERT_TRUE(started.error) << c.body;
-    EXPECT_NE(started.error->find(c.reason_part), std::string::npos)
-        << c.body << " -> " << *started.error;
+    EXPECT_FALSE(started.ok()) << c.body;
+    ASSERT_FALSE(started.ok()) << c.body;
+    EXPECT_NE(started.error().message.find(c.reason_part), std::string::npos)
+        << c.body << " -> " << started.error().message;
   }
   function_answers(R"({"code":"ABCD1234","secret":"s","expires_at":"2030-01-01T00:00:00.250Z"})");
   const PairingStart good = requestPairingCode(*client, "linux", "Desk");
-  ASSERT_TRUE(good.code);
-  EXPECT_EQ(good.code->expiresAt, *common::parse_iso_ms("2030-01-01T00:00:00.250Z"));
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(good->expiresAt, *common::parse_iso_ms("2030-01-01T00:00:00.250Z"));
 }
 
 TEST_F(MalformedAnswerTest, PollAnswersAreReadSafely) {
@@ -213,11 +214,11 @@ TEST_F(MalformedAnswerTest, PollAnswersAreReadSafely) {
   for (const Case& c : cases) {
     function_answers(c.body);
     const PairingPoll answer = pollPairing(*client, device_store, record);
-    EXPECT_EQ(answer.status, c.status) << c.body;
+    EXPECT_EQ(answer.value_or(""), c.status) << c.body;
     EXPECT_FALSE(isLinked(device_store)) << c.body;
   }
   function_answers("null");
-  EXPECT_EQ(pollPairing(*client, device_store, record).error, "No answer");
+  EXPECT_EQ(pollPairing(*client, device_store, record).error().message, "No answer");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
-// What a page thread under test is built from: the real backend client over
+// What a engine thread under test is built from: the real backend client over
 // libcurl against the local backend stand-in at `base_url`, the system clock
 // and the given stores; and polling until something holds.
 //
-//   auto page = session::startPageThread(host, draw, kelvora::testing::loopback_page_parts(url));
+//   auto engine = session::startEngineThread(host, draw, kelvora::testing::loopback_engine_parts(url));
 //   ASSERT_TRUE(kelvora::testing::eventually([&] { return host->count("enable") == 1; }));
 #include <chrono>
 #include <memory>
@@ -14,25 +14,27 @@
 #include "link/backend_client.hpp"
 #include "link/curl_http.hpp"
 #include "link/memory_store.hpp"
-#include "session/page_thread.hpp"
+#include "session/engine_thread.hpp"
 
 namespace kelvora::testing {
 
-inline session::PageParts loopback_page_parts(
+inline session::EngineParts loopback_engine_parts(
     std::string base_url,
     std::shared_ptr<link::KeyValueStore> auth_store = std::make_shared<link::MemoryStore>(),
     std::shared_ptr<link::KeyValueStore> device_store = std::make_shared<link::MemoryStore>(),
     bool start_visible = true) {
-  session::PageParts parts;
+  session::EngineParts parts;
   parts.clock = std::make_shared<common::SystemClock>();
-  parts.makeBackend = [base_url, auth_store, start_visible](std::shared_ptr<common::Clock> clock,
-                                                            std::function<bool()> interrupted) {
+  parts.makeBackend = [base_url, auth_store, start_visible](
+                         std::shared_ptr<common::Clock> clock,
+                         std::function<bool()> interrupted) -> std::unique_ptr<link::BackendClient> {
     link::BackendSettings settings{base_url, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
                                    link::AddressPolicy::allow_any_loopback_port, start_visible,
                                    std::move(interrupted)};
-    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth_store,
-                                       std::move(clock))
-        .client;
+    auto created = link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth_store,
+                                               std::move(clock));
+    if (!created) return nullptr;
+    return std::move(*created);
   };
   parts.openDeviceStore = [device_store] { return device_store; };
   return parts;

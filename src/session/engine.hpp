@@ -1,5 +1,5 @@
 #pragma once
-// The page thread as the shell sees it: started once, fed the user's actions
+// The engine thread as the shell sees it: started once, fed the user's actions
 // and the window's visibility, and drawing view trees through a callback.
 #include <functional>
 #include <memory>
@@ -10,25 +10,25 @@
 
 namespace kelvora::session {
 
-// Called on the page thread with each new view tree (JSON text); the shell
+// Called on the engine thread with each new view tree (JSON text); the shell
 // hands it to the main thread for drawing.
 using DrawTree = std::function<void(const std::string& tree_json)>;
 
-class Page {
+class Engine {
  public:
-  virtual ~Page() = default;
+  virtual ~Engine() = default;
   // "new-code", "toggle-autostart" or "unlink"; runs between ticks, in order.
   // Unknown names are ignored.
-  virtual void post_action(std::string_view action) = 0;
+  virtual void postAction(std::string_view action) = 0;
   // The window was shown (true) or hidden (false).
-  virtual void set_visible(bool visible) = 0;
+  virtual void setVisible(bool visible) = 0;
   // The last tree drawn ("" before the first drawing); any thread.
-  virtual std::string current_tree() const = 0;
+  virtual std::string currentTree() const = 0;
 };
 
-// Starts the page thread against the compiled-in backend, the per-user
+// Starts the engine thread against the compiled-in backend, the per-user
 // stores and the system clock, with the window shown (`visible`) or not.
 // The thread runs until the process ends.
-std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawTree draw, bool visible = true);
+std::unique_ptr<Engine> startEngine(std::shared_ptr<common::HostBridge> host, DrawTree draw, bool visible = true);
 
 }  // namespace kelvora::session

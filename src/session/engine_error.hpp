@@ -1,5 +1,5 @@
 #pragma once
-// A failed host command or backend call as page code passes it on. Never
+// A failed host command or backend call as engine code passes it on. Never
 // carries a token or a secret: messages come from the bridge or from the
 // backend's error answers.
 #include <optional>
@@ -7,12 +7,12 @@
 
 namespace kelvora::session {
 
-struct PageError {
+struct EngineError {
   std::string message;
   std::string code;  // the backend's error code, when it gave one
 };
 
 // No value: the step succeeded.
-using PageOutcome = std::optional<PageError>;
+using EngineOutcome = std::optional<EngineError>;
 
 }  // namespace kelvora::session

@@ -1,6 +1,6 @@
-// The page thread on the real clock, against the local backend stand-in:
+// The engine thread on the real clock, against the local backend stand-in:
 // start-up drawing, queued actions, and the tree read from other threads.
-#include "session/page_thread.hpp"
+#include "session/engine_thread.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "fake_host.hpp"
 #include "link/memory_store.hpp"
-#include "support/page_parts.hpp"
+#include "support/engine_parts.hpp"
 #include "support/test_backend.hpp"
 #include "tree_text.hpp"
 
@@ -23,19 +23,19 @@ using kelvora::testing::FakeHost;
 using kelvora::testing::eventually;
 using namespace std::chrono_literals;
 
-class PageThreadTest : public ::testing::Test {
+class EngineThreadTest : public ::testing::Test {
  public:
   void SetUp() override {
     process = DevbackendProcess::start();
     ASSERT_TRUE(process) << DevbackendProcess::last_error();
   }
 
-  PageParts parts() {
-    return kelvora::testing::loopback_page_parts(process->base_url(), std::make_shared<link::MemoryStore>(),
+  EngineParts parts() {
+    return kelvora::testing::loopback_engine_parts(process->base_url(), std::make_shared<link::MemoryStore>(),
                                                  devices);
   }
-  void start(PageParts p) {
-    page = startPageThread(
+  void start(EngineParts p) {
+    engine = startEngineThread(
         host,
         [this](const std::string& tree) {
           {
@@ -67,13 +67,13 @@ class PageThreadTest : public ::testing::Test {
   std::mutex mutex;
   std::condition_variable drew;
   std::vector<std::string> drawn;
-  std::unique_ptr<Page> page;
+  std::unique_ptr<Engine> engine;
 };
 
-TEST_F(PageThreadTest, DrawsThePairingScreenWithACodeRightAfterStart) {
+TEST_F(EngineThreadTest, DrawsThePairingScreenWithACodeRightAfterStart) {
   start(parts());
   ASSERT_TRUE(wait_for_drawing_with("Code expires in", 3s));
-  const std::string tree = page->current_tree();
+  const std::string tree = engine->currentTree();
   const Json parsed = Json::parse(tree, nullptr, false);
   ASSERT_TRUE(parsed.is_array()) << tree;
   const std::string texts = kelvora::testing::tree_text(parsed);
@@ -83,21 +83,21 @@ TEST_F(PageThreadTest, DrawsThePairingScreenWithACodeRightAfterStart) {
   EXPECT_EQ(host->calls().front(), "device_info");
 }
 
-TEST_F(PageThreadTest, PostedActionsRunInOrderAndUnknownOnesAreIgnored) {
+TEST_F(EngineThreadTest, PostedActionsRunInOrderAndUnknownOnesAreIgnored) {
   start(parts());
   ASSERT_TRUE(wait_for_drawing_with("Code expires in", 3s));
   ASSERT_TRUE(eventually([&] { return pairing_starts() >= 1; }));
   const int before = pairing_starts();
-  page->post_action("dance");
-  page->post_action("new-code");
-  page->post_action("toggle-autostart");
+  engine->postAction("dance");
+  engine->postAction("new-code");
+  engine->postAction("toggle-autostart");
   EXPECT_TRUE(eventually([&] { return host->autostart(); })) << "toggled while unknown: enabled";
   // In order: by the time the toggle ran, the new code had been asked for.
   EXPECT_GE(pairing_starts(), before + 1);
   EXPECT_EQ(host->count("enable"), 1);
 }
 
-TEST_F(PageThreadTest, TheTreeCanBeReadFromOtherThreadsWhileThePageDraws) {
+TEST_F(EngineThreadTest, TheTreeCanBeReadFromOtherThreadsWhileTheEngineDraws) {
   start(parts());
   std::atomic<bool> done{false};
   std::atomic<int> bad{0};
@@ -105,20 +105,20 @@ TEST_F(PageThreadTest, TheTreeCanBeReadFromOtherThreadsWhileThePageDraws) {
   for (int i = 0; i < 4; ++i)
     readers.emplace_back([&] {
       while (!done) {
-        const std::string tree = page->current_tree();
+        const std::string tree = engine->currentTree();
         if (!tree.empty() && !Json::parse(tree, nullptr, false).is_array()) ++bad;
       }
     });
-  for (int i = 0; i < 5; ++i) page->post_action("new-code");
-  page->set_visible(false);
-  page->set_visible(true);
+  for (int i = 0; i < 5; ++i) engine->postAction("new-code");
+  engine->setVisible(false);
+  engine->setVisible(true);
   EXPECT_TRUE(eventually([&] { return pairing_starts() >= 6; }));
   done = true;
   for (auto& r : readers) r.join();
   EXPECT_EQ(bad, 0);
 }
 
-TEST_F(PageThreadTest, WithoutDeviceInfoTheUnsupportedTextIsDrawnAndNoCodeAskedFor) {
+TEST_F(EngineThreadTest, WithoutDeviceInfoTheUnsupportedTextIsDrawnAndNoCodeAskedFor) {
   host->fail("device_info");
   start(parts());
   ASSERT_TRUE(
@@ -126,17 +126,17 @@ TEST_F(PageThreadTest, WithoutDeviceInfoTheUnsupportedTextIsDrawnAndNoCodeAskedF
   EXPECT_EQ(pairing_starts(), 0);
 }
 
-TEST_F(PageThreadTest, ARefusedBackendConfigurationStopsThePageBeforeAnyDrawing) {
-  PageParts p = parts();
+TEST_F(EngineThreadTest, ARefusedBackendConfigurationStopsTheEngineBeforeAnyDrawing) {
+  EngineParts p = parts();
   p.makeBackend = [](std::shared_ptr<common::Clock>, std::function<bool()>) {
     return std::unique_ptr<link::BackendClient>();
   };
   start(std::move(p));
-  page->post_action("new-code");
+  engine->postAction("new-code");
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(page->current_tree(), "");
+  EXPECT_EQ(engine->currentTree(), "");
   EXPECT_TRUE(host->calls().empty());
-  page.reset();  // joins cleanly
+  engine.reset();  // joins cleanly
 }
 
 // The machine's clocks, with a wall clock that a test can set back.
@@ -152,9 +152,9 @@ class SteppedWallClock final : public common::Clock {
   std::atomic<int64_t> offset_ms_{0};
 };
 
-TEST_F(PageThreadTest, TicksGoOnEverySecondWhenTheWallClockIsSetBack) {
+TEST_F(EngineThreadTest, TicksGoOnEverySecondWhenTheWallClockIsSetBack) {
   auto clock = std::make_shared<SteppedWallClock>();
-  PageParts p = parts();
+  EngineParts p = parts();
   p.clock = clock;
   start(std::move(p));
   ASSERT_TRUE(wait_for_drawing_with("Code expires in", 3s));
@@ -175,42 +175,42 @@ TEST_F(PageThreadTest, TicksGoOnEverySecondWhenTheWallClockIsSetBack) {
 
 // A refresh ticker that runs refreshes a 100 s token at its first tick; one
 // that follows a hidden window does not, until the window is shown.
-TEST(PageThreadVisibility, AHiddenStartKeepsTheRefreshTickerStoppedUntilTheWindowShows) {
+TEST(EngineThreadVisibility, AHiddenStartKeepsTheRefreshTickerStoppedUntilTheWindowShows) {
   auto backend = kelvora::testing::TestBackend::start(nullptr, {.token_lifetime_s = 100});
   ASSERT_TRUE(backend) << kelvora::testing::TestBackend::last_error();
   ASSERT_FALSE(backend->link_computer("hidden@example.com").empty());
   backend->dev("DELETE", "/dev/v1/requests");
   auto host = std::make_shared<FakeHost>();
-  PageParts p = kelvora::testing::loopback_page_parts(backend->process->base_url(), backend->auth_store,
+  EngineParts p = kelvora::testing::loopback_engine_parts(backend->process->base_url(), backend->auth_store,
                                                       backend->device_store);
   p.startVisible = false;
-  auto page = startPageThread(host, nullptr, std::move(p));
+  auto engine = startEngineThread(host, nullptr, std::move(p));
   const auto refreshes = [&] { return backend->requests_to("/auth/v1/token"); };
   ASSERT_TRUE(eventually([&] { return backend->requests_to(kelvora::testing::POLL_PATH) > 0; }));
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(refreshes(), 0) << "the ticker ran while the window was hidden";
-  page->set_visible(true);
+  engine->setVisible(true);
   EXPECT_TRUE(eventually([&] { return refreshes() == 1; }));
 }
 
 // A refresh that keeps failing retries for up to 30 s; a user action queued
 // meanwhile runs within moments, not after the series.
-TEST(PageThreadActions, AQueuedActionDoesNotWaitForARetrySeries) {
+TEST(EngineThreadActions, AQueuedActionDoesNotWaitForARetrySeries) {
   auto backend = kelvora::testing::TestBackend::start();
   ASSERT_TRUE(backend) << kelvora::testing::TestBackend::last_error();
   ASSERT_FALSE(backend->link_computer("waiting@example.com").empty());
   Json record = Json::parse(*backend->auth_store->get("kelvora-desktop-auth"));
   record["expires_at"] = common::SystemClock().now_ms() / 1000 - 1;  // only a refresh helps
-  backend->auth_store->set("kelvora-desktop-auth", record.dump());
+  ASSERT_TRUE(backend->auth_store->set("kelvora-desktop-auth", record.dump()));
   backend->fail_next("/auth/v1/token", 503, 100'000);
   auto host = std::make_shared<FakeHost>();
-  PageParts p = kelvora::testing::loopback_page_parts(backend->process->base_url(), backend->auth_store,
+  EngineParts p = kelvora::testing::loopback_engine_parts(backend->process->base_url(), backend->auth_store,
                                                       backend->device_store, /*start_visible=*/false);
-  auto page = startPageThread(host, nullptr, std::move(p));
+  auto engine = startEngineThread(host, nullptr, std::move(p));
   // The start-up's refresh series is under way: retries keep coming.
   ASSERT_TRUE(eventually([&] { return backend->requests_to("/auth/v1/token") >= 3; }, 10s));
   const auto posted = std::chrono::steady_clock::now();
-  page->post_action("toggle-autostart");
+  engine->postAction("toggle-autostart");
   ASSERT_TRUE(eventually([&] { return host->count("enable") == 1; }, 20s));
   EXPECT_LT(std::chrono::steady_clock::now() - posted, 3s);
 }

@@ -14,7 +14,7 @@
 #include "tracker/linux/app_aliases.hpp"
 #include "tracker/linux/atspi/browser_address_reader.hpp"
 #include "tracker/tab_probe.hpp"
-#include "../tracker/fake_sources.hpp"
+#include "../fake_sources.hpp"
 
 namespace kelvora::tracker::linux_desktop {
 namespace {

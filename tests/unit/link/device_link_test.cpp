@@ -32,7 +32,7 @@ TEST(DeviceLinkTest, WriteStoresOnlyNonEmptyTextAndOtherwiseRemoves) {
 
 TEST(DeviceLinkTest, AnEmptyStoredValueCountsAsUnlinked) {
   MemoryStore store;
-  store.set("kelvora-device-id", "");
+  ASSERT_TRUE(store.set("kelvora-device-id", ""));
   EXPECT_EQ(readDeviceId(store), std::nullopt);
   EXPECT_FALSE(isLinked(store));
 }

@@ -1,4 +1,4 @@
-#include "session/page_thread.hpp"
+#include "session/engine_thread.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -49,7 +49,7 @@ void run_action(Controller& controller, UserAction action) {
   }
 }
 
-// Runs one piece of page logic; an exception ends that piece only.
+// Runs one piece of engine logic; an exception ends that piece only.
 template <typename Step>
 void guarded(std::string_view what, Step&& step) {
   try {
@@ -61,20 +61,20 @@ void guarded(std::string_view what, Step&& step) {
   }
 }
 
-class PageThread final : public Page {
+class EngineThread final : public Engine {
  public:
-  PageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw, PageParts parts)
+  EngineThread(std::shared_ptr<common::HostBridge> host, DrawTree draw, EngineParts parts)
       : host_(std::move(host)), draw_(std::move(draw)), parts_(std::move(parts)) {
     thread_ = std::thread([this] {
-      common::name_this_thread("kelvora-page");
-      guarded("page", [this] { run(); });
+      common::name_this_thread("kelvora-engine");
+      guarded("engine", [this] { run(); });
     });
   }
 
   // Stop, wake, then join: the thread may wait in a host call that only
   // the destroying thread would answer (the shell's main thread), so the
   // host is closed first and the call ends with an error.
-  ~PageThread() override {
+  ~EngineThread() override {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -84,7 +84,7 @@ class PageThread final : public Page {
     if (thread_.joinable()) thread_.join();
   }
 
-  void post_action(std::string_view name) override {
+  void postAction(std::string_view name) override {
     const auto action = action_named(name);
     if (!action) return;
     {
@@ -94,7 +94,7 @@ class PageThread final : public Page {
     wake_.notify_all();
   }
 
-  void set_visible(bool visible) override {
+  void setVisible(bool visible) override {
     {
       std::lock_guard lock(mutex_);
       visibility_ = visible;
@@ -102,7 +102,7 @@ class PageThread final : public Page {
     wake_.notify_all();
   }
 
-  std::string current_tree() const override {
+  std::string currentTree() const override {
     std::lock_guard lock(tree_mutex_);
     return tree_;
   }
@@ -112,7 +112,7 @@ class PageThread final : public Page {
     // A retry series gives way to a queued user action.
     std::unique_ptr<link::BackendClient> backend = parts_.makeBackend(parts_.clock, [this] { return hasAction(); });
     if (!backend) {
-      common::diag("page", "no backend client; the page does not start");
+      common::diag("engine", "no backend client; the engine does not start");
       return;
     }
     if (!parts_.startVisible) backend->setVisible(false);
@@ -120,7 +120,7 @@ class PageThread final : public Page {
     Controller controller(ControllerParts{*host_, *backend, *devices, *parts_.clock,
                                           [this](const Json& tree) { publish(tree); },
                                           parts_.journalFolder});
-    guarded("start", [&] { controller.startPage(); });
+    guarded("start", [&] { controller.start(); });
     while (!stopping()) {
       guarded("tick", [&] { controller.tick(); });
       waitForNextTick(controller, *backend);
@@ -182,7 +182,7 @@ class PageThread final : public Page {
 
   std::shared_ptr<common::HostBridge> host_;
   DrawTree draw_;
-  PageParts parts_;
+  EngineParts parts_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -198,13 +198,13 @@ class PageThread final : public Page {
 
 }  // namespace
 
-std::unique_ptr<Page> startPageThread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
-                                      PageParts parts) {
-  return std::make_unique<PageThread>(std::move(host), std::move(draw), std::move(parts));
+std::unique_ptr<Engine> startEngineThread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
+                                      EngineParts parts) {
+  return std::make_unique<EngineThread>(std::move(host), std::move(draw), std::move(parts));
 }
 
-std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawTree draw, bool visible) {
-  PageParts parts;
+std::unique_ptr<Engine> startEngine(std::shared_ptr<common::HostBridge> host, DrawTree draw, bool visible) {
+  EngineParts parts;
   parts.startVisible = visible;
   parts.clock = std::make_shared<common::SystemClock>();
   parts.makeBackend = [](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
@@ -212,7 +212,7 @@ std::unique_ptr<Page> start_page(std::shared_ptr<common::HostBridge> host, DrawT
   };
   parts.openDeviceStore = [] { return link::open_device_store(); };
   if (auto folder = link::default_state_folder()) parts.journalFolder = *folder / "journal";
-  return startPageThread(std::move(host), std::move(draw), std::move(parts));
+  return startEngineThread(std::move(host), std::move(draw), std::move(parts));
 }
 
 }  // namespace kelvora::session

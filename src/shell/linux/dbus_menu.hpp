@@ -1,0 +1,52 @@
+#pragma once
+// A fixed menu exported over com.canonical.dbusmenu, the protocol through
+// which tray hosts read and click a StatusNotifierItem's menu. The menu never
+// changes: its entries are enabled, visible, plain items with a label. Calls
+// are answered on the thread-default main context of the one who made it.
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace kelvora::shell::linux_host {
+
+inline constexpr const char* DBUS_MENU_INTERFACE = "com.canonical.dbusmenu";
+// The id of the menu itself; its entries are numbered from 1 in order.
+inline constexpr int DBUS_MENU_ROOT_ID = 0;
+
+struct MenuEntry {
+  std::string label;
+  std::function<void()> action;  // on a click, once the click has been answered
+};
+
+class DbusMenu {
+ public:
+  // Exports the menu at `path` on `connection` until the object is destroyed.
+  static common::Result<std::unique_ptr<DbusMenu>> export_menu(GDBusConnection* connection,
+                                                               const std::string& path,
+                                                               std::vector<MenuEntry> entries);
+  ~DbusMenu();
+  DbusMenu(const DbusMenu&) = delete;
+  DbusMenu& operator=(const DbusMenu&) = delete;
+
+ private:
+  struct Calls;  // the D-Bus handlers, in the source file
+  friend struct Calls;
+
+  DbusMenu(GDBusConnection* connection, std::vector<MenuEntry> entries);
+
+  bool known(int id) const { return id >= DBUS_MENU_ROOT_ID && id <= int(entries_.size()); }
+  // A click on `id` (a known one): its action runs after the answer has left.
+  void clicked(int id);
+
+  GDBusConnection* connection_;  // a reference of our own
+  std::vector<MenuEntry> entries_;
+  GCancellable* pending_;  // cancelled on destruction: clicks not yet run are dropped
+  unsigned registration_ = 0;
+};
+
+}  // namespace kelvora::shell::linux_host
