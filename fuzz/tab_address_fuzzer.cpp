@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/timings.hpp"
 #include "common/unicode_text.hpp"
 #include "common/utf8.hpp"
 #include "property_check.hpp"
@@ -134,11 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(denied.empty() == !refused, "refusal of " + hex(answer.error));
 
   // Soon after: reused, or left alone after a refusal; the browser is not asked.
-  clock.advance(PROBE_REUSE - std::chrono::milliseconds(1));
+  clock.advance(common::PROBE_REUSE - std::chrono::milliseconds(1));
   const std::optional<TabAddress> soon = probe_tab_address(front, denied, last, *source, clock);
   FUZZ_CHECK(answer.asked == 1 && soon == site, "asked again within the reuse time");
   if (refused) {
-    clock.advance(DENIAL_BACKOFF - PROBE_REUSE);
+    clock.advance(common::DENIAL_BACKOFF - common::PROBE_REUSE);
     (void)probe_tab_address(front, denied, last, *source, clock);
     FUZZ_CHECK(answer.asked == 1, "asked again within the back-off");
     clock.advance(std::chrono::milliseconds(2));

@@ -1,3 +1,4 @@
+#include "common/timings.hpp"
 #include "link/auth_api.hpp"
 
 #include "link/request_headers.hpp"
@@ -9,7 +10,7 @@ AuthApi::AuthApi(Http& http, BackendEndpoints endpoints, std::string key)
     : http_(http), endpoints_(std::move(endpoints)), key_(std::move(key)) {}
 
 AuthAnswer AuthApi::send(HttpRequest request, bool read_body) {
-  if (!request.time_limit_ms) request.time_limit_ms = PAGE_REQUEST_TIME_LIMIT_MS;
+  if (!request.time_limit) request.time_limit = common::ENGINE_REQUEST_TIME_LIMIT;
   HttpResult result = http_.send(request);
   if (!result) return common::failure(auth_error_from_failure(result.error()));
   const HttpResponse& response = *result;
@@ -30,7 +31,7 @@ AuthAnswer AuthApi::verify(std::string_view token_hash, std::string_view type) {
 AuthAnswer AuthApi::refresh(std::string_view refresh_token) {
   Json body = {{"refresh_token", refresh_token}};
   return send({"POST", endpoints_.auth + "/token?grant_type=refresh_token", auth_headers(key_, key_, true),
-               json_text(body), REFRESH_ATTEMPT_TIME_LIMIT_MS},
+               json_text(body), common::REFRESH_ATTEMPT_TIME_LIMIT},
               true);
 }
 

@@ -11,11 +11,6 @@
 
 namespace kelvora::link {
 
-// One refresh attempt ends within this, so that the retry after a stalled
-// attempt still lands inside the server's 10 s reuse interval of the token
-// that the stalled attempt may have rotated.
-inline constexpr long REFRESH_ATTEMPT_TIME_LIMIT_MS = 8'000;
-
 // The parsed 2xx answer (null for an empty one), or the error.
 using AuthAnswer = common::Result<Json, AuthError>;
 

@@ -62,7 +62,7 @@ BackendClient::BackendClient(Key, BackendSettings settings, BackendEndpoints end
 
 void BackendClient::initialize() {
   auto stored = records_.load();  // deletes an invalid record
-  if (!stored || ms_left(*stored, clock_->now_ms()) >= REFRESH_MARGIN_MS) return;
+  if (!stored || ms_left(*stored, clock_->now_ms()) >= common::to_ms(common::REFRESH_MARGIN)) return;
   auto outcome = refresher_.refresh(stored->refresh_token);
   if (!outcome) common::diag("auth", "refreshing the stored session failed: " + outcome.error().message);
 }
@@ -71,7 +71,7 @@ SessionResult BackendClient::loadSession() {
   auto stored = records_.load();
   if (!stored && records_.unreadable()) return common::failure(waiting_for_token_error("the secret store is locked or absent"));
   if (!stored) return std::optional<AuthSession>();
-  if (ms_left(*stored, clock_->now_ms()) >= REFRESH_MARGIN_MS) return stored;
+  if (ms_left(*stored, clock_->now_ms()) >= common::to_ms(common::REFRESH_MARGIN)) return stored;
   auto outcome = refresher_.refresh(stored->refresh_token);
   if (outcome) return std::optional(std::move(*outcome));
   auto again = records_.load();
@@ -189,7 +189,7 @@ void BackendClient::autoRefreshTick() {
     return;
   }
   if (!loaded.session()) return;
-  const int64_t ticks = floor_div(ms_left(*loaded.session(), clock_->now_ms()), AUTO_REFRESH_INTERVAL_MS);
+  const int64_t ticks = floor_div(ms_left(*loaded.session(), clock_->now_ms()), common::to_ms(common::AUTO_REFRESH_INTERVAL));
   if (ticks > AUTO_REFRESH_TICKS) return;
   const RefreshOutcome refreshed = refresher_.refresh(loaded.session()->refresh_token);
   if (!refreshed) common::diag(AUTO_REFRESH_FAILED, refreshed.error().message);

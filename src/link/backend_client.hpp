@@ -39,6 +39,7 @@
 #include "common/clock.hpp"
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "common/timings.hpp"
 #include "link/auth_api.hpp"
 #include "link/auth_error.hpp"
 #include "link/auth_session.hpp"
@@ -55,9 +56,6 @@
 
 namespace kelvora::link {
 
-// A stored session is refreshed before use when less than this is left.
-inline constexpr int64_t REFRESH_MARGIN_MS = 90'000;
-inline constexpr int64_t AUTO_REFRESH_INTERVAL_MS = 30'000;
 // The ticker refreshes when this many intervals or fewer are left (< 120 s).
 inline constexpr int64_t AUTO_REFRESH_TICKS = 3;
 inline constexpr std::string_view AUTO_REFRESH_FAILED =
@@ -207,7 +205,7 @@ class BackendClient {
   SessionRefresher refresher_;
   DbApi db_;
   FunctionsApi functions_;
-  TickSchedule ticker_{AUTO_REFRESH_INTERVAL_MS};
+  TickSchedule ticker_{common::to_ms(common::AUTO_REFRESH_INTERVAL)};
   bool visible_ = false;
 };
 

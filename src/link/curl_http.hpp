@@ -6,17 +6,19 @@
 // Status texts and header values come back without control characters (each
 // is a blank), and an obsolete folded header line is joined to the header
 // before it.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 
+#include "common/timings.hpp"
 #include "link/http.hpp"
 
 namespace kelvora::link {
 
 struct CurlHttpOptions {
-  long connect_timeout_ms = 10'000;
-  long total_timeout_ms = 30'000;
+  std::chrono::milliseconds connect_timeout = common::HTTP_CONNECT_TIMEOUT;
+  std::chrono::milliseconds total_timeout = common::HTTP_TOTAL_TIMEOUT;
   std::size_t max_body_bytes = 4 * 1024 * 1024;
   std::size_t max_header_bytes = 64 * 1024;
 };

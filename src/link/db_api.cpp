@@ -1,3 +1,4 @@
+#include "common/timings.hpp"
 #include "link/db_api.hpp"
 
 #include <algorithm>
@@ -37,10 +38,10 @@ DbResult multiple_rows() {
 int64_t get_retry_delay_ms(int retry, const std::optional<std::string>& retry_after) {
   if (retry_after) {
     const int64_t seconds = std::max<int64_t>(0, leading_whole_number(*retry_after).value_or(0));
-    return std::min(seconds * 1000, MAX_RETRY_AFTER_MS);
+    return std::min(seconds * 1000, common::to_ms(common::MAX_RETRY_AFTER));
   }
   const int shift = std::clamp(retry - 1, 0, 30);
-  return std::min<int64_t>(int64_t{1000} << shift, MAX_GET_BACKOFF_MS);
+  return std::min<int64_t>(int64_t{1000} << shift, common::to_ms(common::MAX_GET_BACKOFF));
 }
 
 bool is_safe_name(std::string_view name) {
@@ -73,7 +74,7 @@ DbResult DbApi::rpc(std::string_view name, const Json& args, const std::optional
   headers.push_back({"Content-Type", std::string(JSON_CONTENT_TYPE)});
   headers.push_back({"Content-Profile", std::string(DB_SCHEMA)});
   const Json body = args.is_null() ? Json::object() : args;
-  HttpResult result = http_.send({"POST", endpoints_.rest + "/rpc/" + std::string(name), headers, json_text(body), PAGE_REQUEST_TIME_LIMIT_MS});
+  HttpResult result = http_.send({"POST", endpoints_.rest + "/rpc/" + std::string(name), headers, json_text(body), common::ENGINE_REQUEST_TIME_LIMIT});
   if (!result) return db_result_from_failure(result.error());
   return db_result_from_answer(*result);
 }
@@ -84,7 +85,7 @@ HttpResult DbApi::get_with_retries(const std::string& url, const std::optional<s
   for (int retry = 0;; ++retry) {
     HttpHeaders these = headers;
     if (retry > 0) these.push_back({"X-Retry-Count", std::to_string(retry)});
-    HttpResult result = http_.send({"GET", url, these, std::nullopt, PAGE_REQUEST_TIME_LIMIT_MS});
+    HttpResult result = http_.send({"GET", url, these, std::nullopt, common::ENGINE_REQUEST_TIME_LIMIT});
     if (retry == MAX_GET_RETRIES) return result;
     std::optional<std::string> retry_after;
     if (!result) {

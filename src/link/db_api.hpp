@@ -16,10 +16,6 @@
 namespace kelvora::link {
 
 inline constexpr int MAX_GET_RETRIES = 3;
-inline constexpr int64_t MAX_GET_BACKOFF_MS = 30'000;
-// A server's Retry-After is honoured up to this long; a larger value must
-// not stall the engine thread for longer.
-inline constexpr int64_t MAX_RETRY_AFTER_MS = 30'000;
 
 // The wait before GET retry n (1, 2, 3): the Retry-After header of a 503 or
 // 520 answer when it has one (its leading whole number of seconds; 0 when it

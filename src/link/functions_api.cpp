@@ -1,3 +1,4 @@
+#include "common/timings.hpp"
 #include "link/functions_api.hpp"
 
 #include "link/db_api.hpp"
@@ -14,7 +15,7 @@ FunctionResult FunctionsApi::invoke(std::string_view name, const Json& body,
   if (!is_safe_name(name)) return function_refused("Not a function name: " + error_text(name));
   HttpHeaders headers = function_headers(key_, access_token);
   headers.push_back({"Content-Type", std::string(JSON_CONTENT_TYPE)});
-  HttpResult result = http_.send({"POST", endpoints_.functions + "/" + std::string(name), headers, json_text(body), PAGE_REQUEST_TIME_LIMIT_MS});
+  HttpResult result = http_.send({"POST", endpoints_.functions + "/" + std::string(name), headers, json_text(body), common::ENGINE_REQUEST_TIME_LIMIT});
   if (!result) return function_result_from_failure(result.error());
   return function_result_from_answer(std::move(*result));
 }

@@ -2,6 +2,7 @@
 // The HTTP seam of the backend link: one request in, one answer (or the
 // reason why no answer came) out. CurlHttp is the real transport; tests put a
 // scripted fake here when a rule is about timing or retries.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,13 +27,9 @@ struct HttpRequest {
   std::string url;     // absolute
   HttpHeaders headers;
   std::optional<std::string> body;  // none: no body at all
-  // The longest this request may take, in ms; none: the transport's own limit.
-  std::optional<long> time_limit_ms = std::nullopt;
+  // The longest this request may take; none: the transport's own limit.
+  std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
 };
-
-// Every request of the engine thread's backend client ends within this, so a
-// stalled server never holds the engine thread (or a queued action) for long.
-inline constexpr long PAGE_REQUEST_TIME_LIMIT_MS = 10'000;
 
 struct HttpResponse {
   int status = 0;

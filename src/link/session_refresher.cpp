@@ -1,3 +1,4 @@
+#include "common/timings.hpp"
 #include "link/session_refresher.hpp"
 
 namespace kelvora::link {
@@ -13,10 +14,10 @@ bool SessionRefresher::in_flight() {
 std::optional<RefreshOutcome> SessionRefresher::answered_already(const std::string& refresh_token) {
   const int64_t now = clock_.mono_ms();
   if (failure_ && failure_->refresh_token == refresh_token) {
-    const int64_t memory = is_passing(failure_->error) ? REFRESH_PASSING_FAILURE_MEMORY_MS : REFRESH_FAILURE_MEMORY_MS;
+    const int64_t memory = is_passing(failure_->error) ? common::to_ms(common::REFRESH_PASSING_FAILURE_MEMORY) : common::to_ms(common::REFRESH_FAILURE_MEMORY);
     if (now - failure_->at_mono_ms < memory) return RefreshOutcome(common::failure(failure_->error));
   }
-  if (success_ && now - success_->at_mono_ms < FRESH_TOKEN_MS &&
+  if (success_ && now - success_->at_mono_ms < common::to_ms(common::FRESH_TOKEN) &&
       (refresh_token == success_->old_refresh_token || refresh_token == success_->session.refresh_token)) {
     const auto stored = records_.load();
     if (stored && stored->refresh_token == success_->session.refresh_token) return RefreshOutcome(*stored);
@@ -56,8 +57,8 @@ AuthAnswer SessionRefresher::send_with_retries(const std::string& refresh_token)
   for (int next = 1;; ++next) {
     AuthAnswer answer = api_.refresh(refresh_token);
     if (answer || !is_retryable(answer.error())) return answer;
-    const int64_t wait = REFRESH_FIRST_BACKOFF_MS << (next - 1);
-    if (clock_.mono_ms() + wait - first_start >= REFRESH_RETRY_WINDOW_MS) return answer;
+    const int64_t wait = common::to_ms(common::REFRESH_FIRST_BACKOFF) << (next - 1);
+    if (clock_.mono_ms() + wait - first_start >= common::to_ms(common::REFRESH_RETRY_WINDOW)) return answer;
     if (!common::sleep_unless(clock_, wait, interrupted_)) return answer;
   }
 }

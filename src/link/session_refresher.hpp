@@ -24,15 +24,6 @@
 
 namespace kelvora::link {
 
-inline constexpr int64_t REFRESH_FAILURE_MEMORY_MS = 60'000;
-// A passing failure is answered again without a request for this long.
-inline constexpr int64_t REFRESH_PASSING_FAILURE_MEMORY_MS = 5'000;
-inline constexpr int64_t REFRESH_RETRY_WINDOW_MS = 30'000;
-inline constexpr int64_t REFRESH_FIRST_BACKOFF_MS = 200;
-// A token stored by a refresh this recently is used as it is by every later
-// need (the ticker's, a call's), instead of being rotated again at once.
-inline constexpr int64_t FRESH_TOKEN_MS = 5'000;
-
 // The refreshed session, or why there is none.
 using RefreshOutcome = common::Result<AuthSession, AuthError>;
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/idle_after.hpp"
+#include "common/timings.hpp"
 
 namespace kelvora::screens {
 

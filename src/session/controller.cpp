@@ -27,14 +27,14 @@ constexpr std::string_view UNKNOWN_DEVICE = "P0002";
 
 }  // namespace
 
-Controller::Controller(ControllerParts parts) : parts_(std::move(parts)) {}
+Controller::Controller(ControllerParts parts) : parts_(std::move(parts)), visible_(parts_.visible) {}
 
 void Controller::start() {
   DeviceInfoResult described = deviceInfo(parts_.host);
   // Without an answer the computer keeps the "other" description, so the
   // pairing screen tells that a code cannot be had instead of staying empty.
-  if (described.error) common::diag("device_info", described.error->message);
-  state_.device = std::move(described.info);
+  if (!described) common::diag("device_info", described.error().message);
+  state_.device = described.value_or(DeviceInfo{});
 
   // A sign-in that merely waits for a token (no network yet) keeps the link.
   const link::SessionResult signed_in = parts_.backend.getSession();
@@ -59,6 +59,7 @@ void Controller::readAccessibility() {
 void Controller::turnOnAccessibility() {
   session::turnOnAccessibility(parts_.host);
   readAccessibility();
+  render();
 }
 
 void Controller::tick() {
@@ -69,15 +70,15 @@ void Controller::tick() {
     return;
   }
   const int64_t t = parts_.clock.mono_ms();
-  if (t - state_.lastPollAt >= POLL_INTERVAL_MS) {
+  if (t - state_.lastPollAt >= common::to_ms(common::POLL_INTERVAL)) {
     state_.lastPollAt = t;  // before the call: a failed poll waits its five seconds too
     // The desktop's own settings may turn the switch on too; once it is on,
     // or where there is none, it is not asked again.
     if (state_.accessibilityOn == false) readAccessibility();
-    if (EngineOutcome failed = pollSession(*id)) return endTickEarly(*failed);
+    if (auto polled = pollSession(*id); !polled) return endTickEarly(polled.error());
   }
   if (state_.recorder) {
-    if (EngineOutcome failed = state_.recorder->collect()) return endTickEarly(*failed);
+    if (auto collected = state_.recorder->collect(); !collected) return endTickEarly(collected.error());
     state_.trackingNotice = trackingNotice(parts_.host);
     pushIfDue(*id, t);
   }
@@ -94,9 +95,9 @@ void Controller::pushUnsent(int64_t t) {
     }
     bool done = t >= it->giveUpAt;
     if (!done) {
-      const EngineOutcome failed = pushSegments(parts_.backend, it->deviceId, it->sessionId, it->segments);
-      done = !failed || failed->code == UNKNOWN_DEVICE || failed->code == "42501";
-      if (failed) common::diag("unsent timeline", failed->message);
+      const common::Result<void> pushed = pushSegments(parts_.backend, it->deviceId, it->sessionId, it->segments);
+      done = pushed || pushed.error().code == UNKNOWN_DEVICE || pushed.error().code == "42501";
+      if (!pushed) common::diag("unsent timeline", pushed.error().message);
     }
     if (done) {
       if (it->journal) it->journal->discard();
@@ -104,7 +105,7 @@ void Controller::pushUnsent(int64_t t) {
       continue;
     }
     it->nextAttemptAt = t + it->backoffMs;
-    it->backoffMs = std::min(it->backoffMs * 2, UNSENT_MAX_BACKOFF_MS);
+    it->backoffMs = std::min(it->backoffMs * 2, common::to_ms(common::UNSENT_MAX_BACKOFF));
     ++it;
   }
 }
@@ -117,8 +118,8 @@ void Controller::keepUnsent(SessionRecorder& stopped) {
     return;
   }
   const int64_t t = parts_.clock.mono_ms();
-  UnsentTimeline kept{stopped.session().id, "", std::move(segments), std::move(journal), t + PUSH_INTERVAL_MS,
-                      PUSH_INTERVAL_MS * 2, t + UNSENT_GIVE_UP_MS};
+  UnsentTimeline kept{stopped.session().id, "", std::move(segments), std::move(journal), t + common::to_ms(common::PUSH_INTERVAL),
+                      common::to_ms(common::PUSH_INTERVAL) * 2, t + common::to_ms(common::JOURNAL_MAX_AGE)};
   kept.deviceId = kept.journal ? kept.journal->deviceId() : link::readDeviceId(parts_.deviceStore).value_or("");
   state_.unsent.push_back(std::move(kept));
 }
@@ -127,8 +128,8 @@ void Controller::restoreJournals() {
   if (!parts_.journalFolder) return;
   const int64_t t = parts_.clock.mono_ms();
   for (auto& journal : TimelineJournal::leftovers(*parts_.journalFolder)) {
-    UnsentTimeline left{journal->sessionId(), journal->deviceId(), journal->segments(), nullptr, t, PUSH_INTERVAL_MS,
-                        t + UNSENT_GIVE_UP_MS};
+    UnsentTimeline left{journal->sessionId(), journal->deviceId(), journal->segments(), nullptr, t, common::to_ms(common::PUSH_INTERVAL),
+                        t + common::to_ms(common::JOURNAL_MAX_AGE)};
     left.journal = std::move(journal);
     state_.unsent.push_back(std::move(left));
   }
@@ -142,13 +143,13 @@ void Controller::discardUnsent() {
   for (auto& journal : TimelineJournal::leftovers(*parts_.journalFolder)) journal->discard();
 }
 
-void Controller::endTickEarly(const EngineError& error) { common::diag("tick", error.message); }
+void Controller::endTickEarly(const common::Error& error) { common::diag("tick", error.message); }
 
 void Controller::pushIfDue(const std::string& deviceId, int64_t t) {
-  if (!state_.recorder || t - state_.lastPushAt < PUSH_INTERVAL_MS) return;
+  if (!state_.recorder || t - state_.lastPushAt < common::to_ms(common::PUSH_INTERVAL)) return;
   state_.lastPushAt = t;
   // A failed push is shown, not passed on; the next one repeats what it carried.
-  if (state_.recorder->push(deviceId)) state_.linkedError = std::string(TEXT_PUSH_FAILED);
+  if (!state_.recorder->push(deviceId)) state_.linkedError = std::string(TEXT_PUSH_FAILED);
 }
 
 void Controller::startPairing() {
@@ -176,7 +177,7 @@ void Controller::startPairing() {
 
 void Controller::pairingStep() {
   if (!state_.pairing) {
-    if (parts_.clock.mono_ms() - state_.lastPairingStartAt >= PAIRING_RETRY_MS) startPairing();
+    if (parts_.clock.mono_ms() - state_.lastPairingStartAt >= common::to_ms(common::PAIRING_RETRY)) startPairing();
     return;  // else the failed attempt's text stays on screen
   }
   if (parts_.clock.now_ms() >= state_.pairing->expiresAt) {
@@ -203,33 +204,32 @@ void Controller::onLinked() {
   // A session already running starts recording in this same tick.
   const std::optional<std::string> id = link::readDeviceId(parts_.deviceStore);
   if (!id) return;
-  if (EngineOutcome failed = pollSession(*id))
-    state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
+  if (!pollSession(*id)) state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
 }
 
-EngineOutcome Controller::pollSession(const std::string& deviceId) {
+common::Result<void> Controller::pollSession(const std::string& deviceId) {
   const int64_t t0 = parts_.clock.now_ms();
   const link::DbResult polled = parts_.backend.rpc("desktop_poll", {{"p_device", deviceId}});
   const int64_t t1 = parts_.clock.now_ms();
   if (!polled) {
     if (polled.error().code == UNKNOWN_DEVICE) {
       resetToPairing();
-      return std::nullopt;
+      return {};
     }
     const link::SessionResult signed_in = parts_.backend.getSession();
     if (signed_in.signed_out() || (signed_in.session() && means_signed_out(polled.error().code))) {
       state_.signedOutNotice = std::string(TEXT_SIGNED_OUT);
       resetToPairing();
-      return std::nullopt;
+      return {};
     }
     state_.linkedError = std::string(TEXT_NO_CONNECTION);
-    return std::nullopt;
+    return {};
   }
   const std::optional<PollAnswer> answer = readPollAnswer(polled->data);
   if (!answer) {
     // An answer without the server's time is no answer: a passing failure.
     state_.linkedError = std::string(TEXT_NO_CONNECTION);
-    return std::nullopt;
+    return {};
   }
   state_.linkedError.reset();
   state_.clockOffsetMs = clockOffsetMs(answer->serverNowMs, t0, t1);
@@ -239,9 +239,9 @@ EngineOutcome Controller::pollSession(const std::string& deviceId) {
   if (state_.recorder && (!accepted || state_.recorder->session().id != accepted->id)) {
     // Forgotten first, then stopped: the old recorder always ends before a new one starts.
     std::unique_ptr<SessionRecorder> old = std::move(state_.recorder);
-    const EngineOutcome failed = old->stop(deviceId);
+    const common::Result<void> stopped = old->stop(deviceId);
     keepUnsent(*old);
-    if (failed) return failed;
+    if (!stopped) return stopped;
   }
   // Nothing starts for a device that was unlinked meanwhile.
   if (accepted && !state_.recorder && link::readDeviceId(parts_.deviceStore) == deviceId) {
@@ -249,17 +249,16 @@ EngineOutcome Controller::pollSession(const std::string& deviceId) {
     if (parts_.journalFolder) journal = TimelineJournal::create(*parts_.journalFolder, accepted->id, deviceId);
     state_.recorder = std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs, parts_.host,
                                                         parts_.backend, parts_.clock, std::move(journal));
-    if (EngineOutcome failed = state_.recorder->start()) return failed;
+    if (auto started = state_.recorder->start(); !started) return started;
   }
-  return std::nullopt;
+  return {};
 }
 
 void Controller::stopTrackingForUnlink() {
   if (!state_.recorder) return;
   // No final collect or push: the computer is leaving the account. A refused
   // stop_tracking does not keep it linked.
-  if (EngineOutcome failed = stopTracking(parts_.host))
-    common::diag("stop_tracking", failed->message);
+  if (auto stopped = stopTracking(parts_.host); !stopped) common::diag("stop_tracking", stopped.error().message);
   if (auto journal = state_.recorder->takeJournal()) journal->discard();
   state_.recorder.reset();
 }
@@ -321,7 +320,12 @@ Json Controller::screenTree() {
 }
 
 void Controller::render() {
-  if (parts_.draw) parts_.draw(screenTree());
+  if (visible_ && parts_.draw) parts_.draw(screenTree());
+}
+
+void Controller::setVisible(bool visible) {
+  visible_ = visible;
+  if (visible_) render();
 }
 
 }  // namespace kelvora::session

@@ -20,26 +20,17 @@
 #include "common/clock.hpp"
 #include "common/host_bridge.hpp"
 #include "common/json.hpp"
+#include "common/timings.hpp"
 #include "link/backend_client.hpp"
 #include "link/key_value_store.hpp"
 #include "link/pairing_code.hpp"
 #include "session/host_commands.hpp"
-#include "session/engine_error.hpp"
+#include "common/result.hpp"
 #include "session/engine_texts.hpp"
 #include "session/session_recorder.hpp"
 #include "session/timeline_journal.hpp"
 
 namespace kelvora::session {
-
-inline constexpr int64_t TICK_INTERVAL_MS = 1000;
-inline constexpr int64_t POLL_INTERVAL_MS = 5000;
-inline constexpr int64_t PUSH_INTERVAL_MS = 5000;
-// A failed or refused start of pairing is tried again this long after it began.
-inline constexpr int64_t PAIRING_RETRY_MS = 10'000;
-// An unsent timeline is pushed again after PUSH_INTERVAL_MS, doubling up to
-// this, until the backend takes it or refuses it for good, for a day at most.
-inline constexpr int64_t UNSENT_MAX_BACKOFF_MS = 300'000;
-inline constexpr int64_t UNSENT_GIVE_UP_MS = TimelineJournal::MAX_AGE_MS;
 
 // Segments of an ended recorder (or of a journal an earlier run left) that
 // the backend has not accepted yet.
@@ -49,7 +40,7 @@ struct UnsentTimeline {
   std::vector<ServerSegment> segments;
   std::unique_ptr<TimelineJournal> journal;  // may be null
   int64_t nextAttemptAt = 0;                 // monotonic ms
-  int64_t backoffMs = PUSH_INTERVAL_MS;
+  int64_t backoffMs = common::to_ms(common::PUSH_INTERVAL);
   int64_t giveUpAt = 0;  // monotonic ms
 };
 
@@ -82,6 +73,8 @@ struct ControllerParts {
   std::function<void(const Json& tree)> draw;
   // Where the running session's journal lives; none: no journal.
   std::optional<std::filesystem::path> journalFolder = std::nullopt;
+  // Whether a window shows the screen at start (see Controller::setVisible).
+  bool visible = true;
 };
 
 class Controller {
@@ -94,21 +87,25 @@ class Controller {
   // account label, the launch-at-login state, the first drawing.
   void start();
   // One step of the loop. Unlinked: the pairing step. Linked: the poll every
-  // POLL_INTERVAL_MS, a collect, the push every PUSH_INTERVAL_MS. Draws at the
+  // POLL_INTERVAL, a collect, the push every PUSH_INTERVAL. Draws at the
   // end unless a host or recorder failure cut it short.
   void tick();
 
   // The user's actions and the steps they share with the loop.
   void startPairing();
   void pairingStep();
-  EngineOutcome pollSession(const std::string& deviceId);
+  common::Result<void> pollSession(const std::string& deviceId);
   void resetToPairing();
   void unlinkComputer();
   void toggleAutostart();
   // The browsers card's button (Linux): the switch on, then read back.
   void turnOnAccessibility();
   void loadAccountLabel();
+  // Draws the screen that fits the state; nothing while no window shows it.
   void render();
+  // A window shows the screen (true) or none does (false). While none does,
+  // no screen is built; once one does, the current screen is drawn at once.
+  void setVisible(bool visible);
 
   const ControllerState& state() const { return state_; }
 
@@ -126,11 +123,12 @@ class Controller {
   // Leaving the account: nothing recorded is sent any more.
   void discardUnsent();
   // A host or recorder failure cut the tick short: no drawing, one log line.
-  void endTickEarly(const EngineError& error);
+  void endTickEarly(const common::Error& error);
   Json screenTree();
 
   ControllerParts parts_;
   ControllerState state_;
+  bool visible_;
 };
 
 }  // namespace kelvora::session

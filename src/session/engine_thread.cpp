@@ -1,3 +1,4 @@
+#include "common/timings.hpp"
 #include "session/engine_thread.hpp"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ class EngineThread final : public Engine {
     std::shared_ptr<link::KeyValueStore> devices = parts_.openDeviceStore();
     Controller controller(ControllerParts{*host_, *backend, *devices, *parts_.clock,
                                           [this](const Json& tree) { publish(tree); },
-                                          parts_.journalFolder});
+                                          parts_.journalFolder, parts_.startVisible});
     guarded("start", [&] { controller.start(); });
     while (!stopping()) {
       guarded("tick", [&] { controller.tick(); });
@@ -130,9 +131,12 @@ class EngineThread final : public Engine {
   // The one-shot wait after a tick, filled with what may run between ticks.
   void waitForNextTick(Controller& controller, link::BackendClient& backend) {
     // Monotonic: a wall clock set back never stretches the wait.
-    const int64_t deadline = parts_.clock->mono_ms() + TICK_INTERVAL_MS;
+    const int64_t deadline = parts_.clock->mono_ms() + common::to_ms(common::TICK_INTERVAL);
     for (;;) {
-      if (auto visible = takeVisibility()) backend.setVisible(*visible);
+      if (auto visible = takeVisibility()) {
+        backend.setVisible(*visible);
+        guarded("visibility", [&] { controller.setVisible(*visible); });
+      }
       guarded("auto refresh", [&] { backend.runTickIfDue(); });
       if (auto action = takeAction()) {
         guarded("action", [&] { run_action(controller, *action); });
@@ -143,7 +147,7 @@ class EngineThread final : public Engine {
       int64_t wake_at = deadline;
       if (auto refresh_at = backend.nextTickAt())
         wake_at = std::min(wake_at, std::max(*refresh_at, now));
-      const int64_t wait_ms = std::clamp<int64_t>(wake_at - now, 0, TICK_INTERVAL_MS);
+      const int64_t wait_ms = std::clamp<int64_t>(wake_at - now, 0, common::to_ms(common::TICK_INTERVAL));
       std::unique_lock lock(mutex_);
       wake_.wait_for(lock, std::chrono::milliseconds(wait_ms),
                      [this] { return stopping_ || !actions_.empty() || visibility_.has_value(); });

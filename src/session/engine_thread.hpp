@@ -1,17 +1,20 @@
 #pragma once
 // The engine thread: everything the engine does runs here, one piece at a time.
 // It creates the backend client, runs the controller's start-up, then loops:
-// one tick, then a one-shot wait of TICK_INTERVAL_MS (so ticks never
+// one tick, then a one-shot wait of TICK_INTERVAL (so ticks never
 // overlap). During the wait it runs the queued user actions one at a time,
 // passes visibility changes to the backend client and runs the client's
 // refresh ticker when it is due. The user actions therefore never land while
 // a tick waits on the host or the backend; but no wait of a queued action is
-// long: every request has a time limit (PAGE_REQUEST_TIME_LIMIT_MS) and a
+// long: every request has a time limit (ENGINE_REQUEST_TIME_LIMIT) and a
 // retry series (a refresh's, a read's) stops early once an action is queued.
 //
 // Each drawing is serialised and handed to DrawTree, and kept for
-// current_tree(). An exception that escapes a tick or an action ends only
-// that tick or action (one diagnostic line), never the thread.
+// currentTree(). While no window shows, no tree is built or handed on (the
+// tree kept is the last one shown); a show draws the current screen as soon
+// as the thread is between ticks. An exception that escapes a tick or an
+// action ends only that tick or action (one diagnostic line), never the
+// thread.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,7 +39,8 @@ struct EngineParts {
   std::function<std::shared_ptr<link::KeyValueStore>()> openDeviceStore;
   // Where the running session's journal lives; none: no journal.
   std::optional<std::filesystem::path> journalFolder = std::nullopt;
-  // Whether the window is shown at start; the refresh ticker starts in that state.
+  // Whether the window is shown at start; the refresh ticker and the drawing
+  // start in that state.
   bool startVisible = true;
 };
 

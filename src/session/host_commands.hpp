@@ -1,12 +1,13 @@
 #pragma once
 // The engine's wrappers of the host commands it uses. Each is one callHost;
-// a refusal of the bridge comes back as the error, nothing is retried.
+// a refusal of the bridge comes back as the error ("<command>: <why>"),
+// nothing is retried.
 #include <optional>
 #include <string>
 
 #include "common/host_bridge.hpp"
 #include "session/drained_sample.hpp"
-#include "session/engine_error.hpp"
+#include "common/result.hpp"
 
 namespace kelvora::session {
 
@@ -17,18 +18,12 @@ struct DeviceInfo {
   friend bool operator==(const DeviceInfo&, const DeviceInfo&) = default;
 };
 
-struct DeviceInfoResult {
-  DeviceInfo info;  // the defaults on error
-  EngineOutcome error;
-};
+using DeviceInfoResult = common::Result<DeviceInfo>;
+// The samples, or the error: the bridge failed, or the answer was not a sample list.
+using DrainResult = common::Result<DrainedSamples>;
 
-struct DrainResult {
-  DrainedSamples drained;
-  EngineOutcome error;  // the bridge failed, or the answer was not a sample list
-};
-
-EngineOutcome startTracking(common::HostBridge& host);
-EngineOutcome stopTracking(common::HostBridge& host);
+common::Result<void> startTracking(common::HostBridge& host);
+common::Result<void> stopTracking(common::HostBridge& host);
 DrainResult drainSamples(common::HostBridge& host);
 // What the sampler's front-window source lacks, in one line; none when
 // nothing is missing, and on any error (the line is only a hint).

@@ -1,3 +1,4 @@
+#include "common/timings.hpp"
 #include "session/session_recorder.hpp"
 
 #include <algorithm>
@@ -49,18 +50,18 @@ SessionRecorder::SessionRecorder(SessionInfo session, double offsetMs, common::H
       journal_(std::move(journal)),
       lastWallLead_(wallLead()) {}
 
-EngineOutcome SessionRecorder::start() { return startTracking(host_); }
+common::Result<void> SessionRecorder::start() { return startTracking(host_); }
 
-EngineOutcome SessionRecorder::collect() {
+common::Result<void> SessionRecorder::collect() {
   DrainResult drain = drainSamples(host_);
-  if (drain.error) return drain.error;
-  if (drain.drained.skipped > 0)
-    common::diag("drain_samples",
-                 "skipped " + std::to_string(drain.drained.skipped) + " malformed sample(s)");
+  if (!drain) return common::failure(drain.error());
+  const DrainedSamples& drained = *drain;
+  if (drained.skipped > 0)
+    common::diag("drain_samples", "skipped " + std::to_string(drained.skipped) + " malformed sample(s)");
   size_t firstChanged = segments_.empty() ? 0 : segments_.size() - 1;
-  for (const DrainedSample& sample : drain.drained.samples) {
-    if (!segments_.empty() && sample.ts < segments_.back().endTs - WALL_STEP_BACK_MS &&
-        lastWallLead_ - wallLead() > WALL_STEP_BACK_MS) {
+  for (const DrainedSample& sample : drained.samples) {
+    if (!segments_.empty() && sample.ts < segments_.back().endTs - common::to_ms(common::WALL_STEP_BACK) &&
+        lastWallLead_ - wallLead() > common::to_ms(common::WALL_STEP_BACK)) {
       journalChanges(firstChanged);
       startRun(sample);
       firstChanged = 0;
@@ -69,9 +70,9 @@ EngineOutcome SessionRecorder::collect() {
     segments_ = mergeSample(segments_, {sample.ts, state});
     now_ = screens::NowActivity{sample.appName, sample.domain, std::string(stateText(state))};
   }
-  if (!drain.drained.samples.empty()) journalChanges(firstChanged);
+  if (!drained.samples.empty()) journalChanges(firstChanged);
   lastWallLead_ = wallLead();
-  return std::nullopt;
+  return {};
 }
 
 void SessionRecorder::journalChanges(size_t firstChanged) {
@@ -104,29 +105,29 @@ std::vector<ServerSegment> SessionRecorder::unconfirmed() const {
   return out;
 }
 
-EngineOutcome pushSegments(link::BackendClient& backend, const std::string& deviceId, const std::string& sessionId,
-                         const std::vector<ServerSegment>& segments) {
+common::Result<void> pushSegments(link::BackendClient& backend, const std::string& deviceId,
+                                  const std::string& sessionId, const std::vector<ServerSegment>& segments) {
   const link::DbResult result =
       backend.rpc("push_desktop_segments",
                   {{"p_device", deviceId}, {"p_session", sessionId}, {"p_segments", pushedSegments(segments)}});
-  if (!result) return EngineError{result.error().message, result.error().code};
-  return std::nullopt;
+  if (!result) return common::failure(result.error().message, result.error().code);
+  return {};
 }
 
-EngineOutcome SessionRecorder::push(const std::string& deviceId) {
+common::Result<void> SessionRecorder::push(const std::string& deviceId) {
   const std::vector<ServerSegment> sending = unconfirmed();
-  if (sending.empty()) return std::nullopt;
-  if (EngineOutcome failed = pushSegments(backend_, deviceId, session_.id, sending)) return failed;
+  if (sending.empty()) return {};
+  if (auto pushed = pushSegments(backend_, deviceId, session_.id, sending); !pushed) return pushed;
   earlierRuns_.clear();
   pushFrom_ = segments_.empty() ? 0 : segments_.size() - 1;
   if (journal_ && !segments_.empty()) journal_->confirmBefore(serverSegment(segments_[pushFrom_], offsetMs_).startAt);
-  return std::nullopt;
+  return {};
 }
 
-EngineOutcome SessionRecorder::stop(const std::string& deviceId) {
-  if (EngineOutcome failed = collect()) return failed;
+common::Result<void> SessionRecorder::stop(const std::string& deviceId) {
+  if (auto collected = collect(); !collected) return collected;
   // The final push; what it cannot deliver stays in unconfirmed().
-  if (unconfirmed().empty() || !push(deviceId)) {
+  if (unconfirmed().empty() || push(deviceId)) {
     allConfirmed_ = true;
     if (journal_) journal_->discard();
   }

@@ -12,7 +12,7 @@
 // next push repeats everything not yet confirmed: nothing is lost while the
 // recorder lives.
 //
-// Runs: a wall clock set back by more than WALL_STEP_BACK_MS would put new
+// Runs: a wall clock set back by more than common::WALL_STEP_BACK would put new
 // samples before the timeline's end, where the merge drops them. Such a
 // sample, when the monotonic clock confirms the step, starts a fresh run instead, with its own offset (the old one plus
 // the step, as the monotonic clock measures it); the old run's unconfirmed
@@ -33,10 +33,10 @@
 
 #include "common/clock.hpp"
 #include "common/host_bridge.hpp"
+#include "common/result.hpp"
 #include "link/backend_client.hpp"
 #include "screens/activity_summary.hpp"
 #include "session/drained_sample.hpp"
-#include "session/engine_error.hpp"
 #include "session/pushed_segment.hpp"
 #include "session/session_info.hpp"
 #include "session/timeline_journal.hpp"
@@ -44,12 +44,10 @@
 
 namespace kelvora::session {
 
-// A sample this much before the timeline's end means the wall clock was set back.
-inline constexpr int64_t WALL_STEP_BACK_MS = 3000;
-
 // Sends `segments` with push_desktop_segments.
-EngineOutcome pushSegments(link::BackendClient& backend, const std::string& deviceId, const std::string& sessionId,
-                         const std::vector<ServerSegment>& segments);
+// Its error carries the backend's message and code.
+common::Result<void> pushSegments(link::BackendClient& backend, const std::string& deviceId,
+                                  const std::string& sessionId, const std::vector<ServerSegment>& segments);
 
 class SessionRecorder {
  public:
@@ -60,17 +58,17 @@ class SessionRecorder {
   SessionRecorder& operator=(const SessionRecorder&) = delete;
 
   // start_tracking.
-  EngineOutcome start();
+  common::Result<void> start();
   // Drains the sampler and folds each sample in, in order. A failed drain
   // changes nothing.
-  EngineOutcome collect();
+  common::Result<void> collect();
   // Sends segments[pushFrom..] with push_desktop_segments; no call when
   // there is nothing to send.
-  EngineOutcome push(const std::string& deviceId);
+  common::Result<void> push(const std::string& deviceId);
   // A last collect, a last push whose failure is swallowed, then
   // stop_tracking. A failed drain ends it there (no push, sampler left on).
   // What the final push could not deliver stays in unconfirmed().
-  EngineOutcome stop(const std::string& deviceId);
+  common::Result<void> stop(const std::string& deviceId);
 
   // What the next push would send: the earlier runs' unconfirmed segments,
   // then the current run's from pushFrom. Empty once a final push was accepted.

@@ -1,3 +1,4 @@
+#include "common/timings.hpp"
 #include "session/timeline_journal.hpp"
 
 #include <fcntl.h>
@@ -97,7 +98,7 @@ std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(const s
   for (std::size_t i = 0; i < files.size(); ++i) {
     const auto& path = files[i];
     const auto age = now - std::filesystem::last_write_time(path, error);
-    const bool too_old = error || age > std::chrono::milliseconds(MAX_AGE_MS);
+    const bool too_old = error || age > common::JOURNAL_MAX_AGE;
     const bool surplus = files.size() - i > MAX_LEFTOVERS;
     const bool too_large = std::filesystem::file_size(path, error) > MAX_FILE_BYTES || error;
     std::ifstream in(path);

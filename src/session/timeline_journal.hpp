@@ -30,9 +30,7 @@ class TimelineJournal {
  public:
   static constexpr std::size_t COMPACT_AFTER_BYTES = 256 * 1024;
   static constexpr std::size_t MAX_SEGMENTS = 20'000;
-  // Leftovers older than this are not pushed again (the backend's sessions
-  // are over by then) and are deleted.
-  static constexpr int64_t MAX_AGE_MS = 24LL * 3600 * 1000;
+  // Leftovers older than common::JOURNAL_MAX_AGE are deleted, not pushed.
   static constexpr std::size_t MAX_LEFTOVERS = 16;
 
   // A new journal in `folder` (created 0700); none when it cannot be written.

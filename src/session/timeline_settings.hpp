@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "common/idle_after.hpp"
+#include "common/timings.hpp"
 
 namespace kelvora::session {
 

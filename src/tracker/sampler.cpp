@@ -1,3 +1,4 @@
+#include "common/timings.hpp"
 #include "tracker/sampler.hpp"
 
 #include <limits>
@@ -61,7 +62,7 @@ void run_sampler(const SamplerShares& shares, const SamplerSources& sources) {
     if (std::optional<Sample> sample = take_sample(shares, sources, probe)) {
       append_sample(*shares.buffer, std::move(*sample));
     }
-    sleep_fully(*sources.clock, TICK_SLEEP);
+    sleep_fully(*sources.clock, common::SAMPLER_TICK_SLEEP);
   } while (shares.keep_going());
 }
 

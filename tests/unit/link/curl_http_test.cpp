@@ -106,7 +106,7 @@ TEST_F(CurlHttpTest, ErrorStatusesAndRedirectsComeBackAsAnswers) {
 }
 
 TEST_F(CurlHttpTest, AStalledServerRunsIntoTheTimeLimit) {
-  CurlHttp http({.connect_timeout_ms = 1'000, .total_timeout_ms = 300});
+  CurlHttp http({.connect_timeout = std::chrono::milliseconds(1'000), .total_timeout = std::chrono::milliseconds(300)});
   const auto start = std::chrono::steady_clock::now();
   auto result = http.send({"GET", server.url("/stall"), {}, std::nullopt});
   const auto took = std::chrono::steady_clock::now() - start;

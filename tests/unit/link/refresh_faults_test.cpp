@@ -58,7 +58,7 @@ TEST_F(RefreshFaultsTest, EachAttemptHasItsOwnShortLimitAndARetryFollowsATimeOut
   int calls = 0;
   http->on(TOKEN_URL, [&](const HttpRequest&) {
     if (calls++ == 0) {
-      clock->advance(REFRESH_ATTEMPT_TIME_LIMIT_MS);  // the first attempt runs out its time
+      clock->advance(common::to_ms(common::REFRESH_ATTEMPT_TIME_LIMIT));  // the first attempt runs out its time
       return timed_out();
     }
     return json_answer(200, fresh_session());
@@ -70,10 +70,10 @@ TEST_F(RefreshFaultsTest, EachAttemptHasItsOwnShortLimitAndARetryFollowsATimeOut
   ASSERT_TRUE(result.session());
   const auto sent = http->sent_to(TOKEN_URL);
   ASSERT_EQ(sent.size(), 2u);
-  for (const auto& s : sent) EXPECT_EQ(s.request.time_limit_ms, REFRESH_ATTEMPT_TIME_LIMIT_MS);
+  for (const auto& s : sent) EXPECT_EQ(s.request.time_limit, common::REFRESH_ATTEMPT_TIME_LIMIT);
   // The retry lands inside the server's 10 s reuse interval of the token.
   EXPECT_LT(sent[1].at_ms - sent[0].at_ms, 10'000);
-  EXPECT_EQ(clock->mono_ms() - start, REFRESH_ATTEMPT_TIME_LIMIT_MS + REFRESH_FIRST_BACKOFF_MS);
+  EXPECT_EQ(clock->mono_ms() - start, common::to_ms(common::REFRESH_ATTEMPT_TIME_LIMIT + common::REFRESH_FIRST_BACKOFF));
 }
 
 TEST_F(RefreshFaultsTest, ATimeOutIsNotHeldForAMinuteLikeARefusal) {
@@ -84,7 +84,7 @@ TEST_F(RefreshFaultsTest, ATimeOutIsNotHeldForAMinuteLikeARefusal) {
   EXPECT_TRUE(client->getSession().waiting());
   const size_t series = token_requests();
 
-  clock->advance(REFRESH_PASSING_FAILURE_MEMORY_MS - 1);
+  clock->advance(common::to_ms(common::REFRESH_PASSING_FAILURE_MEMORY) - 1);
   EXPECT_TRUE(client->getSession().waiting());
   EXPECT_EQ(token_requests(), series) << "held briefly";
 
@@ -111,7 +111,7 @@ TEST_F(RefreshFaultsTest, TheTickerUsesATokenThatARefreshJustStored) {
   EXPECT_EQ(stored()->at("refresh_token"), "refresh-1");
 
   // Once the fresh moment has passed, the ticker renews as before.
-  clock->advance(AUTO_REFRESH_INTERVAL_MS);
+  clock->advance(common::to_ms(common::AUTO_REFRESH_INTERVAL));
   client->runTickIfDue();
   EXPECT_EQ(token_requests(), 2u);
 }
@@ -129,8 +129,8 @@ TEST_F(RefreshFaultsTest, EveryRequestEndsWithinTheShortLimit) {
   ASSERT_GE(sent.size(), 6u);
   for (const auto& s : sent) {
     SCOPED_TRACE(s.request.url);
-    ASSERT_TRUE(s.request.time_limit_ms);
-    EXPECT_LE(*s.request.time_limit_ms, PAGE_REQUEST_TIME_LIMIT_MS);
+    ASSERT_TRUE(s.request.time_limit);
+    EXPECT_LE(*s.request.time_limit, common::ENGINE_REQUEST_TIME_LIMIT);
   }
 }
 

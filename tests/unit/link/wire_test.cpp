@@ -139,7 +139,7 @@ TEST_F(WireTest, ShortLivedTokensAreRefreshedAndRotated) {
   EXPECT_EQ(again.session()->refresh_token, first);
   EXPECT_EQ(requests_under("/auth/v1/token"), before);
 
-  fake->advance(FRESH_TOKEN_MS);
+  fake->advance(common::to_ms(common::FRESH_TOKEN));
   auto refreshed = client->getSession();
   ASSERT_TRUE(refreshed.session());
   ASSERT_TRUE(refreshed.ok()) << refreshed.error().message;
@@ -213,7 +213,7 @@ TEST_F(WireTest, ReadsAreRetriedAfter503AndProceduresAreNot) {
 }
 
 TEST_F(WireTest, AStalledServerHitsTheTimeLimit) {
-  start({}, {.connect_timeout_ms = 1'000, .total_timeout_ms = 400});
+  start({}, {.connect_timeout = std::chrono::milliseconds(1'000), .total_timeout = std::chrono::milliseconds(400)});
   fault({{"path_prefix", "/rest/v1/rpc/desktop_poll"}, {"delay_ms", 1'500}});
   auto poll = client->rpc("desktop_poll", {{"p_device", "x"}});
   ASSERT_FALSE(poll.ok());

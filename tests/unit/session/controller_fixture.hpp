@@ -47,7 +47,7 @@ class ControllerTest : public ::testing::Test {
 
   void tick() {
     controller->tick();
-    clock->advance(session::TICK_INTERVAL_MS);
+    clock->advance(common::to_ms(common::TICK_INTERVAL));
   }
   void ticks(int n) {
     for (int i = 0; i < n; ++i) tick();

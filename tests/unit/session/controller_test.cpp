@@ -306,7 +306,7 @@ TEST_F(ControllerTest, WithoutDeviceInfoNoCodeIsAskedForAndTheUnsupportedTextSho
   ticks(10);  // the first at once, the tenth 9 s later
   EXPECT_EQ(state().lastPairingStartAt, first) << "no attempt within 10 s";
   tick();
-  EXPECT_EQ(state().lastPairingStartAt, first + PAIRING_RETRY_MS);
+  EXPECT_EQ(state().lastPairingStartAt, first + common::to_ms(common::PAIRING_RETRY));
   EXPECT_EQ(backend->requests_to("/functions/v1/pair_device"), 0);
 }
 

@@ -60,7 +60,7 @@ class ControllerTimingTest : public ::testing::Test {
   // One loop step: a tick, then the one-second wait.
   void tick() {
     controller->tick();
-    clock->advance(TICK_INTERVAL_MS);
+    clock->advance(common::to_ms(common::TICK_INTERVAL));
   }
   void tick_until(int64_t t) {
     while (clock->now_ms() <= t) tick();
@@ -199,7 +199,7 @@ TEST_F(ControllerTimingTest, ClockOffsetComesFromTheMidpointOfThePoll) {
     return json_answer(
         200, {{"server_now", "1970-01-01T00:00:20.000Z"}, {"session", running_session(60'000)}});
   });
-  EXPECT_FALSE(controller->pollSession(DEVICE));
+  EXPECT_TRUE(controller->pollSession(DEVICE));
   EXPECT_EQ(controller->state().clockOffsetMs, 10'500);
   ASSERT_TRUE(controller->state().recorder);
   EXPECT_EQ(controller->state().recorder->offsetMs(), 10'500);

@@ -107,7 +107,7 @@ class RecorderTest : public ::testing::Test {
   std::unique_ptr<SessionRecorder> recorder(double offset = 0) {
     SessionInfo info{session_json_["id"], "code", 0, 0, std::nullopt};
     auto r = std::make_unique<SessionRecorder>(info, offset, host_, *backend_->client, clock_);
-    EXPECT_FALSE(r->start());
+    EXPECT_TRUE(r->start());
     return r;
   }
   std::string session_id() const { return session_json_["id"]; }
@@ -142,10 +142,10 @@ TEST_F(RecorderTest, PushSendsTheTimelineAndThenRepeatsOnlyTheLastSegment) {
   auto r = recorder(1500.5);
   host_.add_samples(
       {work_sample(T), work_sample(T + 1000), distract_sample(T + 2000), unknown_sample(T + 3000)});
-  ASSERT_FALSE(r->collect());
+  ASSERT_TRUE(r->collect());
   ASSERT_EQ(r->segments().size(), 3u);
 
-  ASSERT_FALSE(r->push(device_));
+  ASSERT_TRUE(r->push(device_));
   EXPECT_EQ(r->pushFrom(), 2u);
   EXPECT_EQ(stored(), stored_form(r->segments(), 1500.5));
   const Json first_push = pushes().at(0);
@@ -154,14 +154,14 @@ TEST_F(RecorderTest, PushSendsTheTimelineAndThenRepeatsOnlyTheLastSegment) {
   EXPECT_EQ(first_push["p_segments"], pushed_form(r->segments(), 1500.5));
 
   // No new samples: exactly the third segment again.
-  ASSERT_FALSE(r->push(device_));
+  ASSERT_TRUE(r->push(device_));
   EXPECT_EQ(pushes().at(1)["p_segments"], pushed_form({r->segments()[2]}, 1500.5));
 
   // The last segment grows: same start_at and state, a later end_at, stored once.
   const Json last_before = pushed_form({r->segments()[2]}, 1500.5)[0];
   host_.add_samples({unknown_sample(T + 4000)});
-  ASSERT_FALSE(r->collect());
-  ASSERT_FALSE(r->push(device_));
+  ASSERT_TRUE(r->collect());
+  ASSERT_TRUE(r->push(device_));
   const Json resent = pushes().at(2)["p_segments"][0];
   EXPECT_EQ(resent["start_at"], last_before["start_at"]);
   EXPECT_EQ(resent["state"], last_before["state"]);
@@ -174,17 +174,17 @@ TEST_F(RecorderTest, AWallClockSetBackStartsAFreshRunInsteadOfDroppingSamples) {
   auto r = recorder(0);
   clock_.advance(4000);
   host_.add_samples({work_sample(T), work_sample(T + 2000), work_sample(T + 4000)});
-  ASSERT_FALSE(r->collect());
-  ASSERT_FALSE(r->push(device_));
+  ASSERT_TRUE(r->collect());
+  ASSERT_TRUE(r->push(device_));
 
   constexpr int64_t BACK = 600'000;  // ten minutes
   clock_.step_wall(-BACK);
   clock_.advance(3000);
   host_.add_samples({work_sample(T + 5000 - BACK), work_sample(T + 6000 - BACK),
                      distract_sample(T + 7000 - BACK)});
-  ASSERT_FALSE(r->collect());
+  ASSERT_TRUE(r->collect());
   EXPECT_EQ(r->offsetMs(), BACK);
-  ASSERT_FALSE(r->push(device_));
+  ASSERT_TRUE(r->push(device_));
   const std::vector<Segment> on_server = {{T, T + 4000, ActivityState::work},
                                           {T + 5000, T + 6000, ActivityState::work},
                                           {T + 6000, T + 7000, ActivityState::distract}};
@@ -194,15 +194,15 @@ TEST_F(RecorderTest, AWallClockSetBackStartsAFreshRunInsteadOfDroppingSamples) {
 
   // A late sample that no clock step explains is still dropped as late.
   host_.add_samples({work_sample(T + 1000 - BACK)});
-  ASSERT_FALSE(r->collect());
+  ASSERT_TRUE(r->collect());
   EXPECT_EQ(r->offsetMs(), BACK);
   EXPECT_EQ(r->segments().back().endTs, T + 7000 - BACK);
 }
 
 TEST_F(RecorderTest, EmptyTimelineMakesNoBackendCall) {
   auto r = recorder();
-  ASSERT_FALSE(r->collect());
-  EXPECT_FALSE(r->push(device_));
+  ASSERT_TRUE(r->collect());
+  EXPECT_TRUE(r->push(device_));
   EXPECT_TRUE(pushes().empty());
   EXPECT_EQ(r->pushFrom(), 0u);
 }
@@ -210,18 +210,17 @@ TEST_F(RecorderTest, EmptyTimelineMakesNoBackendCall) {
 TEST_F(RecorderTest, FailedPushKeepsPushFromAndTheNextRepeatsEveryUnconfirmedSegment) {
   auto r = recorder();
   host_.add_samples({work_sample(T), distract_sample(T + 1000), work_sample(T + 2000)});
-  ASSERT_FALSE(r->collect());
-  ASSERT_FALSE(r->push(device_));
+  ASSERT_TRUE(r->collect());
+  ASSERT_TRUE(r->push(device_));
   ASSERT_EQ(r->pushFrom(), 2u);
 
   host_.add_samples({distract_sample(T + 3000), unknown_sample(T + 4000)});
-  ASSERT_FALSE(r->collect());
+  ASSERT_TRUE(r->collect());
   backend_->fail_next(PUSH_PATH, 500);
-  const EngineOutcome failed = r->push(device_);
-  ASSERT_TRUE(failed);
+  ASSERT_FALSE(r->push(device_));
   EXPECT_EQ(r->pushFrom(), 2u);
 
-  ASSERT_FALSE(r->push(device_));
+  ASSERT_TRUE(r->push(device_));
   const std::vector<Segment> unconfirmed(r->segments().begin() + 2, r->segments().end());
   EXPECT_EQ(pushes().back()["p_segments"], pushed_form(unconfirmed));
   EXPECT_EQ(stored(), stored_form(r->segments()));
@@ -234,17 +233,17 @@ TEST_F(RecorderTest, NothingIsLostAcrossTenFailedPushesInARow) {
   for (int round = 0; round < 10; ++round) {
     host_.add_samples({work_sample(ts), distract_sample(ts + 1000), unknown_sample(ts + 2000)});
     ts += 3000;
-    ASSERT_FALSE(r->collect());
+    ASSERT_TRUE(r->collect());
     if (round % 2 == 0) {
       backend_->fail_next(PUSH_PATH, 503);
     } else {
       backend_->drop_next(PUSH_PATH, 2);  // libcurl sends once more on a reused connection
     }
-    ASSERT_TRUE(r->push(device_)) << "round " << round;
+    ASSERT_FALSE(r->push(device_)) << "round " << round;
     backend_->clear_faults();
     EXPECT_EQ(r->pushFrom(), 0u);
   }
-  ASSERT_FALSE(r->push(device_));
+  ASSERT_TRUE(r->push(device_));
   EXPECT_EQ(r->segments().size(), 30u);
   EXPECT_EQ(stored(), stored_form(r->segments(), -333.5));
 }
@@ -254,7 +253,7 @@ TEST_F(RecorderTest, TotalsAddSegmentLengthsPerState) {
   // 0-1000 work, 1000-4000 distract, then after a pause 10000-10000 work.
   host_.add_samples(
       {work_sample(0), work_sample(1000), distract_sample(4000), work_sample(10'000)});
-  ASSERT_FALSE(r->collect());
+  ASSERT_TRUE(r->collect());
   ASSERT_EQ(r->segments(), (std::vector<Segment>{{0, 1000, ActivityState::work},
                                                  {1000, 4000, ActivityState::distract},
                                                  {10'000, 10'000, ActivityState::work}}));
@@ -270,18 +269,18 @@ TEST_F(RecorderTest, NowFollowsTheLastSampleEvenOneTheMergeDropped) {
   auto r = recorder();
   EXPECT_FALSE(r->now());
   host_.add_samples({work_sample(T + 5000), distract_sample(T + 1000)});  // the second is late
-  ASSERT_FALSE(r->collect());
+  ASSERT_TRUE(r->collect());
   ASSERT_TRUE(r->now());
   EXPECT_EQ(r->now()->appName, "Chrome");
   EXPECT_EQ(r->now()->domain, "www.youtube.com");
   EXPECT_EQ(r->now()->state, "distract");
   EXPECT_EQ(r->segments().size(), 1u);
 
-  ASSERT_FALSE(r->collect());  // an empty drain keeps it
+  ASSERT_TRUE(r->collect());  // an empty drain keeps it
   EXPECT_EQ(r->now()->appName, "Chrome");
 
   host_.add_samples({work_sample(T + 6000, 180)});  // idle after 180 s without input
-  ASSERT_FALSE(r->collect());
+  ASSERT_TRUE(r->collect());
   EXPECT_EQ(r->now()->appName, "Code");
   EXPECT_EQ(r->now()->domain, std::nullopt);
   EXPECT_EQ(r->now()->state, "idle");
@@ -291,7 +290,7 @@ TEST_F(RecorderTest, MalformedDrainIsAnErrorAndBadElementsAreSkipped) {
   auto r = recorder();
   for (const Json& bad : {Json(nullptr), Json("[]"), Json::object(), Json(42)}) {
     host_.answer_next("drain_samples", bad);
-    EXPECT_TRUE(r->collect()) << bad.dump();
+    EXPECT_FALSE(r->collect()) << bad.dump();
   }
   EXPECT_TRUE(r->segments().empty());
   EXPECT_FALSE(r->now());
@@ -302,7 +301,7 @@ TEST_F(RecorderTest, MalformedDrainIsAnErrorAndBadElementsAreSkipped) {
       {"ts": 18446744073709551615}, {"ts": -5, "appId": []},
       {"ts": 1700000001000, "appId": 7, "appName": null, "domain": 3, "idleSec": "x"}
   ])"));
-  ASSERT_FALSE(r->collect());
+  ASSERT_TRUE(r->collect());
   // The first and the last are samples (the last with every odd member read
   // as absent: an unknown app); the one at -5 is a sample too, but late.
   ASSERT_EQ(r->segments().size(), 2u);
@@ -315,7 +314,7 @@ TEST_F(RecorderTest, StopCollectsPushesAndStopsTheSampler) {
   auto r = recorder();
   host_.add_samples({work_sample(T), distract_sample(T + 1000)});
   host_.forget_calls();
-  ASSERT_FALSE(r->stop(device_));
+  ASSERT_TRUE(r->stop(device_));
   EXPECT_EQ(host_.calls(), (std::vector<std::string>{"drain_samples", "stop_tracking"}));
   EXPECT_FALSE(host_.tracking());
   EXPECT_EQ(stored(), stored_form(r->segments()));
@@ -325,7 +324,7 @@ TEST_F(RecorderTest, StopWithAFailingFinalPushStillStopsTheSampler) {
   auto r = recorder();
   host_.add_samples({work_sample(T)});
   backend_->fail_next(PUSH_PATH, 500);
-  EXPECT_FALSE(r->stop(device_));
+  EXPECT_TRUE(r->stop(device_));
   EXPECT_EQ(pushes().size(), 1u);
   EXPECT_FALSE(host_.tracking());
 }
@@ -333,10 +332,10 @@ TEST_F(RecorderTest, StopWithAFailingFinalPushStillStopsTheSampler) {
 TEST_F(RecorderTest, StopWithAFailedDrainSkipsThePushAndTheSamplerStop) {
   auto r = recorder();
   host_.add_samples({work_sample(T)});
-  ASSERT_FALSE(r->collect());
+  ASSERT_TRUE(r->collect());
   host_.fail("drain_samples", 1);
   host_.forget_calls();
-  EXPECT_TRUE(r->stop(device_));
+  EXPECT_FALSE(r->stop(device_));
   EXPECT_EQ(host_.calls(), (std::vector<std::string>{"drain_samples"}));
   EXPECT_TRUE(pushes().empty());
   EXPECT_TRUE(host_.tracking());
@@ -346,9 +345,9 @@ TEST_F(RecorderTest, StartAndStopFailuresReachTheCaller) {
   SessionInfo info{session_id(), "code", 0, 0, std::nullopt};
   SessionRecorder r(info, 0, host_, *backend_->client, clock_);
   host_.fail("start_tracking", 1);
-  EXPECT_TRUE(r.start());
+  EXPECT_FALSE(r.start());
   host_.fail("stop_tracking", 1);
-  EXPECT_TRUE(r.stop(device_));
+  EXPECT_FALSE(r.stop(device_));
 }
 
 // Runs `tool` with `input` on standard input; its standard output.
@@ -412,8 +411,8 @@ TEST_F(RecorderTest, StoredSegmentsMatchTheMergeToolForTheSameDrainedSamples) {
   for (size_t i = 0; i < samples.size(); i += 7) {  // drained a few at a time, pushed on the way
     host_.add_samples({samples.begin() + static_cast<long>(i),
                        samples.begin() + static_cast<long>(std::min(i + 7, samples.size()))});
-    ASSERT_FALSE(r->collect());
-    ASSERT_FALSE(r->push(device_));
+    ASSERT_TRUE(r->collect());
+    ASSERT_TRUE(r->push(device_));
   }
   const Json want = kept_once_per_start(reference_segments(samples, "code"));
   ASSERT_GE(want.size(), 5u) << want.dump();

@@ -51,7 +51,7 @@ class UnsentTimelineTest : public ControllerTest {
   double offset = 0;  // the recorder's
   // The latest sample so far, as the recorder puts it on the server clock.
   int64_t last_sample_on_server() {
-    return session::serverInstantMs(clock->now_ms() - session::TICK_INTERVAL_MS, offset);
+    return session::serverInstantMs(clock->now_ms() - common::to_ms(common::TICK_INTERVAL), offset);
   }
   int64_t last_stored_end(const std::string& session) {
     int64_t last = 0;

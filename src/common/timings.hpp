@@ -1,0 +1,80 @@
+#pragma once
+// Every interval, wait and time limit of the program in one place, each with
+// its unit in its type. The clocks count milliseconds (common/clock.hpp):
+// to_ms() converts where a duration meets them.
+#include <chrono>
+#include <cstdint>
+
+namespace kelvora::common {
+
+// A duration as the clocks count it: whole milliseconds.
+constexpr int64_t to_ms(std::chrono::milliseconds duration) { return duration.count(); }
+
+// ---- Activity ---------------------------------------------------------------
+
+// How long without keyboard or pointer input turns any state into idle. The
+// idle override counts with it, and the idle chip's text is written from it.
+inline constexpr std::chrono::minutes IDLE_AFTER{3};
+
+// ---- The sampler (tracker/) -----------------------------------------------
+
+// The pause after every tick, whether or not the tick took a sample.
+inline constexpr std::chrono::seconds SAMPLER_TICK_SLEEP{1};
+// A tab probe's result younger than this many whole seconds is reused.
+inline constexpr std::chrono::seconds PROBE_REUSE{2};
+// How long a browser that refused control is left alone.
+inline constexpr std::chrono::seconds DENIAL_BACKOFF{600};
+
+// ---- The engine loop (session/) -------------------------------------------
+
+inline constexpr std::chrono::seconds TICK_INTERVAL{1};
+inline constexpr std::chrono::seconds POLL_INTERVAL{5};
+// A running session's segments go to the backend this often (the README's
+// "every five seconds").
+inline constexpr std::chrono::seconds PUSH_INTERVAL{5};
+// A failed or refused start of pairing is tried again this long after it began.
+inline constexpr std::chrono::seconds PAIRING_RETRY{10};
+// A timeline journal older than this is not pushed again (the backend's
+// sessions are over by then) and is deleted; an unsent timeline is given up
+// after as long.
+inline constexpr std::chrono::hours JOURNAL_MAX_AGE{24};
+// An unsent timeline is pushed again after PUSH_INTERVAL, doubling up to
+// this, until the backend takes it or refuses it for good.
+inline constexpr std::chrono::minutes UNSENT_MAX_BACKOFF{5};
+// A sample this much before the timeline's end means the wall clock was set back.
+inline constexpr std::chrono::seconds WALL_STEP_BACK{3};
+
+// ---- The backend link (link/) ---------------------------------------------
+
+// Every request of the engine thread's backend client ends within this, so a
+// stalled server never holds the engine thread (or a queued action) for long.
+inline constexpr std::chrono::seconds ENGINE_REQUEST_TIME_LIMIT{10};
+// The transport's own limits, for a request that names none.
+inline constexpr std::chrono::seconds HTTP_CONNECT_TIMEOUT{10};
+inline constexpr std::chrono::seconds HTTP_TOTAL_TIMEOUT{30};
+// A database read's retries wait at most this long each.
+inline constexpr std::chrono::seconds MAX_GET_BACKOFF{30};
+// A server's Retry-After is honoured up to this long; a larger value must
+// not stall the engine thread for longer.
+inline constexpr std::chrono::seconds MAX_RETRY_AFTER{30};
+
+// A stored session is refreshed before use when less than this is left.
+inline constexpr std::chrono::seconds REFRESH_MARGIN{90};
+inline constexpr std::chrono::seconds AUTO_REFRESH_INTERVAL{30};
+// One refresh attempt ends within this, so that the retry after a stalled
+// attempt still lands inside the server's 10 s reuse interval of the token
+// that the stalled attempt may have rotated.
+inline constexpr std::chrono::seconds REFRESH_ATTEMPT_TIME_LIMIT{8};
+// A refresh that failed for good is answered again without a request for
+// this long; a passing failure for the shorter time.
+inline constexpr std::chrono::seconds REFRESH_FAILURE_MEMORY{60};
+inline constexpr std::chrono::seconds REFRESH_PASSING_FAILURE_MEMORY{5};
+// A refresh is retried while the auth server cannot answer, within this
+// window, waiting first this long and twice as long each time after.
+inline constexpr std::chrono::seconds REFRESH_RETRY_WINDOW{30};
+inline constexpr std::chrono::milliseconds REFRESH_FIRST_BACKOFF{200};
+// A token stored by a refresh this recently is used as it is by every later
+// need (the ticker's, a call's), instead of being rotated again at once.
+inline constexpr std::chrono::seconds FRESH_TOKEN{5};
+
+}  // namespace kelvora::common
