@@ -1,30 +1,47 @@
 #!/usr/bin/python3
-"""Process figures of the running kelvora program over a recorded session.
+"""What the running kelvora program costs, state by state, for its whole
+process tree (the program and every process below it, whatever they are).
 
-For each desktop (x11: the editor window on the private Xvfb; sway: the
-editor window, a foot terminal, on headless sway, which the sampler then
-asks instead) and each mode (window hidden, window shown) one run starts a
-private Xvfb, session bus and home, kelvora-devbackend and the real kelvora
-program, links it, starts a session with an editor window in front and then
-watches the program for the given duration:
-  - CPU seconds of kelvora and of its web processes (WebKitWebProcess,
-    WebKitNetworkProcess: its descendants);
-  - peak (VmHWM) and steady (median VmRSS of the second half) resident memory
-    of each process;
-  - wake-ups per second of each thread of kelvora (voluntary and involuntary
-    context switches from /proc/<pid>/task/<tid>/status), by thread name;
-  - time from the program's start to its first code request (the page thread
-    running) and, with the window shown, to the first drawn pairing screen
-    (polled screenshots until the QR symbol decodes).
+Needs root: /proc/PID/pagemap shows physical page numbers only to root
+(CAP_SYS_ADMIN), and the "alone" figure is made of them.
 
-Usage: process_figures.py [--build DIR] [--minutes M] [--modes hidden,shown]
-                          [--desktops x11,sway]
-       (defaults: build/test, 10 minutes, both modes, x11 only)
+States (each a fresh private Xvfb, session bus and home, kelvora-devbackend
+as backend and phone, the program linked and recording a session with an
+editor window in front):
+  hidden         started with --hidden, never shown;
+  after-shown    started shown, linked through the QR on screen, then the
+                 window closed (hidden again), measured once the process
+                 tree has settled;
+  shown          started shown and left shown.
+For each state, over the measured window:
+  - alone: distinct physical pages of every mapped page of every process of
+    the tree, each page counted once (what the tree costs when nothing else
+    shares its libraries), in MB; the median of three looks in the second
+    half of the window;
+  - anon: RssAnon of the processes summed, in MB (same looks);
+  - CPU as % of one core, per process and for the tree (the nanoseconds on a
+    CPU of each thread, from /proc/PID/task/TID/schedstat);
+  - wake-ups per second (voluntary and involuntary context switches) and CPU
+    per thread, by process and thread name.
+Then start to a readable QR: --starts cold starts (fresh display, home and
+program, not linked), each timed from the program's start to the first
+screenshot whose QR symbol decodes (screenshots taken back to back; the
+time is taken when a screenshot is complete); each and the median.
+The floor: `kelvora-dev sample` (the sampler alone) on the first state's
+display during its measured window, with the same figures, and the ratio
+of the program's CPU to it.
+
+Usage: process_figures.py [--build DIR] [--states hidden,after-shown,shown]
+                          [--minutes M] [--repeats R] [--starts N] [--no-floor]
+  (defaults: build/test, all three states, 2 minutes each, 1 repeat, 5 starts)
 """
 import argparse
+import array
 import os
+import re
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -33,11 +50,19 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import harness  # noqa: E402  (the e2e scenarios' harness)
-from wayland_desktop import Sway  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
-WEB_PROCESSES = ("WebKitWebProces", "WebKitNetworkPr")  # comm is cut at 15 characters
+PAGE = os.sysconf("SC_PAGE_SIZE")
+MB = 1024 * 1024
+STATES = ("hidden", "after-shown", "shown")
+STATE_TITLES = {"hidden": "hidden + recording",
+                "after-shown": "hidden again after the window was shown once",
+                "shown": "shown + recording"}
+PRESENT = 1 << 63
+PFN_MASK = (1 << 55) - 1
 
+
+# -- /proc ---------------------------------------------------------------------
 
 def read(path):
     try:
@@ -47,9 +72,15 @@ def read(path):
         return None
 
 
-def status_fields(text):
+def stat_fields(pid, task=None):
+    """The fields of /proc/PID/stat after the name, or None when gone."""
+    text = read("/proc/%d/task/%d/stat" % (pid, task) if task else "/proc/%d/stat" % pid)
+    return text.rsplit(")", 1)[1].split() if text else None
+
+
+def status_fields(path):
     fields = {}
-    for line in (text or "").splitlines():
+    for line in (read(path) or "").splitlines():
         key, _, value = line.partition(":")
         fields[key] = value.strip()
     return fields
@@ -59,178 +90,417 @@ def kb(value):
     return int(value.split()[0]) if value else 0
 
 
-def cpu_seconds(pid):
-    stat = read("/proc/%d/stat" % pid)
-    if not stat:
-        return None
-    after_name = stat.rsplit(")", 1)[1].split()
-    return (int(after_name[11]) + int(after_name[12])) / TICKS  # utime + stime
-
-
-def children(pid):
-    found = []
+def process_tree(root):
+    """`root` and every living process below it."""
+    parent_of = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
-            stat = read("/proc/%s/stat" % entry)
-            if stat and int(stat.rsplit(")", 1)[1].split()[1]) == pid:
-                found.append(int(entry))
-    return found
-
-
-def descendants(pid):
-    out, todo = [], [pid]
+            fields = stat_fields(int(entry))
+            if fields:
+                parent_of[int(entry)] = int(fields[1])
+    tree, todo = [], [root] if root in parent_of else []
     while todo:
-        for child in children(todo.pop()):
-            out.append(child)
-            todo.append(child)
-    return out
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(child for child, parent in parent_of.items() if parent == pid)
+    return tree
 
+
+def physical_pages(pid, into):
+    """Adds the physical page numbers of every resident page of `pid` to `into`."""
+    smaps = read("/proc/%d/smaps" % pid)
+    if not smaps:
+        return
+    ranges, current = [], None
+    for line in smaps.splitlines():
+        head = re.match(r"^([0-9a-f]+)-([0-9a-f]+) ", line)
+        if head:
+            current = (int(head.group(1), 16), int(head.group(2), 16))
+        elif line.startswith("Rss:") and current and kb(line.split(":", 1)[1]) > 0:
+            ranges.append(current)
+    try:
+        with open("/proc/%d/pagemap" % pid, "rb") as pagemap:
+            for start, end in ranges:
+                entries = array.array("Q")
+                entries.frombytes(os.pread(pagemap.fileno(), (end - start) // PAGE * 8,
+                                           start // PAGE * 8))
+                into.update(e & PFN_MASK for e in entries if e & PRESENT)
+    except OSError:
+        pass  # the process ended meanwhile
+
+
+def memory_look(root):
+    """(alone MB, anon MB, {pid: (name, rss MB, anon MB)}) of the tree now."""
+    pages, per_process, anon = set(), {}, 0
+    for pid in process_tree(root):
+        status = status_fields("/proc/%d/status" % pid)
+        if not status:
+            continue
+        physical_pages(pid, pages)
+        anon += kb(status.get("RssAnon"))
+        per_process[pid] = (status.get("Name", "?"), kb(status.get("VmRSS")) / 1024,
+                            kb(status.get("RssAnon")) / 1024)
+    return len(pages) * PAGE / MB, anon / 1024, per_process
+
+
+def require_root():
+    if os.geteuid() != 0:
+        sys.exit("process_figures.py needs root: /proc/PID/pagemap gives physical page numbers "
+                 "(the \"alone\" figure) only to root")
+    own = set()
+    physical_pages(os.getpid(), own)
+    if not own or own == {0}:
+        sys.exit("/proc/self/pagemap shows no physical page numbers (no CAP_SYS_ADMIN?)")
+
+
+# -- one measured window ---------------------------------------------------------
 
 class Watch:
-    """Per-second samples of one program and its web processes."""
+    """CPU time and context switches of every thread of a process tree,
+    looked at once a second; processes and threads that appear later count
+    from zero, and one that ends keeps what it had at the last look."""
 
-    def __init__(self, pid):
-        self.pid = pid
-        self.procs = {}    # pid -> {"name", "cpu0", "cpu", "rss": [], "hwm"}
-        self.threads = {}  # tid -> {"name", "switches0", "switches"}
+    def __init__(self, root):
+        self.root = root
+        self.names = {}    # pid -> process name
+        self.threads = {}  # (pid, tid) -> {"name", "cpu0", "cpu", "switches0", "switches"}
+        self.looks = 0
+        self.memory = []   # memory_look() results
 
-    def sample(self):
-        for pid in [self.pid] + descendants(self.pid):
-            status = status_fields(read("/proc/%d/status" % pid))
-            cpu = cpu_seconds(pid)
-            if not status or cpu is None:
+    def look(self):
+        for pid in process_tree(self.root):
+            name = status_fields("/proc/%d/status" % pid).get("Name")
+            try:
+                tids = os.listdir("/proc/%d/task" % pid)
+            except OSError:
                 continue
-            name = status.get("Name", "?")
-            if pid != self.pid and not name.startswith(WEB_PROCESSES):
+            if name is None:
                 continue
-            entry = self.procs.setdefault(pid, {"name": name, "cpu0": cpu, "rss": [], "hwm": 0})
-            entry["cpu"] = cpu
-            entry["rss"].append(kb(status.get("VmRSS")))
-            entry["hwm"] = max(entry["hwm"], kb(status.get("VmHWM")))
-        for tid in os.listdir("/proc/%d/task" % self.pid) if os.path.isdir(
-                "/proc/%d/task" % self.pid) else []:
-            status = status_fields(read("/proc/%d/task/%s/status" % (self.pid, tid)))
-            if not status:
-                continue
-            switches = (int(status.get("voluntary_ctxt_switches", 0))
-                        + int(status.get("nonvoluntary_ctxt_switches", 0)))
-            entry = self.threads.setdefault(tid, {"name": status.get("Name", "?"),
-                                                  "switches0": switches})
-            entry["switches"] = switches
+            self.names.setdefault(pid, name)
+            for tid in tids:
+                self.look_at_thread(pid, tid, name)
+        self.looks += 1
+
+    def look_at_thread(self, pid, tid, process_name):
+        status = status_fields("/proc/%d/task/%s/status" % (pid, tid))
+        schedstat = (read("/proc/%d/task/%s/schedstat" % (pid, tid)) or "").split()
+        if not status or not schedstat:
+            return  # ended meanwhile
+        cpu = int(schedstat[0]) / 1e9  # nanoseconds on a CPU, finer than the ticks of stat
+        switches = (int(status.get("voluntary_ctxt_switches", 0))
+                    + int(status.get("nonvoluntary_ctxt_switches", 0)))
+        first = not self.looks
+        # Numbered pools (llvmpipe-0, llvmpipe-1, ...) under one name.
+        thread_name = re.sub(r"-\d+$", "-N", status.get("Name", "?"))
+        thread = self.threads.setdefault((pid, tid), {
+            "name": "%s/%s" % (process_name, thread_name),
+            "cpu0": cpu if first else 0.0, "switches0": switches if first else 0})
+        thread["cpu"], thread["switches"] = cpu, switches
+
+    def cpu_percent(self, elapsed):
+        """{pid: % of one core}."""
+        percent = dict.fromkeys(self.names, 0.0)
+        for (pid, _), t in self.threads.items():
+            percent[pid] += 100 * (t["cpu"] - t["cpu0"]) / elapsed
+        return percent
+
+    def by_thread_name(self, elapsed):
+        """{process/thread name: (threads, wake-ups per second, % of one core)}."""
+        by_name = {}
+        for t in self.threads.values():
+            count, rate, cpu = by_name.get(t["name"], (0, 0.0, 0.0))
+            by_name[t["name"]] = (count + 1, rate + (t["switches"] - t["switches0"]) / elapsed,
+                                  cpu + 100 * (t["cpu"] - t["cpu0"]) / elapsed)
+        return by_name
 
 
-def run_mode(mode, minutes, folder, desktop_kind="x11"):
+def measure(watches, seconds):
+    """Looks at every watch once a second for `seconds`; memory three times
+    in the second half. Returns the elapsed seconds."""
+    memory_at = [seconds * f for f in (0.5, 0.75, 1.0)]
+    begin = time.monotonic()
+    for w in watches:
+        w.look()
+    while True:
+        now = time.monotonic() - begin
+        for w in watches:
+            w.look()
+        while memory_at and now >= memory_at[0] - 0.5:
+            memory_at.pop(0)
+            for w in watches:
+                w.memory.append(memory_look(w.root))
+        if now >= seconds:
+            return time.monotonic() - begin
+        time.sleep(min(1.0, max(0.05, seconds - now)))
+
+
+def figures(watch, elapsed):
+    cpu = watch.cpu_percent(elapsed)
+    threads = watch.by_thread_name(elapsed)
+    return {
+        "alone": statistics.median(m[0] for m in watch.memory),
+        "anon": statistics.median(m[1] for m in watch.memory),
+        "cpu": sum(cpu.values()),
+        "wakeups": sum(rate for _, rate, _ in threads.values()),
+        "processes": [(pid, watch.names[pid], cpu[pid],
+                       watch.memory[-1][2].get(pid, ("", 0, 0))[1:]) for pid in sorted(cpu)],
+        "threads": threads,
+    }
+
+
+# -- the program on a desktop ----------------------------------------------------------
+
+class Run:
+    """A fresh desktop with the program started on it."""
+
+    def __init__(self, folder, backend, shown):
+        os.makedirs(folder)
+        self.backend = backend
+        self.processes = harness.Processes()
+        self.desktop = harness.Desktop(self.processes, folder, folder)
+        self.started_ms = harness.now_ms()
+        self.codes_before = {c["code"] for c in backend.pending_codes()}
+        self.app = harness.Kelvora(self.desktop, [] if shown else ["--hidden"])
+        self.window = self.desktop.main_window(30) if shown else None
+
+    def link(self, email):
+        if self.window:
+            code = harness.wait_for(
+                lambda: self.desktop.pairing_code_on_screen(self.window, "figures.png"), 30,
+                step=0.1, what="the QR on screen")
+        else:
+            code = harness.wait_for(
+                lambda: [c["code"] for c in self.backend.pending_codes()
+                         if c["code"] not in self.codes_before], 30, step=0.05,
+                what="a pairing code")[-1]
+        device = self.backend.approve(code, email, "figures")["device_id"]
+        harness.wait_for(lambda: (self.backend.device(device) or {}).get("last_poll_at"), 30,
+                         what="the link")
+
+    def record(self, email, minutes):
+        self.front = self.desktop.front_app("code", "Code")
+        self.session = self.backend.start_session(email, "code", minutes=minutes)
+        harness.wait_for(lambda: [r for r in self.backend.requests(harness.PUSH_PATH)
+                                  if r["at_ms"] >= self.started_ms], 30, step=0.2,
+                         what="the first push")
+
+    def close_window(self):
+        self.desktop.close_window(self.window)
+        harness.wait_for(lambda: not self.desktop.visible_windows(), 20, what="the window closed")
+        # Settled: the same processes for five seconds (a window process ends, web
+        # processes go), at most 60 s.
+        seen, since, deadline = None, time.monotonic(), time.monotonic() + 60
+        while time.monotonic() < deadline and time.monotonic() - since < 5:
+            tree = sorted(process_tree(self.app.pid))
+            if tree != seen:
+                seen, since = tree, time.monotonic()
+            time.sleep(0.5)
+
+    def stop(self):
+        self.processes.stop_all()
+
+
+def run_state(state, minutes, folder, backend, options, with_floor):
+    email = "figures-%s-%d@kelvora.test" % (state, time.monotonic_ns())
+    run = Run(folder, backend, shown=state != "hidden")
+    try:
+        run.link(email)
+        run.record(email, minutes + 10)
+        if state == "after-shown":
+            run.close_window()
+        watches = [Watch(run.app.pid)]
+        if with_floor:
+            floor = run.processes.spawn([options.kelvora_dev, "sample", "--seconds",
+                                         str(int(minutes * 60) + 30)], env=run.desktop.env)
+            watches.append(Watch(floor.pid))
+        alive = run.app.alive()
+        elapsed = measure(watches, minutes * 60)
+        alive = alive and run.app.alive()
+        stored = len(backend.segments(run.session["id"]))
+    finally:
+        run.stop()
+    results = [figures(w, elapsed) for w in watches]
+    return {"state": state, "elapsed": elapsed, "alive": alive, "segments": stored,
+            "tree": results[0], "floor": results[1] if with_floor else None}
+
+
+# -- start to a readable QR ----------------------------------------------------------
+
+CAPTURE = r"""
+import sys, time
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+Gdk.init([])
+root = Gdk.get_default_root_window()
+width, height = root.get_width(), root.get_height()
+print("ready", flush=True)
+n = 0
+while True:
+    shot = Gdk.pixbuf_get_from_window(root, 0, 0, width, height)
+    taken = time.monotonic()
+    path = "%s/%05d.png" % (sys.argv[1], n)
+    shot.savev(path, "png", ["compression"], ["1"])
+    print(path, taken, flush=True)
+    n += 1
+"""
+
+
+def decodes(path):
+    found = subprocess.run(["zbarimg", "-q", "--raw", path], capture_output=True, text=True,
+                           timeout=30)
+    return found.returncode == 0 and harness.QR_PREFIX in found.stdout
+
+
+def first_readable(frames):
+    """The first of `frames` (path, taken) whose QR decodes, given that the
+    last one does: once drawn the QR stays (the pairing screen holds it)."""
+    low, high = 0, len(frames) - 1
+    while low < high:
+        middle = (low + high) // 2
+        if decodes(frames[middle][0]):
+            high = middle
+        else:
+            low = middle + 1
+    return frames[low]
+
+
+def cold_start(folder, backend):
+    """(ms from start to a readable QR, ms to the first code request)."""
     os.makedirs(folder)
     processes = harness.Processes()
     try:
-        backend = harness.DevBackend(processes, folder)
         desktop = harness.Desktop(processes, folder, folder)
-        sway = None
-        if desktop_kind == "sway":
-            sway = Sway(processes, tempfile.mkdtemp(prefix="kelvora-bench-sway-"))
-            desktop.env["WAYLAND_DISPLAY"] = os.path.join(sway.runtime,
-                                                          sway.env["WAYLAND_DISPLAY"])
-            desktop.env["GDK_BACKEND"] = "x11"  # the program's own window stays on Xvfb
-        started = harness.now_ms()
-        app = harness.Kelvora(desktop, ["--hidden"] if mode == "hidden" else [])
-        first_code = harness.wait_for(
-            lambda: backend.requests(harness.PAIR_PATH), 30, step=0.02,
-            what="the first code request")[0]["at_ms"] - started
-        first_screen = None
-        if mode == "shown":
-            window = desktop.main_window()
-            harness.wait_for(lambda: desktop.pairing_code_on_screen(window, "bench.png"), 30,
-                             step=0.05, what="the pairing screen")
-            first_screen = harness.now_ms() - started
-            code = desktop.pairing_code_on_screen(window, "bench.png")
+        shots = os.path.join(folder, "shots")
+        os.makedirs(shots)
+        capture = processes.spawn([harness.PYTHON, "-c", CAPTURE, shots], env=desktop.env,
+                                  stdout=subprocess.PIPE)
+        lines = harness.LineReader(capture.stdout)
+        lines.wait_line("^ready$", timeout=20)
+        started_ms, started = harness.now_ms(), time.monotonic()
+        harness.Kelvora(desktop, [])
+        frames, deadline = [], started + 60
+        while time.monotonic() < deadline:
+            time.sleep(0.3)
+            for line in lines.lines[len(frames) + 1:]:
+                path, taken = line.split()
+                frames.append((path, float(taken)))
+            if frames and decodes(frames[-1][0]):
+                break
         else:
-            code = backend.pending_codes()[-1]["code"]
-        email = "bench@kelvora.test"
-        device = backend.approve(code, email, "bench")["device_id"]
-        harness.wait_for(lambda: (backend.device(device) or {}).get("last_poll_at"), 20,
-                         what="the link")
-        if sway:
-            sway.foot("code")
-        else:
-            desktop.front_app("code", "Code")
-        session = backend.start_session(email, "code", minutes=minutes + 5)
-        harness.wait_for(lambda: backend.requests(harness.PUSH_PATH), 20, step=0.2,
-                         what="the first push")
-
-        watch = Watch(app.pid)
-        begin = time.monotonic()
-        while time.monotonic() - begin < minutes * 60:
-            watch.sample()
-            time.sleep(1.0)
-        watch.sample()
-        elapsed = time.monotonic() - begin
-        pushes = len(backend.requests(harness.PUSH_PATH))
-        stored = len(backend.segments(session["id"]))
-        alive = app.alive()
+            raise AssertionError("no readable QR within 60 s")
+        _, taken = first_readable(frames)
+        requests = [r["at_ms"] for r in backend.requests(harness.PAIR_PATH)
+                    if r["at_ms"] >= started_ms]
+        return (taken - started) * 1000, (min(requests) - started_ms if requests else None)
     finally:
         processes.stop_all()
-    return {"mode": mode, "desktop": desktop_kind, "elapsed": elapsed, "first_code_ms": first_code,
-            "first_screen_ms": first_screen, "watch": watch, "pushes": pushes,
-            "segments": stored, "alive": alive}
 
 
-def report(result):
-    w = result["watch"]
-    print("== %s, window %s, %.0f s of a recorded session (program alive at the end: %s)"
-          % (result["desktop"], result["mode"], result["elapsed"], result["alive"]))
-    print("start to first code request: %d ms" % result["first_code_ms"])
-    if result["first_screen_ms"] is not None:
-        print("start to first drawn pairing screen (QR readable): %d ms" % result["first_screen_ms"])
-    print("pushes so far: %d, stored segments: %d" % (result["pushes"], result["segments"]))
-    print("%-8s %-18s %10s %10s %10s %10s" % ("pid", "process", "cpu s", "cpu %", "peak MB",
-                                            "steady MB"))
-    total_cpu = 0.0
-    for pid, p in sorted(w.procs.items()):
-        cpu = p["cpu"] - p["cpu0"]
-        total_cpu += cpu
-        half = p["rss"][len(p["rss"]) // 2:] or [0]
-        print("%-8d %-18s %10.2f %10.2f %10.1f %10.1f" % (
-            pid, p["name"], cpu, 100 * cpu / result["elapsed"], p["hwm"] / 1024,
-            statistics.median(half) / 1024))
-    print("%-27s %10.2f %10.2f" % ("all processes", total_cpu, 100 * total_cpu / result["elapsed"]))
-    print("CPU per hour of tracking: %.1f s" % (total_cpu * 3600 / result["elapsed"]))
-    print("wake-ups per second by thread of kelvora (context switches):")
-    by_name = {}
-    for t in w.threads.values():
-        rate = (t["switches"] - t["switches0"]) / result["elapsed"]
-        by_name.setdefault(t["name"], []).append(rate)
-    quiet = [name for name, rates in by_name.items() if sum(rates) < 0.05]
-    for name, rates in sorted(by_name.items(), key=lambda kv: -sum(kv[1])):
-        if name in quiet:
-            continue
-        print("  %-18s threads %2d  %8.2f /s  (each: %s)" % (
-            name, len(rates), sum(rates), ", ".join("%.2f" % r for r in sorted(rates, reverse=True)[:6])))
-    if quiet:
-        print("  below 0.05 /s: %s" % ", ".join(sorted(quiet)))
+# -- the report ------------------------------------------------------------------------
+
+def median_of(results, key):
+    return statistics.median(r[key] for r in results)
+
+
+def report(by_state, starts, floors):
+    print("| state | alone | anon | CPU (one core) | wake-ups/s |")
+    print("|---|---|---|---|---|")
+    for state, results in by_state.items():
+        trees = [r["tree"] for r in results]
+        print("| %s | %.1f MB | %.1f MB | %.3f %% | %.1f |" % (
+            STATE_TITLES[state], median_of(trees, "alone"), median_of(trees, "anon"),
+            median_of(trees, "cpu"), median_of(trees, "wakeups")))
+    if floors:
+        print("| floor: `kelvora-dev sample` | %.1f MB | %.1f MB | %.3f %% | %.1f |" % (
+            median_of(floors, "alone"), median_of(floors, "anon"), median_of(floors, "cpu"),
+            median_of(floors, "wakeups")))
+    if starts:
+        print("| start to a readable QR | median %.0f ms of %d cold starts | | | |" % (
+            statistics.median(s[0] for s in starts), len(starts)))
     print()
+    floor_cpu = median_of(floors, "cpu") if floors else None
+    for state, results in by_state.items():
+        for r in results:
+            tree = r["tree"]
+            print("### %s: %.0f s measured, %d segments stored, program alive throughout: %s" % (
+                STATE_TITLES[state], r["elapsed"], r["segments"], r["alive"]))
+            if floor_cpu:
+                print("CPU %.3f %% of a core = %.1f times the floor's %.3f %%" % (
+                    tree["cpu"], tree["cpu"] / floor_cpu, floor_cpu))
+            print_details(tree)
+    if floors:
+        print("### the floor: kelvora-dev sample")
+        for f in floors:
+            print_details(f)
+    if starts:
+        print("start to a readable QR, each (ms): %s; median %.0f ms" % (
+            ", ".join("%.0f" % s[0] for s in starts), statistics.median(s[0] for s in starts)))
+        print("start to the first code request, each (ms): %s" % ", ".join(
+            "%s" % s[1] for s in starts))
+
+
+def print_details(figures_of_tree):
+    print()
+    print("| pid | process | CPU % | RSS MB | anon MB |")
+    print("|---|---|---|---|---|")
+    for pid, name, cpu, (rss, anon) in figures_of_tree["processes"]:
+        print("| %d | %s | %.3f | %.1f | %.1f |" % (pid, name, cpu, rss, anon))
+    print()
+    print("wake-ups per second (and % of a core) by thread: " + ", ".join(
+        "%s%s %.2f (%.3f %%)" % (name, " x%d" % count if count > 1 else "", rate, cpu)
+        for name, (count, rate, cpu) in sorted(figures_of_tree["threads"].items(),
+                                               key=lambda kv: -kv[1][1]) if rate >= 0.05))
+    print()
+
+
+def program_in(build, name, below):
+    for folder in below:
+        path = os.path.join(build, folder, name)
+        if os.access(path, os.X_OK):
+            return path
+    sys.exit("not built: %s (looked in %s below %s)" % (name, ", ".join(below), build))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "test"))
-    parser.add_argument("--minutes", type=float, default=10.0)
-    parser.add_argument("--modes", default="hidden,shown")
-    parser.add_argument("--desktops", default="x11")
+    parser.add_argument("--states", default=",".join(STATES))
+    parser.add_argument("--minutes", type=float, default=2.0)
+    parser.add_argument("--repeats", type=int, default=1)
+    parser.add_argument("--starts", type=int, default=5)
+    parser.add_argument("--no-floor", action="store_true")
     options = parser.parse_args()
+    states = [s for s in options.states.split(",") if s]
+    unknown = [s for s in states if s not in STATES]
+    if unknown:
+        parser.error("unknown states %s (known: %s)" % (", ".join(unknown), ", ".join(STATES)))
+    require_root()
     harness.isolate()
-    harness.PATHS.kelvora = os.path.join(options.build, "src", "shell", "kelvora")
-    harness.PATHS.devbackend = os.path.join(options.build, "tools", "devbackend",
-                                            "kelvora-devbackend")
-    folder = tempfile.mkdtemp(prefix="kelvora-bench-")
-    for binary in (harness.PATHS.kelvora, harness.PATHS.devbackend):
-        if not os.access(binary, os.X_OK):
-            sys.exit("not built: " + binary)
+    harness.PATHS.kelvora = program_in(options.build, "kelvora", ["src/core", "src/shell"])
+    harness.PATHS.devbackend = program_in(options.build, "kelvora-devbackend", ["tools/devbackend"])
+    options.kelvora_dev = program_in(options.build, "kelvora-dev", ["tools/kelvora-dev"])
+    folder = tempfile.mkdtemp(prefix="kelvora-figures-")
+    processes = harness.Processes()
     try:
-        for desktop_kind in options.desktops.split(","):
-            for mode in options.modes.split(","):
-                report(run_mode(mode, options.minutes,
-                                os.path.join(folder, desktop_kind + "-" + mode), desktop_kind))
+        backend = harness.DevBackend(processes, folder)
+        by_state, floors = {}, []
+        for repeat in range(options.repeats):
+            for i, state in enumerate(states):
+                with_floor = not options.no_floor and i == 0
+                result = run_state(state, options.minutes,
+                                   os.path.join(folder, "%s-%d" % (state, repeat)), backend,
+                                   options, with_floor)
+                by_state.setdefault(state, []).append(result)
+                if result["floor"]:
+                    floors.append(result["floor"])
+        starts = [cold_start(os.path.join(folder, "start-%d" % n), backend)
+                  for n in range(options.starts)]
+        print("process figures of %s, %s minutes a state, %d repeat(s)\n" % (
+            harness.PATHS.kelvora, options.minutes, options.repeats))
+        report(by_state, starts, floors)
     finally:
+        processes.stop_all()
         shutil.rmtree(folder, ignore_errors=True)
 
 

@@ -9,6 +9,7 @@
 #include "../tests/support/private_x_server.hpp"
 #include "../tests/support/x11_test_client.hpp"
 #include "tracker/linux/desktop_sources.hpp"
+#include "tracker/linux/x11/x11_display.hpp"
 
 namespace {
 
@@ -47,6 +48,26 @@ void BM_FrontmostAppAndIdle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrontmostAppAndIdle)->Unit(benchmark::kMicrosecond);
+
+// The same tick on the X11 layer itself, with the round trips to the server
+// it waits for.
+void BM_X11RoundTrips(benchmark::State& state) {
+  if (!display().server) {
+    state.SkipWithError("no Xvfb could be started");
+    return;
+  }
+  kelvora::tracker::linux_desktop::X11Display x11(display().server->display());
+  x11.active_window_identity();  // connects and reads the window once
+  const uint64_t before = x11.connection()->round_trips();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(x11.active_window_identity());
+    benchmark::DoNotOptimize(x11.connection()->idle_seconds());
+  }
+  state.counters["round_trips_per_tick"] = benchmark::Counter(
+      static_cast<double>(x11.connection()->round_trips() - before),
+      benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_X11RoundTrips)->Unit(benchmark::kMicrosecond);
 
 // The one-time cost the first tick of a sampler thread pays: connecting and
 // indexing the installed desktop files.

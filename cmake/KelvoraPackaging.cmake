@@ -1,4 +1,5 @@
-# Installation and the Debian package: the kelvora program, its desktop entry,
+# Installation and the Debian package: the kelvora program (the core in bin/,
+# its window program in libexec/kelvora/, where the core looks), its desktop entry,
 # its icons, manual page, copyright and changelog, nothing else. Everything
 # is installed as the component "desktop", and only that component is
 # packaged, so that install rules of the development tools never reach the
@@ -11,6 +12,8 @@ set(KELVORA_APP_ID app.kelvora.desktop)
 set(KELVORA_PACKAGE_COMPONENT desktop)
 
 install(TARGETS kelvora RUNTIME DESTINATION bin COMPONENT ${KELVORA_PACKAGE_COMPONENT})
+install(TARGETS kelvora-window RUNTIME DESTINATION libexec/kelvora
+        COMPONENT ${KELVORA_PACKAGE_COMPONENT})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${KELVORA_APP_ID}.desktop
         DESTINATION share/applications COMPONENT ${KELVORA_PACKAGE_COMPONENT})
 # icon file -> hicolor folder (128x128@2x is the 128 icon at scale 2)

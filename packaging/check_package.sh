@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from a build tree and checks it: exactly the
-# program, its desktop entry, icons, manual page, copyright and changelog,
-# the control fields, and no error from lintian.
+# program (the core and its window program), its desktop entry, icons,
+# manual page, copyright and changelog, the control fields, and no error
+# from lintian.
 # Usage: check_package.sh BUILD-DIR OUT-DIR VERSION
 set -eu
 build=$1 out=$2 version=$3
@@ -22,6 +23,7 @@ fail() { echo "FAIL $*" >&2; status=1; }
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$out/files"
 sort >"$out/expected" <<LIST
 ./usr/bin/kelvora
+./usr/libexec/kelvora/kelvora-window
 ./usr/share/applications/app.kelvora.desktop.desktop
 ./usr/share/icons/hicolor/128x128/apps/app.kelvora.desktop.png
 ./usr/share/icons/hicolor/128x128@2/apps/app.kelvora.desktop.png
@@ -32,8 +34,10 @@ sort >"$out/expected" <<LIST
 ./usr/share/man/man1/kelvora.1.gz
 LIST
 diff -u "$out/expected" "$out/files" >&2 || fail "file list"
-dpkg-deb -c "$deb" | awk '$6 == "./usr/bin/kelvora" {print $1}' | grep -qx -- '-rwxr-xr-x' ||
-  fail "the program is not executable by all"
+for program in ./usr/bin/kelvora ./usr/libexec/kelvora/kelvora-window; do
+  dpkg-deb -c "$deb" | awk -v p="$program" '$6 == p {print $1}' | grep -qx -- '-rwxr-xr-x' ||
+    fail "$program is not executable by all"
+done
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = kelvora-desktop ] || fail "Package: $(field Package)"

@@ -27,7 +27,7 @@ constexpr std::string_view UNKNOWN_DEVICE = "P0002";
 
 }  // namespace
 
-Controller::Controller(ControllerParts parts) : parts_(std::move(parts)) {}
+Controller::Controller(ControllerParts parts) : parts_(std::move(parts)), visible_(parts_.visible) {}
 
 void Controller::start() {
   DeviceInfoResult described = deviceInfo(parts_.host);
@@ -59,6 +59,7 @@ void Controller::readAccessibility() {
 void Controller::turnOnAccessibility() {
   session::turnOnAccessibility(parts_.host);
   readAccessibility();
+  render();
 }
 
 void Controller::tick() {
@@ -319,7 +320,12 @@ Json Controller::screenTree() {
 }
 
 void Controller::render() {
-  if (parts_.draw) parts_.draw(screenTree());
+  if (visible_ && parts_.draw) parts_.draw(screenTree());
+}
+
+void Controller::setVisible(bool visible) {
+  visible_ = visible;
+  if (visible_) render();
 }
 
 }  // namespace kelvora::session

@@ -73,6 +73,8 @@ struct ControllerParts {
   std::function<void(const Json& tree)> draw;
   // Where the running session's journal lives; none: no journal.
   std::optional<std::filesystem::path> journalFolder = std::nullopt;
+  // Whether a window shows the screen at start (see Controller::setVisible).
+  bool visible = true;
 };
 
 class Controller {
@@ -99,7 +101,11 @@ class Controller {
   // The browsers card's button (Linux): the switch on, then read back.
   void turnOnAccessibility();
   void loadAccountLabel();
+  // Draws the screen that fits the state; nothing while no window shows it.
   void render();
+  // A window shows the screen (true) or none does (false). While none does,
+  // no screen is built; once one does, the current screen is drawn at once.
+  void setVisible(bool visible);
 
   const ControllerState& state() const { return state_; }
 
@@ -122,6 +128,7 @@ class Controller {
 
   ControllerParts parts_;
   ControllerState state_;
+  bool visible_;
 };
 
 }  // namespace kelvora::session

@@ -20,7 +20,8 @@ class Engine {
   // "new-code", "toggle-autostart" or "unlink"; runs between ticks, in order.
   // Unknown names are ignored.
   virtual void postAction(std::string_view action) = 0;
-  // The window was shown (true) or hidden (false).
+  // The window was shown (true) or hidden (false). Hidden, nothing is drawn;
+  // shown, the current screen is drawn at once (between ticks).
   virtual void setVisible(bool visible) = 0;
   // The last tree drawn ("" before the first drawing); any thread.
   virtual std::string currentTree() const = 0;

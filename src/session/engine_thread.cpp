@@ -120,7 +120,7 @@ class EngineThread final : public Engine {
     std::shared_ptr<link::KeyValueStore> devices = parts_.openDeviceStore();
     Controller controller(ControllerParts{*host_, *backend, *devices, *parts_.clock,
                                           [this](const Json& tree) { publish(tree); },
-                                          parts_.journalFolder});
+                                          parts_.journalFolder, parts_.startVisible});
     guarded("start", [&] { controller.start(); });
     while (!stopping()) {
       guarded("tick", [&] { controller.tick(); });
@@ -133,7 +133,10 @@ class EngineThread final : public Engine {
     // Monotonic: a wall clock set back never stretches the wait.
     const int64_t deadline = parts_.clock->mono_ms() + common::to_ms(common::TICK_INTERVAL);
     for (;;) {
-      if (auto visible = takeVisibility()) backend.setVisible(*visible);
+      if (auto visible = takeVisibility()) {
+        backend.setVisible(*visible);
+        guarded("visibility", [&] { controller.setVisible(*visible); });
+      }
       guarded("auto refresh", [&] { backend.runTickIfDue(); });
       if (auto action = takeAction()) {
         guarded("action", [&] { run_action(controller, *action); });

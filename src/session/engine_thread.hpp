@@ -10,8 +10,11 @@
 // retry series (a refresh's, a read's) stops early once an action is queued.
 //
 // Each drawing is serialised and handed to DrawTree, and kept for
-// current_tree(). An exception that escapes a tick or an action ends only
-// that tick or action (one diagnostic line), never the thread.
+// currentTree(). While no window shows, no tree is built or handed on (the
+// tree kept is the last one shown); a show draws the current screen as soon
+// as the thread is between ticks. An exception that escapes a tick or an
+// action ends only that tick or action (one diagnostic line), never the
+// thread.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,7 +39,8 @@ struct EngineParts {
   std::function<std::shared_ptr<link::KeyValueStore>()> openDeviceStore;
   // Where the running session's journal lives; none: no journal.
   std::optional<std::filesystem::path> journalFolder = std::nullopt;
-  // Whether the window is shown at start; the refresh ticker starts in that state.
+  // Whether the window is shown at start; the refresh ticker and the drawing
+  // start in that state.
   bool startVisible = true;
 };
 

@@ -21,6 +21,13 @@ inline constexpr std::string_view TRAY_ID = "kelvora";
 // The start-up argument that keeps the window hidden.
 inline constexpr std::string_view HIDDEN_ARGUMENT = "--hidden";
 
+// The window's own process: its program, started by the core with its end of
+// the private channel as descriptor WINDOW_CHANNEL_FD, named on its command
+// line as WINDOW_CHANNEL_ARGUMENT followed by the number.
+inline constexpr std::string_view WINDOW_PROGRAM = "kelvora-window";
+inline constexpr std::string_view WINDOW_CHANNEL_ARGUMENT = "--channel=";
+inline constexpr int WINDOW_CHANNEL_FD = 3;
+
 // The one window.
 inline constexpr std::string_view WINDOW_LABEL = "main";
 inline constexpr std::string_view WINDOW_TITLE = PRODUCT_NAME;

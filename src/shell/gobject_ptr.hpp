@@ -1,6 +1,6 @@
 #pragma once
 // Owning handles for GObjects (GLib alone; the widgets' own are in
-// widget_ptr.hpp).
+// window/widget_ptr.hpp).
 #include <glib-object.h>
 
 #include <memory>

@@ -1,24 +1,24 @@
 #include "shell/run.hpp"
 
-#include <gtk/gtk.h>
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "common/diag.hpp"
 #include "session/engine.hpp"
 #include "shell/commands.hpp"
 #include "shell/config.hpp"
 #include "shell/device_info.hpp"
-#include "shell/embedded_files.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/login_item.hpp"
 #include "shell/main_thread_bridge.hpp"
-#include "shell/main_window.hpp"
-#include "shell/page_files.hpp"
 #include "shell/tray.hpp"
+#include "shell/window_process.hpp"
+#include "shell/window_program.hpp"
 #include "tracker/linux/atspi/accessibility_switch.hpp"
 #include "tracker/linux/desktop_sources.hpp"
 #include "tracker/tracker.hpp"
@@ -31,16 +31,16 @@ namespace {
 // alive until the process ends. Destroyed, its members go in reverse order:
 // the tray, then the engine thread (which closes the host bridge before it
 // joins, so a host call waiting for this thread cannot hold it up), then
-// the window and the command table the bridge dispatched to.
+// the window process and the command table the bridge dispatched to.
 struct Shell {
-  ShellHooks* hooks = nullptr;
+  CoreHooks* hooks = nullptr;
   bool start_hidden = false;
   std::unique_ptr<LoginItem> login_item;
   std::unique_ptr<tracker::Tracker> tracker;
   std::unique_ptr<DeviceInfoSource> device_info;
   std::unique_ptr<CommandTable> commands;
-  GObjectPtr<GtkApplication> app;
-  std::unique_ptr<MainWindow> window;
+  GObjectPtr<GApplication> app;
+  std::unique_ptr<WindowProcess> window;  // made at the first showing
   std::shared_ptr<MainThreadBridge> host_bridge;
   std::unique_ptr<session::Engine> engine;
   std::unique_ptr<Tray> tray;
@@ -60,10 +60,6 @@ struct Shell {
   end_process(1);
 }
 
-void show_main_window(Shell& shell) {
-  if (shell.window) shell.window->show_and_focus();
-}
-
 // A hidden window comes back only through the tray: without a tray host
 // showing it, a close minimises instead, and the user is told once why.
 bool tray_can_bring_back(Shell& shell) {
@@ -78,7 +74,65 @@ bool tray_can_bring_back(Shell& shell) {
   return false;
 }
 
-void quit(Shell& shell) { g_application_quit(G_APPLICATION(shell.app.get())); }
+void set_engine_visible(Shell& shell, bool visible) {
+  if (shell.engine) shell.engine->setVisible(visible);
+}
+
+// The window is hidden by ending its process.
+void hide_main_window(Shell& shell) {
+  if (!shell.window || !shell.window->running()) return;
+  shell.window->end();
+  set_engine_visible(shell, false);
+}
+
+void on_close_requested(Shell& shell) {
+  if (tray_can_bring_back(shell)) {
+    hide_main_window(shell);
+  } else {
+    shell.window->minimise();
+  }
+}
+
+// The window process, made at the first showing: the window program is
+// looked up beside this executable.
+WindowProcess* window_process(Shell& shell) {
+  if (shell.window) return shell.window.get();
+  std::string name = shell.hooks ? shell.hooks->window_program() : std::string(config::WINDOW_PROGRAM);
+  common::Result<std::filesystem::path> program =
+      find_window_program(running_executable_path().value_or(""), name);
+  if (!program) {
+    common::diag("kelvora: cannot show the window:", program.error().message);
+    return nullptr;
+  }
+  WindowProcess::Events events;
+  events.action = [&shell](const std::string& action) {
+    if (shell.engine) shell.engine->postAction(action);
+  };
+  events.close_requested = [&shell] { on_close_requested(shell); };
+  // Crashed or killed: the window is hidden, and the next showing starts a new one.
+  events.ended = [&shell] { set_engine_visible(shell, false); };
+  shell.window = std::make_unique<WindowProcess>(program->string(), std::move(events), shell.hooks);
+  return shell.window.get();
+}
+
+// Shows the window (starting its process with the latest tree) or brings the
+// shown one to the front with the focus. A failure is said and otherwise ignored.
+void show_main_window(Shell& shell) {
+  WindowProcess* window = window_process(shell);
+  if (window == nullptr) return;
+  if (window->running()) {
+    window->present();
+    return;
+  }
+  common::Result<void> started = window->start(shell.engine ? shell.engine->currentTree() : "");
+  if (!started) {
+    common::diag("kelvora: cannot show the window:", started.error().message);
+    return;
+  }
+  set_engine_visible(shell, true);
+}
+
+void quit(Shell& shell) { g_application_quit(shell.app.get()); }
 
 // The login item starts the running executable with "--hidden".
 void register_login_item(Shell& shell) {
@@ -105,23 +159,21 @@ void register_commands(Shell& shell) {
   targets.login_item = shell.login_item.get();
   targets.accessibility_enabled = tracker::linux_desktop::accessibility_enabled;
   targets.turn_on_accessibility = tracker::linux_desktop::turn_on_accessibility;
-  targets.page_ready = [&shell] {
-    if (shell.window) shell.window->page_ready();
-  };
+  // The page lives in the window process, which answers its page_ready
+  // itself and hands its actions over the channel.
+  targets.page_ready = [] {};
   targets.page_action = [&shell](const std::string& action) {
     if (shell.engine) shell.engine->postAction(action);
   };
   shell.commands = std::make_unique<CommandTable>(std::move(targets));
 }
 
-// Makes the tray (a tray that cannot be made ends the program with the
-// reason), then shows the window unless started hidden.
+// Makes the tray; a tray that cannot be made ends the program with the reason.
 void setup(Shell& shell) {
   TrayActions actions{[&shell] { show_main_window(shell); }, [&shell] { quit(shell); }};
   auto tray = make_platform_tray(std::move(actions));
   if (!tray) fail("error while setting up Kelvora", tray.error().message);
   shell.tray = std::move(*tray);
-  if (!shell.start_hidden) show_main_window(shell);
 }
 
 void start_engine_thread(Shell& shell) {
@@ -139,10 +191,10 @@ void start_engine_thread(Shell& shell) {
       !shell.start_hidden);
 }
 
-// The first activation, once the loop runs: the window object (not shown
-// yet), the engine thread, then the tray and the window's first showing. Every
-// later activation is a second start of the program while this one runs: it
-// shows the window.
+// The first activation, once the loop runs: on a shown start the window
+// process first (its start-up overlaps the engine's), then the engine
+// thread, then the tray. Every later activation is a second start of the
+// program while this one runs: it shows the window.
 void on_activate(GApplication*, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   if (shell.loop_ready) {
@@ -150,12 +202,7 @@ void on_activate(GApplication*, gpointer data) {
     return;
   }
   shell.loop_ready = true;
-  shell.window = std::make_unique<MainWindow>(
-      shell.app.get(), *shell.commands, shell.hooks,
-      [&shell](bool shown) {
-        if (shell.engine) shell.engine->setVisible(shown);
-      },
-      [&shell] { return tray_can_bring_back(shell); });
+  if (!shell.start_hidden) show_main_window(shell);
   start_engine_thread(shell);
   setup(shell);
 }
@@ -167,19 +214,19 @@ void on_startup(GApplication* app, gpointer) {
 
 // Builds the application from the configuration; the error text on failure.
 std::string build(Shell& shell) {
-  if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display";
-  if (answer_page_path(embedded_page_files(), "/index.html").status != 200) {
-    return "the page files are missing from this build";
+  namespace desktop = tracker::linux_desktop;
+  if (std::optional<std::string> problem = desktop::desktop_problem(desktop::settings_from_environment())) {
+    return *problem;
   }
   g_set_prgname(std::string(config::TRAY_ID).c_str());
   g_set_application_name(std::string(config::PRODUCT_NAME).c_str());
   shell.app.reset(
-      gtk_application_new(std::string(config::IDENTIFIER).c_str(), G_APPLICATION_DEFAULT_FLAGS));
+      g_application_new(std::string(config::IDENTIFIER).c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(shell.app.get(), "startup", G_CALLBACK(on_startup), &shell);
   g_signal_connect(shell.app.get(), "activate", G_CALLBACK(on_activate), &shell);
   // One instance per user: a second start hands over to the first and ends.
   g_autoptr(GError) error = nullptr;
-  if (!g_application_register(G_APPLICATION(shell.app.get()), nullptr, &error)) {
+  if (!g_application_register(shell.app.get(), nullptr, &error)) {
     return error ? error->message : "could not register the application";
   }
   return {};
@@ -187,7 +234,7 @@ std::string build(Shell& shell) {
 
 }  // namespace
 
-void run(int argc, char** argv, ShellHooks* hooks) {
+void run(int argc, char** argv, CoreHooks* hooks) {
   // Lives until the process ends; never destroyed (see end_process).
   auto owned = std::make_unique<Shell>();
   Shell& shell = *owned;
@@ -198,20 +245,19 @@ void run(int argc, char** argv, ShellHooks* hooks) {
   register_login_item(shell);
   shell.tracker = std::make_unique<tracker::Tracker>();
   register_commands(shell);
-  // The tray, the window and the engine thread come in on_activate; the
-  // window's close handling is MainWindow's.
+  // The window process, the engine thread and the tray come in on_activate.
 
   std::string error = build(shell);
   if (!error.empty()) fail("error while building Kelvora", error);
   // A copy runs already: a start meant to stay hidden leaves it as it is.
-  if (shell.start_hidden && g_application_get_is_remote(G_APPLICATION(shell.app.get()))) {
+  if (shell.start_hidden && g_application_get_is_remote(shell.app.get())) {
     end_process(0);
   }
 
   // GApplication would parse the arguments itself: it gets none, since the
   // host's only argument is read above and all others are ignored.
   char* program[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-  int status = g_application_run(G_APPLICATION(shell.app.get()), argc > 0 ? 1 : 0, program);
+  int status = g_application_run(shell.app.get(), argc > 0 ? 1 : 0, program);
   end_process(status);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
-// The whole program: wires the shell together and hands the main thread to
-// GTK until the user quits.
-#include "shell/shell_hooks.hpp"
+// The core program (kelvora): the single-instance application on GLib's
+// main loop, the sampler, the engine thread, the tray and the window's own
+// process, started and ended with the window.
+#include "shell/core_hooks.hpp"
 
 namespace kelvora::shell {
 
 // Never returns: the process ends with the exit code that ended the loop.
 // `hooks` is for test builds only; the program passes none.
-[[noreturn]] void run(int argc, char** argv, ShellHooks* hooks = nullptr);
+[[noreturn]] void run(int argc, char** argv, CoreHooks* hooks = nullptr);
 
 }  // namespace kelvora::shell

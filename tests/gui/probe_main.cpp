@@ -1,95 +1,55 @@
 // kelvora-probe: the kelvora program with test hooks, for GUI tests only.
-// It reports shell events on standard output, one per line:
-//   event view-created | event view-released | event drawn
-//   event refused <uri> | event sender-refused <uri>
-// and runs each line of standard input as the body of an async JavaScript
-// function in the page's main world, answering "result <json>" or
-// "error <message>" (or "error no-view" while the window is hidden).
-#include <gio/gio.h>
-#include <gio/gunixinputstream.h>
+// Its window process is kelvora-probe-window (beside it), which reports the
+// window's events and runs the test's scripts in the page. This core passes
+// each line of its standard input on to that process and adds, one per line:
+//   event window-started <pid> | event window-ended <pid>
+//   error no-view   (for a script while no window process runs)
+#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
+#include "probe_lines.hpp"
+#include "shell/core_hooks.hpp"
 #include "shell/run.hpp"
-#include "shell/shell_hooks.hpp"
 
 namespace {
 
-void say(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+using kelvora::probe::say;
 
-class ProbeHooks final : public kelvora::shell::ShellHooks {
+class ProbeHooks final : public kelvora::shell::CoreHooks {
  public:
-  void view_created(WebKitWebView* view) override {
-    view_ = view;
-    say("event view-created");
+  std::string window_program() const override { return "kelvora-probe-window"; }
+  bool pipe_window_input() const override { return true; }
+  void window_started(int pid, int input) override {
+    input_ = input;
+    say("event window-started " + std::to_string(pid));
   }
-  void view_released() override {
-    view_ = nullptr;
-    say("event view-released");
+  void window_ended(int pid) override {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    say("event window-ended " + std::to_string(pid));
   }
-  void load_refused(std::string_view uri) override { say("event refused " + std::string(uri)); }
-  void sender_refused(std::string_view uri) override {
-    say("event sender-refused " + std::string(uri));
-  }
-  void tree_drawn() override { say("event drawn"); }
 
-  void run_script(const std::string& body) {
-    if (view_ == nullptr) {
-      say("error no-view");
-      return;
+  void pass_on(const std::string& line) {
+    const std::string text = line + "\n";
+    std::size_t done = 0;
+    while (input_ >= 0 && done < text.size()) {
+      ssize_t written = ::write(input_, text.data() + done, text.size() - done);
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
     }
-    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr,
-                                                   nullptr, nullptr, &ProbeHooks::on_result,
-                                                   nullptr);
-  }
-
-  void listen_to_stdin() {
-    g_autoptr(GInputStream) raw = g_unix_input_stream_new(0, FALSE);
-    input_ = g_data_input_stream_new(raw);  // kept for the life of the process
-    read_next();
+    if (done < text.size()) say("error no-view");
   }
 
  private:
-  void read_next() {
-    g_data_input_stream_read_line_async(input_, G_PRIORITY_DEFAULT, nullptr, &ProbeHooks::on_line,
-                                        this);
-  }
-
-  static void on_line(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* self = static_cast<ProbeHooks*>(data);
-    gsize length = 0;
-    g_autofree char* line =
-        g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
-    if (line == nullptr) return;  // end of input: stop listening
-    std::string body(line, length);
-    if (!body.empty()) self->run_script(body);
-    self->read_next();
-  }
-
-  static void on_result(GObject* source, GAsyncResult* result, gpointer) {
-    g_autoptr(GError) error = nullptr;
-    g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &error);
-    if (value == nullptr) {
-      say(std::string("error ") + (error ? error->message : "unknown"));
-      return;
-    }
-    g_autofree char* json = jsc_value_to_json(value, 0);
-    say(std::string("result ") + (json ? json : "undefined"));
-  }
-
-  WebKitWebView* view_ = nullptr;
-  GDataInputStream* input_ = nullptr;
+  int input_ = -1;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   static ProbeHooks hooks;
-  hooks.listen_to_stdin();
+  static kelvora::probe::InputLines input([](const std::string& line) { hooks.pass_on(line); });
+  input.listen();
   kelvora::shell::run(argc, argv, &hooks);
 }

@@ -17,6 +17,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -121,6 +122,17 @@ def png_size(path):
         head = f.read(24)
     assert head[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
     return struct.unpack(">II", head[16:24])
+
+
+def anonymous_kib(pid):
+    """The anonymous memory of process `pid`, in KiB."""
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        return int(re.search(r"^Anonymous:\s+(\d+) kB", f.read(), re.M).group(1))
+
+
+# What the core may keep after a showing: heap pages the allocator holds on
+# to, the channel's buffers.
+CORE_MEMORY_MARGIN_KIB = 2048
 
 
 def web_processes(pid):
@@ -280,12 +292,12 @@ class ShellGui(unittest.TestCase):
         self.assertTrue(app.alive())
         self.assertEqual(d.tray_properties(item)["Status"], "Active")
         d.click_tray(item, "Open Kelvora")
-        shown = d.main_window()
-        self.assertEqual(shown, window)  # hidden, never destroyed
+        shown = d.main_window()  # a new window process's window
+        self.assertEqual(d.geometry(shown), (420, OPENING_HEIGHT))
         active = wait_for(lambda: re.search(r"window id # (0x[0-9a-f]+)",
                                             d.x("xprop", "-root", "_NET_ACTIVE_WINDOW")),
                           what="active window")
-        self.assertEqual(int(active.group(1), 16), window)
+        self.assertEqual(int(active.group(1), 16), shown)
 
     def test_close_without_a_tray_host_minimises(self):
         d = self.desktop(window_manager=True, watcher=False)
@@ -307,17 +319,27 @@ class ShellGui(unittest.TestCase):
         self.assertEqual(d.tray_properties(item)["Status"], "Active")
         d.x("wmctrl", "-ic", hex(window))
         wait_for(lambda: not d.visible_windows(), what="window hidden")
-        self.assertNotIn("Iconic", d.xprop(window, "WM_STATE"))
         d.click_tray(item, "Open Kelvora")
-        self.assertEqual(d.main_window(), window)
+        d.main_window()
 
     def test_quit_exits_zero(self):
-        d = self.desktop()
-        app = d.start()
-        item = d.tray_item()
-        d.main_window()
-        d.click_tray(item, "Quit")
-        self.assertEqual(app.proc.wait(10), 0)
+        # Quit ends the core with 0, and the window process with it; so does
+        # a core that is killed: its window process ends with the channel.
+        for ending, code in [("quit", 0), ("kill", -signal.SIGKILL)]:
+            with self.subTest(ending=ending):
+                d = self.desktop()
+                app = self.probe_ready(d)
+                item = d.tray_item()
+                d.main_window()
+                window_process = self.window_started(app)
+                if ending == "quit":
+                    d.click_tray(item, "Quit")
+                else:
+                    app.proc.kill()
+                self.assertEqual(app.proc.wait(10), code)
+                wait_for(lambda: not os.path.exists("/proc/%d" % window_process),
+                         what="the window process ended")
+                wait_for(lambda: not d.visible_windows(), what="the window gone")
 
     def test_second_start_focuses_first(self):
         d = self.desktop()
@@ -585,28 +607,82 @@ class ShellGui(unittest.TestCase):
         # The page still reaches the host afterwards.
         self.assertEqual(app.call_host("page_ready")["ok"], True)
 
-    def test_web_view_released_when_hidden(self):
+    def window_started(self, app, start=0):
+        """The pid of the window process kelvora-probe says it started."""
+        _, m = app.out.wait_line(r"^event window-started (\d+)$", start)
+        return int(m.group(1))
+
+    def test_window_process_ends_when_hidden(self):
         d = self.desktop()
         app = self.probe_ready(d)
         item = d.tray_item()
         window = d.main_window()
-        wait_for(lambda: web_processes(app.pid), what="web processes")
+        shown_by = self.window_started(app)
+        web = wait_for(lambda: web_processes(shown_by), what="web processes")
+        self.assertEqual(web_processes(app.pid), [])  # the core holds no web engine
         start = app.out.count()
-        d.xdotool("windowunmap", str(window))  # not a close: the view stays
+        d.xdotool("windowunmap", str(window))  # not a close: the window stays
         time.sleep(0.3)
         d.xdotool("windowmap", str(window))
-        self.assertEqual([l for l in app.out.lines[start:] if "released" in l], [])
+        self.assertEqual([l for l in app.out.lines[start:] if "released" in l or "ended" in l], [])
         # The window manager's close: sent by hand without one.
         d.close_window(window)
         app.out.wait_line("^event view-released$", start)
-        wait_for(lambda: not web_processes(app.pid), what="web processes ended", timeout=20)
+        app.out.wait_line("^event window-ended %d$" % shown_by, start)
+        wait_for(lambda: not any(os.path.exists("/proc/%d" % pid) for pid in [shown_by] + web),
+                 what="the window process and its web processes ended", timeout=20)
+        self.assertEqual(d.visible_windows(), [])
         self.assertTrue(app.alive())
         self.assertEqual(app.js_outcome("return 1"), ("error", "no-view"))
         start = app.out.count()
         d.click_tray(item, "Open Kelvora")
+        self.assertNotEqual(self.window_started(app, start), shown_by)
         app.out.wait_line("^event view-created$", start)
         app.out.wait_line("^event drawn$", start)
         self.assertEqual(app.js("return location.href"), "kelvora://app/index.html")
+
+    def test_killed_window_process_starts_again(self):
+        d = self.desktop()
+        app = self.probe_ready(d)
+        item = d.tray_item()
+        d.main_window()
+        pid = self.window_started(app)
+        for signal_number, again in [(signal.SIGKILL, lambda: d.click_tray(item, "Open Kelvora")),
+                                     (signal.SIGABRT, lambda: d.run_to_end([]))]:
+            with self.subTest(signal=signal_number):
+                start = app.out.count()
+                os.kill(pid, signal_number)
+                app.out.wait_line("^event window-ended %d$" % pid, start)
+                wait_for(lambda: not d.visible_windows(), what="the window gone with its process")
+                self.assertTrue(app.alive())
+                self.assertEqual(app.js_outcome("return 1"), ("error", "no-view"))
+                # The next showing (tray, or a second start) makes a new one.
+                again()
+                killed, pid = pid, self.window_started(app, start)
+                self.assertNotEqual(pid, killed)
+                app.out.wait_line("^event drawn$", start)
+                d.main_window()
+                self.assertEqual(app.js("return document.querySelector('h1').textContent"),
+                                 "Link this computer")
+
+    def test_core_memory_back_after_close(self):
+        # The core's own memory after the window was shown and closed is what
+        # it was before the first showing: the window's cost leaves with its process.
+        d = self.desktop()
+        app = d.start(["--hidden"], probe=True)
+        item = d.tray_item()
+        time.sleep(2.0)  # past start-up: the first pairing code and drawing
+        before = anonymous_kib(app.pid)
+        for _ in range(2):
+            start = app.out.count()
+            d.click_tray(item, "Open Kelvora")
+            pid = self.window_started(app, start)
+            app.out.wait_line("^event drawn$", start)
+            d.close_window(d.main_window())
+            app.out.wait_line("^event window-ended %d$" % pid, start)
+        wait_for(lambda: anonymous_kib(app.pid) <= before + CORE_MEMORY_MARGIN_KIB, timeout=10,
+                 what="the core's anonymous memory back near %d KiB (is %d KiB)" % (
+                     before, anonymous_kib(app.pid)))
 
     def test_screenshots(self):
         global LINKED_SCREEN_TREE

@@ -25,6 +25,7 @@ inline session::EngineParts loopback_engine_parts(
     bool start_visible = true) {
   session::EngineParts parts;
   parts.clock = std::make_shared<common::SystemClock>();
+  parts.startVisible = start_visible;
   parts.makeBackend = [base_url, auth_store, start_visible](
                          std::shared_ptr<common::Clock> clock,
                          std::function<bool()> interrupted) -> std::unique_ptr<link::BackendClient> {

@@ -58,10 +58,11 @@ class PrivateXServer {
 
   const std::string& display() const { return display_; }
 
-  // Ends the server now (a lost connection for its clients).
-  void stop() {
+  // Ends the server now (a lost connection for its clients). With SIGKILL it
+  // ends as in a crash: without destroying its windows first.
+  void stop(int signal = SIGTERM) {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;

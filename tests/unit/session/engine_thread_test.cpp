@@ -139,6 +139,95 @@ TEST_F(EngineThreadTest, ARefusedBackendConfigurationStopsTheEngineBeforeAnyDraw
   engine.reset();  // joins cleanly
 }
 
+// On a clock that stands still unless the test moves it, the engine ticks
+// once after its start-up and then only when the test advances the clock:
+// every drawing without an advance came from the start-up, an action or a show.
+class EngineOnAStillClockTest : public EngineThreadTest {
+ public:
+  EngineParts still_parts(bool visible) {
+    EngineParts p = kelvora::testing::loopback_engine_parts(process->base_url(), auth, devices, visible);
+    p.clock = clock;
+    return p;
+  }
+  size_t drawings() {
+    std::lock_guard lock(mutex);
+    return drawn.size();
+  }
+  std::vector<std::string> drawn_texts() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> texts;
+    for (const auto& tree : drawn) texts.push_back(kelvora::testing::tree_text(Json::parse(tree)));
+    return texts;
+  }
+  int requests_to(const std::string& path) const {
+    return process->dev("GET", "/dev/v1/requests?path_prefix=" + path).json().value("count", -1);
+  }
+  // Moves the clock on five seconds (a poll's interval) at a time until
+  // `path` has seen `requests` requests. A tick may start just before or
+  // after an advance; an advance more is no matter while nothing is drawn.
+  bool ticks_until(const std::string& path, int requests) {
+    for (int i = 0; i < 10; ++i) {
+      clock->advance(5000);
+      if (eventually([&] { return requests_to(path) >= requests; }, 1500ms)) return true;
+    }
+    return false;
+  }
+  std::shared_ptr<common::FakeClock> clock =
+      std::make_shared<common::FakeClock>(common::SystemClock().now_ms());
+  std::shared_ptr<link::MemoryStore> auth = std::make_shared<link::MemoryStore>();
+};
+
+TEST_F(EngineOnAStillClockTest, HiddenTicksDrawNothingAndAShowDrawsTheCurrentScreenAtOnce) {
+  start(still_parts(/*visible=*/false));
+  Json pending;
+  ASSERT_TRUE(eventually([&] {
+    pending = process->dev("GET", "/dev/v1/pairing").json();
+    return pending.is_array() && !pending.empty();
+  }));
+  // Linked while hidden: the phone approves the code, the next tick links.
+  ASSERT_EQ(process->dev("POST", "/dev/v1/approve",
+                         Json{{"code", pending[0]["code"]}, {"email", "ana@example.com"}})
+                .status,
+            200);
+  ASSERT_TRUE(ticks_until(kelvora::testing::POLL_PATH, 1));  // the linking tick polls the session
+  ASSERT_TRUE(ticks_until(kelvora::testing::POLL_PATH, 2));  // and a later tick polls again
+  EXPECT_EQ(host->count("enable"), 1);
+  EXPECT_EQ(drawings(), 0u) << "drawn while hidden";
+
+  engine->setVisible(true);
+  ASSERT_TRUE(eventually([&] { return drawings() == 1; })) << "no drawing without a tick";
+  const std::string shown = drawn_texts().front();
+  EXPECT_NE(shown.find("Linked to ana@example.com"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Link this computer"), std::string::npos) << "the screen of before the hiding";
+  EXPECT_EQ(engine->currentTree(), drawn.back());
+
+  engine->setVisible(false);
+  ASSERT_TRUE(ticks_until(kelvora::testing::POLL_PATH, 3));
+  EXPECT_EQ(drawings(), 1u) << "drawn after the window was hidden again";
+}
+
+TEST_F(EngineOnAStillClockTest, TheCodeAndWhatEachActionChangedAreDrawnWithoutWaitingForATick) {
+  start(still_parts(/*visible=*/true));
+  // The start-up draws the code when it arrives, then once more with the
+  // launch-at-login state; its first tick draws once.
+  ASSERT_TRUE(eventually([&] { return drawings() == 3; }));
+  EXPECT_NE(drawn_texts().front().find("Code expires in"), std::string::npos)
+      << "the start-up's first drawing, before any tick, has the code";
+  EXPECT_EQ(requests_to("/functions/v1/pair_device"), 2) << "one start, one tick's poll";
+
+  for (const std::string action : {"new-code", "toggle-autostart", "turn-on-accessibility"}) {
+    SCOPED_TRACE(action);
+    const size_t before = drawings();
+    engine->postAction(action);
+    EXPECT_TRUE(eventually([&] { return drawings() == before + 1; }));
+  }
+  const std::vector<std::string> texts = drawn_texts();
+  EXPECT_NE(texts[3], texts[2]) << "the new code";
+  EXPECT_EQ(requests_to("/functions/v1/pair_device"), 3);
+  EXPECT_TRUE(host->autostart());
+  EXPECT_EQ(host->count("turn_on_accessibility"), 1);
+}
+
 // The machine's clocks, with a wall clock that a test can set back.
 class SteppedWallClock final : public common::Clock {
  public:

@@ -1,169 +1,220 @@
 #include "tracker/linux/x11/x11_connection.hpp"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
+#include <xcb/screensaver.h>
+#include <xcb/xcb.h>
 
+#include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "common/utf8.hpp"
-#include "tracker/linux/x11/x11_errors.hpp"
 
 namespace kelvora::tracker::linux_desktop {
 namespace {
 
-struct XFreeDeleter {
-  void operator()(void* data) const {
-    if (data) XFree(data);
-  }
+// XCB hands out answers, errors and events in malloc'ed memory.
+struct FreeDeleter {
+  void operator()(void* data) const { std::free(data); }
 };
 template <typename T>
-using XPtr = std::unique_ptr<T, XFreeDeleter>;
+using Owned = std::unique_ptr<T, FreeDeleter>;
 
 // Longest property read, in 32-bit units: texts longer than 16 KiB are cut.
-constexpr long MAX_PROPERTY_LENGTH = 4096;
-
-struct Property {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  XPtr<unsigned char> data;
-};
+constexpr uint32_t MAX_PROPERTY_LENGTH = 4096;
 
 enum class Read { ok, missing, failed };
 
-Read read_property(Display* display, Window window, Atom name, Property& out) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, bytes_after = 0;
-  unsigned char* data = nullptr;
-  const int status =
-      XGetWindowProperty(display, window, name, 0, MAX_PROPERTY_LENGTH, False, AnyPropertyType,
-                         &type, &format, &items, &bytes_after, &data);
-  out.data.reset(data);
-  if (status != Success) return Read::failed;  // e.g. BadWindow: the window is gone
-  if (type == None) return Read::missing;
-  out.type = type;
-  out.format = format;
-  out.items = items;
-  return Read::ok;
+struct Property {
+  Read read = Read::failed;
+  Owned<xcb_get_property_reply_t> reply;
+};
+
+xcb_get_property_cookie_t ask_property(xcb_connection_t* c, XWindowId window, uint32_t name) {
+  return xcb_get_property(c, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, MAX_PROPERTY_LENGTH);
+}
+
+Property property_answer(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+  xcb_generic_error_t* error = nullptr;
+  Property property{Read::ok, Owned<xcb_get_property_reply_t>(
+                                  xcb_get_property_reply(c, cookie, &error))};
+  std::free(error);
+  // No answer: an error (e.g. BadWindow: the window is gone) or a lost connection.
+  if (!property.reply) property.read = Read::failed;
+  else if (property.reply->type == XCB_NONE) property.read = Read::missing;
+  return property;
 }
 
 std::string_view bytes_of(const Property& property) {
-  if (property.format != 8 || !property.data) return {};
-  return {reinterpret_cast<const char*>(property.data.get()), property.items};
+  if (property.read != Read::ok || property.reply->format != 8) return {};
+  return {static_cast<const char*>(xcb_get_property_value(property.reply.get())),
+          static_cast<size_t>(xcb_get_property_value_length(property.reply.get()))};
 }
 
+// The property's bytes up to the first NUL, as valid UTF-8; none when empty.
 std::optional<std::string> text_of(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
   return common::sanitize_utf8(bytes);
 }
 
 // The first item of a 32-bit property; none when it has none.
-std::optional<unsigned long> first_item(const Property& property) {
-  if (property.format != 32 || property.items < 1) return std::nullopt;
-  // Xlib hands 32-bit items out as longs.
-  return reinterpret_cast<const unsigned long*>(property.data.get())[0];
+std::optional<uint32_t> first_item(const Property& property) {
+  if (property.read != Read::ok || property.reply->format != 32 ||
+      xcb_get_property_value_length(property.reply.get()) < 4)
+    return std::nullopt;
+  uint32_t item = 0;
+  std::memcpy(&item, xcb_get_property_value(property.reply.get()), sizeof item);
+  return item;
 }
 
 // A process id from a CARDINAL property; none unless positive.
 std::optional<int64_t> pid_of(const Property& property) {
-  const std::optional<unsigned long> pid =
-      property.type == XA_CARDINAL ? first_item(property) : std::nullopt;
-  if (!pid || *pid == 0 || *pid > 0x7fffffffUL) return std::nullopt;
+  const std::optional<uint32_t> pid =
+      property.read == Read::ok && property.reply->type == XCB_ATOM_CARDINAL ? first_item(property)
+                                                                             : std::nullopt;
+  if (!pid || *pid == 0 || *pid > 0x7fffffffU) return std::nullopt;
   return static_cast<int64_t>(*pid);
+}
+
+// "instance\0class\0"; either part may be missing or empty.
+void read_wm_class(std::string_view bytes, WindowIdentity& identity) {
+  const size_t split = bytes.find('\0');
+  identity.wm_instance = text_of(bytes.substr(0, split));
+  if (split == std::string_view::npos) return;
+  const std::string_view rest = bytes.substr(split + 1);
+  identity.wm_class = text_of(rest.substr(0, rest.find('\0')));
+}
+
+std::optional<XWindowId> root_of_screen(xcb_connection_t* c, int screen_number) {
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+  if (screens.rem <= 0) return std::nullopt;
+  return screens.data->root;
+}
+
+// The atoms in one round trip; none when the server answered not all.
+std::optional<X11Atoms> intern_atoms(xcb_connection_t* c) {
+  static constexpr std::array<std::string_view, 3> NAMES = {
+      "_NET_ACTIVE_WINDOW", "_GTK_APPLICATION_ID", "_NET_WM_PID"};
+  std::array<xcb_intern_atom_cookie_t, NAMES.size()> cookies{};
+  for (size_t i = 0; i < NAMES.size(); ++i)
+    cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(NAMES[i].size()), NAMES[i].data());
+  std::array<uint32_t, NAMES.size()> atoms{};
+  bool all = true;
+  for (size_t i = 0; i < NAMES.size(); ++i) {
+    const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+    all = all && reply;
+    atoms[i] = reply ? reply->atom : uint32_t{XCB_ATOM_NONE};
+  }
+  if (!all) return std::nullopt;
+  return X11Atoms{atoms[0], atoms[1], atoms[2]};
 }
 
 }  // namespace
 
-struct X11Connection::Atoms {
-  Atom net_active_window;
-  Atom gtk_application_id;
-  Atom net_wm_pid;
-};
-
 std::unique_ptr<X11Connection> X11Connection::open(const std::string& display_name) {
-  install_x_error_handler();  // a no-op after the first call
-  Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
-  if (!display) return nullptr;
-  return std::make_unique<X11Connection>(OpenedKey{}, display);
+  int screen_number = 0;
+  xcb_connection_t* c =
+      xcb_connect(display_name.empty() ? nullptr : display_name.c_str(), &screen_number);
+  // xcb_connect never answers null: a failed connection is one in its error state.
+  const auto close_and_fail = [c] {
+    xcb_disconnect(c);
+    return nullptr;
+  };
+  if (xcb_connection_has_error(c)) return close_and_fail();
+  const std::optional<XWindowId> root = root_of_screen(c, screen_number);
+  if (!root) return close_and_fail();
+  xcb_prefetch_extension_data(c, &xcb_screensaver_id);  // answered with the atoms
+  const std::optional<X11Atoms> atoms = intern_atoms(c);
+  if (!atoms) return close_and_fail();
+  const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
+  return std::make_unique<X11Connection>(OpenedKey{}, c, *root, *atoms, saver && saver->present);
 }
 
-X11Connection::X11Connection(OpenedKey, Display* display)
-    : display_(display), atoms_(std::make_unique<Atoms>()) {
-  register_sampler_display(display_);
-  XSetIOErrorExitHandler(display_, &X11Connection::on_connection_lost, this);
-  atoms_->net_active_window = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-  atoms_->gtk_application_id = XInternAtom(display_, "_GTK_APPLICATION_ID", False);
-  atoms_->net_wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
-  int event_base = 0, error_base = 0;
-  has_screen_saver_ = XScreenSaverQueryExtension(display_, &event_base, &error_base) != 0;
-}
+X11Connection::X11Connection(OpenedKey, xcb_connection_t* connection, XWindowId root,
+                             X11Atoms atoms, bool has_screen_saver)
+    : connection_(connection), root_(root), atoms_(atoms), has_screen_saver_(has_screen_saver) {}
 
-X11Connection::~X11Connection() {
-  // After a lost connection Xlib has already torn the socket down; closing
-  // only frees the structures.
-  XCloseDisplay(display_);
-  unregister_sampler_display(display_);
-}
+X11Connection::~X11Connection() { xcb_disconnect(connection_); }
 
-void X11Connection::on_connection_lost(Display*, void* self) {
-  // Returning (instead of exiting, as Xlib's default does) leaves the
-  // display marked dead: every later request fails at once. (Xlib releases
-  // the display's lock before it calls this and the interrupted request
-  // releases it once more on its way out; with glibc's plain mutexes that is
-  // harmless, and the dead display is only ever closed afterwards.)
-  static_cast<X11Connection*>(self)->broken_.store(true);
-}
+bool X11Connection::broken() const { return xcb_connection_has_error(connection_) != 0; }
 
-std::optional<unsigned long> X11Connection::active_window() {
+std::optional<XWindowId> X11Connection::active_window() {
   if (broken()) return std::nullopt;
-  Property property;
-  if (read_property(display_, DefaultRootWindow(display_), atoms_->net_active_window, property) !=
-      Read::ok)
-    return std::nullopt;
-  const std::optional<unsigned long> window = first_item(property);
-  if (!window || *window == None) return std::nullopt;
+  const auto cookie = ask_property(connection_, root_, atoms_.net_active_window);
+  ++round_trips_;
+  const std::optional<uint32_t> window = first_item(property_answer(connection_, cookie));
+  if (!window || *window == XCB_WINDOW_NONE) return std::nullopt;
   return window;
 }
 
-std::optional<WindowIdentity> X11Connection::window_identity(unsigned long window) {
+std::optional<WindowIdentity> X11Connection::window_identity(XWindowId window) {
   if (broken()) return std::nullopt;
+  const auto class_cookie = ask_property(connection_, window, XCB_ATOM_WM_CLASS);
+  const auto gtk_cookie = ask_property(connection_, window, atoms_.gtk_application_id);
+  const auto pid_cookie = ask_property(connection_, window, atoms_.net_wm_pid);
+  ++round_trips_;  // the three answers come back together
+  const Property wm_class = property_answer(connection_, class_cookie);
+  const Property gtk_id = property_answer(connection_, gtk_cookie);
+  const Property pid = property_answer(connection_, pid_cookie);
+  for (const Property* read : {&wm_class, &gtk_id, &pid})
+    if (read->read == Read::failed) return std::nullopt;
   WindowIdentity identity;
-  Property wm_class;
-  const Read class_read = read_property(display_, window, XA_WM_CLASS, wm_class);
-  if (class_read == Read::failed) return std::nullopt;
-  if (class_read == Read::ok) {
-    // "instance\0class\0"; either part may be missing or empty.
-    const std::string_view bytes = bytes_of(wm_class);
-    const size_t split = bytes.find('\0');
-    identity.wm_instance = text_of(bytes.substr(0, split));
-    if (split != std::string_view::npos) {
-      const std::string_view rest = bytes.substr(split + 1);
-      identity.wm_class = text_of(rest.substr(0, rest.find('\0')));
+  read_wm_class(bytes_of(wm_class), identity);
+  const std::string_view gtk_bytes = bytes_of(gtk_id);
+  identity.gtk_application_id = text_of(gtk_bytes.substr(0, gtk_bytes.find('\0')));
+  identity.pid = pid_of(pid);
+  return identity;
+}
+
+void X11Connection::follow(XWindowId window, bool destruction) {
+  if (broken()) return;
+  const uint32_t mask =
+      XCB_EVENT_MASK_PROPERTY_CHANGE | (destruction ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0);
+  // Unchecked: should the window be gone already, the error arrives as news
+  // and is dropped; its next read then fails.
+  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+void X11Connection::unfollow(XWindowId window) {
+  if (broken()) return;
+  const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &none);
+}
+
+void X11Connection::take_news(const std::function<void(const XWindowNews&)>& note) {
+  if (broken()) return;
+  while (const Owned<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+    switch (event->response_type & 0x7f) {  // the top bit marks events sent by other clients
+      case XCB_PROPERTY_NOTIFY: {
+        const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+        note({.kind = XWindowNews::Kind::property_changed,
+              .window = changed->window,
+              .active_window_property =
+                  changed->window == root_ && changed->atom == atoms_.net_active_window,
+              .identity_property = changed->atom == XCB_ATOM_WM_CLASS ||
+                                   changed->atom == atoms_.gtk_application_id ||
+                                   changed->atom == atoms_.net_wm_pid});
+        break;
+      }
+      case XCB_DESTROY_NOTIFY:
+        note({.kind = XWindowNews::Kind::destroyed,
+              .window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window});
+        break;
+      default:  // errors (0), and the moves and maps that following a window brings
+        break;
     }
   }
-  Property gtk_id;
-  const Read gtk_read = read_property(display_, window, atoms_->gtk_application_id, gtk_id);
-  if (gtk_read == Read::failed) return std::nullopt;
-  if (gtk_read == Read::ok) {
-    const std::string_view bytes = bytes_of(gtk_id);
-    identity.gtk_application_id = text_of(bytes.substr(0, bytes.find('\0')));
-  }
-  Property pid;
-  const Read pid_read = read_property(display_, window, atoms_->net_wm_pid, pid);
-  if (pid_read == Read::failed) return std::nullopt;
-  if (pid_read == Read::ok) identity.pid = pid_of(pid);
-  return identity;
 }
 
 std::optional<double> X11Connection::idle_seconds() {
   if (broken() || !has_screen_saver_) return std::nullopt;
-  const XPtr<XScreenSaverInfo> info(XScreenSaverAllocInfo());
+  const auto cookie = xcb_screensaver_query_info(connection_, root_);
+  ++round_trips_;
+  const Owned<xcb_screensaver_query_info_reply_t> info(
+      xcb_screensaver_query_info_reply(connection_, cookie, nullptr));
   if (!info) return std::nullopt;
-  if (XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info.get()) == 0)
-    return std::nullopt;
-  return static_cast<double>(info->idle) / 1000.0;
+  return static_cast<double>(info->ms_since_user_input) / 1000.0;
 }
 
 }  // namespace kelvora::tracker::linux_desktop

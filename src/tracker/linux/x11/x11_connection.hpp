@@ -1,18 +1,40 @@
 #pragma once
 // One sampler thread's own connection to the X server, with the few
-// questions the sampler asks it. Not shared between threads. Every protocol
-// error is swallowed (see x11_errors.hpp) and reported as an absent answer;
-// a lost connection is reported by broken().
-#include <atomic>
+// questions the sampler asks it. Not shared between threads. It speaks XCB,
+// not Xlib: the questions of one look travel together and cost one round
+// trip, and a protocol error (a window that vanished mid-query) comes back
+// as the answer to the request that caused it instead of going to Xlib's
+// process-wide error handler, so it never reaches the toolkit's. Every
+// error is reported as an absent answer; a lost connection by broken().
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "tracker/linux/window_identity.hpp"
 
-struct _XDisplay;
+struct xcb_connection_t;
 
 namespace kelvora::tracker::linux_desktop {
+
+using XWindowId = uint32_t;
+
+// What the server reported of a window it was asked to report on.
+struct XWindowNews {
+  enum class Kind { property_changed, destroyed };
+  Kind kind = Kind::property_changed;
+  XWindowId window = 0;
+  bool active_window_property = false;  // the root's _NET_ACTIVE_WINDOW
+  bool identity_property = false;       // WM_CLASS, _GTK_APPLICATION_ID or _NET_WM_PID
+};
+
+// The names of the properties the sampler reads, as this server numbers them.
+struct X11Atoms {
+  uint32_t net_active_window = 0;
+  uint32_t gtk_application_id = 0;
+  uint32_t net_wm_pid = 0;
+};
 
 class X11Connection {
  public:
@@ -24,33 +46,50 @@ class X11Connection {
   struct OpenedKey {  // only open() makes connections
     explicit OpenedKey() = default;
   };
-  X11Connection(OpenedKey, _XDisplay* display);
+  X11Connection(OpenedKey, xcb_connection_t* connection, XWindowId root, X11Atoms atoms,
+                bool has_screen_saver);
   ~X11Connection();
   X11Connection(const X11Connection&) = delete;
   X11Connection& operator=(const X11Connection&) = delete;
 
-  // The root window's _NET_ACTIVE_WINDOW; none when missing or 0.
-  std::optional<unsigned long> active_window();
+  XWindowId root() const { return root_; }
+
+  // The root's _NET_ACTIVE_WINDOW; none when missing, ill-formed or 0.
+  // One round trip.
+  std::optional<XWindowId> active_window();
 
   // The window's texts; none when the window does not exist (any more).
-  std::optional<WindowIdentity> window_identity(unsigned long window);
+  // One round trip for all of them.
+  std::optional<WindowIdentity> window_identity(XWindowId window);
+
+  // From now on the server reports changes of the window's properties and,
+  // with `destruction`, its end, as news (see take_news); or no longer.
+  // Neither waits for the server.
+  void follow(XWindowId window, bool destruction);
+  void unfollow(XWindowId window);
+
+  // Hands `note` the news already received, oldest first, without asking
+  // the server. Errors of requests that have no answer are dropped here.
+  void take_news(const std::function<void(const XWindowNews&)>& note);
 
   // Milliseconds since the last input, from the MIT-SCREEN-SAVER extension,
-  // in seconds; none without the extension or on failure.
+  // in seconds; none without the extension or on failure. One round trip.
   std::optional<double> idle_seconds();
 
   // True once the connection to the server has been lost; then every
   // question answers none and the connection should be replaced.
-  bool broken() const { return broken_.load(); }
+  bool broken() const;
+
+  // How often this connection has waited for the server so far (a batch of
+  // questions answered together counts once).
+  uint64_t round_trips() const { return round_trips_; }
 
  private:
-  struct Atoms;
-  static void on_connection_lost(_XDisplay* display, void* self);
-
-  _XDisplay* display_;
-  std::unique_ptr<Atoms> atoms_;
+  xcb_connection_t* connection_;
+  XWindowId root_;
+  X11Atoms atoms_;
   bool has_screen_saver_ = false;
-  std::atomic<bool> broken_{false};
+  uint64_t round_trips_ = 0;
 };
 
 }  // namespace kelvora::tracker::linux_desktop

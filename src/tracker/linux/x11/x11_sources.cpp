@@ -2,29 +2,19 @@
 
 #include <utility>
 
-#include "tracker/linux/x11/x11_errors.hpp"
-
 namespace kelvora::tracker::linux_desktop {
 
 X11FrontWindow::X11FrontWindow(std::shared_ptr<X11Display> display,
                                std::shared_ptr<ApplicationLookup> lookup)
-    : display_(std::move(display)), lookup_(std::move(lookup)) {
-  install_x_error_handler();
-}
+    : display_(std::move(display)), lookup_(std::move(lookup)) {}
 
 std::optional<ForegroundApp> X11FrontWindow::frontmost_app() {
-  X11Connection* x = display_->connection();
-  if (!x) return std::nullopt;
-  const std::optional<unsigned long> window = x->active_window();
-  if (!window) return std::nullopt;
-  const std::optional<WindowIdentity> identity = x->window_identity(*window);
-  if (!identity) return std::nullopt;  // it vanished between the two questions
+  const std::optional<WindowIdentity> identity = display_->active_window_identity();
+  if (!identity) return std::nullopt;
   return lookup_->identify(*identity);
 }
 
-X11Idle::X11Idle(std::shared_ptr<X11Display> display) : display_(std::move(display)) {
-  install_x_error_handler();
-}
+X11Idle::X11Idle(std::shared_ptr<X11Display> display) : display_(std::move(display)) {}
 
 double X11Idle::idle_seconds() {
   X11Connection* x = display_->connection();

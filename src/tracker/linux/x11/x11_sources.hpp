@@ -2,11 +2,12 @@
 // The sampler's sources on X11: the front window from the window manager's
 // _NET_ACTIVE_WINDOW, its application from the window's GTK application id
 // or WM_CLASS and the installed desktop files, its process from
-// _NET_WM_PID; the idle time from the MIT-SCREEN-SAVER extension.
+// _NET_WM_PID; the idle time from the MIT-SCREEN-SAVER extension. The front
+// window is followed by the server's news (x11_active_window.hpp), so a
+// tick asks the server only for the idle time unless something changed.
 //
-// The X error handler is installed when the sources are made (on the
-// calling thread, the toolkit's); the display is opened later, on the
-// sampler thread, which then has a connection of its own. Without a display
+// The display is opened on first use, on the sampler thread, which then has
+// a connection of its own. Without a display
 // the sources report nothing in front (so no samples) and an idle time of
 // 0, and try to connect again every few seconds.
 #include <memory>

@@ -1,4 +1,4 @@
-#include "shell/app_scheme.hpp"
+#include "window/app_scheme.hpp"
 
 #include <libsoup/soup.h>
 
@@ -9,27 +9,27 @@
 #include "shell/origin.hpp"
 #include "shell/page_files.hpp"
 
-namespace kelvora::shell {
+namespace kelvora::window {
 namespace {
 
 void answer_request(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  PageAnswer answer = uri != nullptr && is_own_origin_uri(uri)
-                          ? answer_page_path(embedded_page_files(), path ? path : "")
-                          : answer_page_path({}, "");
+  shell::PageAnswer answer = uri != nullptr && shell::is_own_origin_uri(uri)
+                          ? shell::answer_page_path(shell::embedded_page_files(), path ? path : "")
+                          : shell::answer_page_path({}, "");
 
   gsize size = answer.body.size();
   g_autoptr(GBytes) bytes = g_bytes_new(answer.body.data(), size);
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  GObjectPtr<WebKitURISchemeResponse> response(
+  shell::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  shell::GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                         answer.status == 200 ? "OK" : "Not Found");
   webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy",
-                              std::string(config::CONTENT_SECURITY_POLICY).c_str());
+                              std::string(shell::config::CONTENT_SECURITY_POLICY).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   // The headers replace what set_content_type says, so the type goes here too.
   soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
@@ -40,8 +40,8 @@ void answer_request(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void register_app_scheme(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, std::string(config::SCHEME).c_str(),
+  webkit_web_context_register_uri_scheme(context, std::string(shell::config::SCHEME).c_str(),
                                          answer_request, nullptr, nullptr);
 }
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window

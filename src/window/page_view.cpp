@@ -1,10 +1,10 @@
-#include "shell/page_view.hpp"
+#include "window/page_view.hpp"
 
-#include "shell/app_scheme.hpp"
+#include "window/app_scheme.hpp"
 #include "shell/config.hpp"
 #include "shell/origin.hpp"
 
-namespace kelvora::shell {
+namespace kelvora::window {
 namespace {
 
 const char* request_uri(WebKitURIRequest* request) {
@@ -14,20 +14,24 @@ const char* request_uri(WebKitURIRequest* request) {
 
 }  // namespace
 
-PageView::PageView(CommandTable& commands, ShellHooks* hooks)
+PageView::PageView(shell::CommandTable& commands, WindowHooks* hooks)
     : hooks_(hooks),
       context_(webkit_web_context_new_ephemeral()),
       content_manager_(webkit_user_content_manager_new()) {
   register_app_scheme(context_.get());
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  bridge_ = std::make_unique<WebBridge>(content_manager_.get(), std::string(config::WINDOW_LABEL),
+  bridge_ = std::make_unique<WebBridge>(content_manager_.get(), std::string(shell::config::WINDOW_LABEL),
                                         commands, hooks);
 
-  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  shell::GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
+  // Rasterised on the CPU: without a GPU path the first frame comes without
+  // compiling shaders on a software renderer, and drawing costs less.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = sink_widget(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                                    "user-content-manager", content_manager_.get(),
@@ -39,7 +43,7 @@ PageView::PageView(CommandTable& commands, ShellHooks* hooks)
   g_signal_connect(view, "create", G_CALLBACK(&PageView::on_create), this);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(&PageView::on_web_process_terminated), this);
-  webkit_web_view_load_uri(view, std::string(config::PAGE_URI).c_str());
+  webkit_web_view_load_uri(view, std::string(shell::config::PAGE_URI).c_str());
   if (hooks_ != nullptr) hooks_->view_created(view);
 }
 
@@ -79,13 +83,13 @@ gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       uri = request_uri(webkit_navigation_action_get_request(action));
-      if (is_own_origin_uri(uri)) return FALSE;  // the default: use
+      if (shell::is_own_origin_uri(uri)) return FALSE;  // the default: use
       break;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       uri = request_uri(
           webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision)));
-      if (is_own_origin_uri(uri)) return FALSE;
+      if (shell::is_own_origin_uri(uri)) return FALSE;
       break;
     }
     default: {  // new windows: never
@@ -113,7 +117,7 @@ void PageView::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
   // but a web process that cannot run at all is not restarted forever.
   auto* self = static_cast<PageView*>(data);
   if (++self->restarts_ > MAX_RESTARTS) return;
-  webkit_web_view_load_uri(view, std::string(config::PAGE_URI).c_str());
+  webkit_web_view_load_uri(view, std::string(shell::config::PAGE_URI).c_str());
 }
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window

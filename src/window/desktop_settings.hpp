@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace kelvora::shell {
+namespace kelvora::window {
 
 // Whether the web view's page will prefer the dark appearance: GTK's
 // prefer-dark setting, or a dark theme (GTK_THEME "Name:dark", or a theme
@@ -20,4 +20,4 @@ std::string_view page_background(bool dark);
 // the minimum height.
 int opening_height(GdkDisplay* display);
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window

@@ -1,15 +1,15 @@
 #pragma once
-// Points where a test build can watch the shell. The program itself passes
+// Points where a test build can watch the window process. The program passes
 // none; every default does nothing.
 #include <webkit2/webkit2.h>
 
 #include <string_view>
 
-namespace kelvora::shell {
+namespace kelvora::window {
 
-class ShellHooks {
+class WindowHooks {
  public:
-  virtual ~ShellHooks() = default;
+  virtual ~WindowHooks() = default;
   // A web view was created for the shown window / released with its hiding.
   virtual void view_created(WebKitWebView* /*view*/) {}
   virtual void view_released() {}
@@ -21,4 +21,4 @@ class ShellHooks {
   virtual void tree_drawn() {}
 };
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window

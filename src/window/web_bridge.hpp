@@ -13,9 +13,9 @@
 #include "common/json.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/commands.hpp"
-#include "shell/shell_hooks.hpp"
+#include "window/window_hooks.hpp"
 
-namespace kelvora::shell {
+namespace kelvora::window {
 
 // The relay's source (exposed for tests).
 std::string_view relay_script_source();
@@ -24,8 +24,8 @@ class WebBridge {
  public:
   // Installs the relay and the handler on `manager`, for the window labelled
   // `window_label`. The view is asked for its address on every message.
-  WebBridge(WebKitUserContentManager* manager, std::string window_label, CommandTable& commands,
-            ShellHooks* hooks);
+  WebBridge(WebKitUserContentManager* manager, std::string window_label, shell::CommandTable& commands,
+            WindowHooks* hooks);
   ~WebBridge();
   WebBridge(const WebBridge&) = delete;
   WebBridge& operator=(const WebBridge&) = delete;
@@ -39,9 +39,9 @@ class WebBridge {
 
   WebKitUserContentManager* manager_;
   std::string window_label_;
-  CommandTable& commands_;
-  ShellHooks* hooks_;
+  shell::CommandTable& commands_;
+  WindowHooks* hooks_;
   WebKitWebView* view_ = nullptr;
 };
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window

@@ -9,16 +9,17 @@
 #include <string>
 #include <string_view>
 
-#include "shell/bridge.hpp"
 #include "shell/commands.hpp"
-#include "shell/shell_hooks.hpp"
-#include "shell/widget_ptr.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "window/web_bridge.hpp"
+#include "window/widget_ptr.hpp"
+#include "window/window_hooks.hpp"
 
-namespace kelvora::shell {
+namespace kelvora::window {
 
 class PageView {
  public:
-  PageView(CommandTable& commands, ShellHooks* hooks);
+  PageView(shell::CommandTable& commands, WindowHooks* hooks);
   ~PageView();
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
@@ -42,12 +43,12 @@ class PageView {
 
   static constexpr int MAX_RESTARTS = 3;
 
-  ShellHooks* hooks_;
+  WindowHooks* hooks_;
   int restarts_ = 0;
-  GObjectPtr<WebKitWebContext> context_;
-  GObjectPtr<WebKitUserContentManager> content_manager_;
+  shell::GObjectPtr<WebKitWebContext> context_;
+  shell::GObjectPtr<WebKitUserContentManager> content_manager_;
   std::unique_ptr<WebBridge> bridge_;
   SunkWidgetPtr<WebKitWebView> view_;
 };
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window

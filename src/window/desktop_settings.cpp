@@ -1,11 +1,11 @@
-#include "shell/desktop_settings.hpp"
+#include "window/desktop_settings.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include "shell/config.hpp"
 
-namespace kelvora::shell {
+namespace kelvora::window {
 namespace {
 
 bool ends_with(std::string_view text, std::string_view end) {
@@ -37,17 +37,17 @@ bool appearance_is_dark(GtkSettings* settings) {
 }
 
 std::string_view page_background(bool dark) {
-  return dark ? config::WINDOW_BACKGROUND : config::WINDOW_BACKGROUND_LIGHT;
+  return dark ? shell::config::WINDOW_BACKGROUND : shell::config::WINDOW_BACKGROUND_LIGHT;
 }
 
 int opening_height(GdkDisplay* display) {
   GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
   if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) return config::WINDOW_HEIGHT;
+  if (monitor == nullptr) return shell::config::WINDOW_HEIGHT;
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
   int room = area.height - FRAME_ALLOWANCE;
-  return std::max(config::WINDOW_MIN_HEIGHT, std::min(config::WINDOW_OPENING_HEIGHT, room));
+  return std::max(shell::config::WINDOW_MIN_HEIGHT, std::min(shell::config::WINDOW_OPENING_HEIGHT, room));
 }
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window

@@ -6,7 +6,7 @@
 
 #include "shell/gobject_ptr.hpp"
 
-namespace kelvora::shell {
+namespace kelvora::window {
 
 // A top-level widget this code owns: destroyed, not unreferenced (GTK
 // holds the reference).
@@ -36,4 +36,4 @@ SunkWidgetPtr<T> sink_widget(T* widget) {
   return SunkWidgetPtr<T>(widget);
 }
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window

@@ -1,22 +1,22 @@
-#include "shell/main_window.hpp"
+#include "window/main_window.hpp"
 
 #include <algorithm>
 #include <span>
 #include <string>
 
 #include "shell/config.hpp"
-#include "shell/desktop_settings.hpp"
+#include "window/desktop_settings.hpp"
 #include "shell/embedded_files.hpp"
 
-namespace kelvora::shell {
+namespace kelvora::window {
 namespace {
 
 // The program's icon (the tray's 32 x 32 image), for the window manager's
 // title bar, task bar and window switcher.
 void set_program_icon(GtkWindow* window) {
-  std::span<const unsigned char> png = embedded_tray_icon();
+  std::span<const unsigned char> png = shell::embedded_tray_icon();
   if (png.empty()) return;
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  shell::GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   bool loaded = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
   loaded = gdk_pixbuf_loader_close(loader.get(), nullptr) && loaded;
   GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
@@ -28,28 +28,27 @@ constexpr const char* FOLLOWED_SETTINGS[] = {"notify::gtk-theme-name",
 
 }  // namespace
 
-MainWindow::MainWindow(GtkApplication* app, CommandTable& commands, ShellHooks* hooks,
-                       std::function<void(bool)> visibility_changed, std::function<bool()> can_hide)
+MainWindow::MainWindow(shell::CommandTable& commands, WindowHooks* hooks,
+                       std::function<void()> shown, std::function<void()> close_requested)
     : commands_(commands),
       hooks_(hooks),
-      visibility_changed_(std::move(visibility_changed)),
-      can_hide_(std::move(can_hide)),
-      window_(gtk_application_window_new(app)) {
+      shown_(std::move(shown)),
+      close_requested_(std::move(close_requested)),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
   GtkWindow* window = GTK_WINDOW(window_.get());
-  gtk_window_set_title(window, std::string(config::WINDOW_TITLE).c_str());
-  gtk_widget_set_name(window_.get(), std::string(config::WINDOW_LABEL).c_str());
-  gtk_window_set_role(window, std::string(config::WINDOW_LABEL).c_str());
-  gtk_window_set_default_size(window, config::WINDOW_WIDTH,
+  gtk_window_set_title(window, std::string(shell::config::WINDOW_TITLE).c_str());
+  gtk_widget_set_name(window_.get(), std::string(shell::config::WINDOW_LABEL).c_str());
+  gtk_window_set_role(window, std::string(shell::config::WINDOW_LABEL).c_str());
+  gtk_window_set_default_size(window, shell::config::WINDOW_WIDTH,
                               opening_height(gtk_widget_get_display(window_.get())));
   GdkGeometry limits{};
-  limits.min_width = config::WINDOW_MIN_WIDTH;
-  limits.min_height = config::WINDOW_MIN_HEIGHT;
+  limits.min_width = shell::config::WINDOW_MIN_WIDTH;
+  limits.min_height = shell::config::WINDOW_MIN_HEIGHT;
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window, TRUE);
   gtk_window_set_decorated(window, TRUE);
   gtk_window_set_focus_on_map(window, TRUE);
   gtk_window_set_accept_focus(window, TRUE);
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_.get()), FALSE);
   set_program_icon(window);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window_.get()),
                                  GTK_STYLE_PROVIDER(background_.get()),
@@ -78,20 +77,12 @@ void MainWindow::show_and_focus() {
     gtk_container_add(GTK_CONTAINER(window_.get()), page_->widget());
     gtk_widget_show(page_->widget());
     follow_desktop_settings();
-    if (visibility_changed_) visibility_changed_(true);
   }
   gtk_window_present(GTK_WINDOW(window_.get()));
   focus();
 }
 
-void MainWindow::hide() {
-  gtk_widget_hide(window_.get());
-  if (page_) {
-    page_.reset();  // its web processes end with it
-    page_is_ready_ = false;
-    if (visibility_changed_) visibility_changed_(false);
-  }
-}
+void MainWindow::minimise() { gtk_window_iconify(GTK_WINDOW(window_.get())); }
 
 void MainWindow::draw(std::string tree_json) {
   tree_ = std::move(tree_json);
@@ -130,12 +121,8 @@ void MainWindow::focus() {
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  if (!self->can_hide_ || self->can_hide_()) {
-    self->hide();
-  } else {
-    gtk_window_iconify(GTK_WINDOW(self->window_.get()));
-  }
-  return TRUE;  // the close is cancelled: the window is only hidden or minimised
+  if (self->close_requested_) self->close_requested_();
+  return TRUE;  // cancelled here: the core ends this process or minimises the window
 }
 
 gboolean MainWindow::on_configure(GtkWidget* widget, GdkEvent* event, gpointer) {
@@ -143,18 +130,20 @@ gboolean MainWindow::on_configure(GtkWidget* widget, GdkEvent* event, gpointer) 
   // still resize the window below them, and this puts it back.
   int width = event->configure.width;
   int height = event->configure.height;
-  if (width < config::WINDOW_MIN_WIDTH || height < config::WINDOW_MIN_HEIGHT) {
+  if (width < shell::config::WINDOW_MIN_WIDTH || height < shell::config::WINDOW_MIN_HEIGHT) {
     // GTK keeps its own idea of the size and would not ask again: resize
     // the window system's window directly.
-    gdk_window_resize(gtk_widget_get_window(widget), std::max(width, config::WINDOW_MIN_WIDTH),
-                      std::max(height, config::WINDOW_MIN_HEIGHT));
+    gdk_window_resize(gtk_widget_get_window(widget), std::max(width, shell::config::WINDOW_MIN_WIDTH),
+                      std::max(height, shell::config::WINDOW_MIN_HEIGHT));
   }
   return FALSE;
 }
 
 gboolean MainWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<MainWindow*>(data)->focus();
+  auto* self = static_cast<MainWindow*>(data);
+  self->focus();
+  if (self->shown_) self->shown_();
   return FALSE;
 }
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window

@@ -3,8 +3,8 @@
 // page files, every answer with the content security policy.
 #include <webkit2/webkit2.h>
 
-namespace kelvora::shell {
+namespace kelvora::window {
 
 void register_app_scheme(WebKitWebContext* context);
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window

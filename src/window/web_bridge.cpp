@@ -1,10 +1,10 @@
-#include "shell/bridge.hpp"
+#include "window/web_bridge.hpp"
 
 #include "shell/config.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/origin.hpp"
 
-namespace kelvora::shell {
+namespace kelvora::window {
 namespace {
 
 constexpr const char* WORLD_NAME = "kelvora-bridge";
@@ -52,7 +52,7 @@ constexpr std::string_view RELAY_SCRIPT = R"JS((() => {
 std::string_view relay_script_source() { return RELAY_SCRIPT; }
 
 WebBridge::WebBridge(WebKitUserContentManager* manager, std::string window_label,
-                     CommandTable& commands, ShellHooks* hooks)
+                     shell::CommandTable& commands, WindowHooks* hooks)
     : manager_(manager),
       window_label_(std::move(window_label)),
       commands_(commands),
@@ -76,9 +76,9 @@ WebBridge::~WebBridge() {
 }
 
 bool WebBridge::sender_permitted() const {
-  if (window_label_ != config::WINDOW_LABEL || view_ == nullptr) return false;
+  if (window_label_ != shell::config::WINDOW_LABEL || view_ == nullptr) return false;
   const char* uri = webkit_web_view_get_uri(view_);
-  return uri != nullptr && is_own_origin_uri(uri);
+  return uri != nullptr && shell::is_own_origin_uri(uri);
 }
 
 gboolean WebBridge::on_message(WebKitUserContentManager*, JSCValue* message,
@@ -92,13 +92,13 @@ gboolean WebBridge::on_message(WebKitUserContentManager*, JSCValue* message,
       self->hooks_->sender_refused(uri ? uri : "");
     }
     g_autofree char* text = jsc_value_to_json(message, 0);
-    common::HostReply answer = handle_bridge_message(self->commands_, text ? text : "", permitted);
+    common::HostReply answer = shell::handle_bridge_message(self->commands_, text ? text : "", permitted);
     if (!answer.ok()) {
       webkit_script_message_reply_return_error_message(reply, answer.error->c_str());
       return TRUE;
     }
     std::string json = answer.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    GObjectPtr<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), json.c_str()));
+    shell::GObjectPtr<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), json.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
   } catch (...) {
     webkit_script_message_reply_return_error_message(reply, "internal error");
@@ -106,4 +106,4 @@ gboolean WebBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
-}  // namespace kelvora::shell
+}  // namespace kelvora::window

@@ -1,0 +1,82 @@
+#include "shell/window_messages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/json.hpp"
+
+namespace kelvora::shell {
+namespace {
+
+TEST(WindowMessages, EachKindComesBackAsItWent) {
+  const std::string tree = R"([{"tag":"h1","attrs":{},"children":["Link this computer"]}])";
+  for (const ToWindow& sent : {ToWindow{ToWindow::Kind::draw, tree}, ToWindow{ToWindow::Kind::present, {}},
+                               ToWindow{ToWindow::Kind::minimise, {}}}) {
+    common::Result<ToWindow> got = decode_to_window(encode(sent));
+    ASSERT_TRUE(got.ok()) << encode(sent) << ": " << got.error().message;
+    EXPECT_EQ(got->kind, sent.kind);
+    EXPECT_EQ(got->tree, sent.tree);
+  }
+  for (const FromWindow& sent :
+       {FromWindow{FromWindow::Kind::shown, {}}, FromWindow{FromWindow::Kind::action, "new-code"},
+        FromWindow{FromWindow::Kind::action, "toggle-autostart"}, FromWindow{FromWindow::Kind::close, {}}}) {
+    common::Result<FromWindow> got = decode_from_window(encode(sent));
+    ASSERT_TRUE(got.ok()) << encode(sent) << ": " << got.error().message;
+    EXPECT_EQ(got->kind, sent.kind);
+    EXPECT_EQ(got->action, sent.action);
+  }
+}
+
+TEST(WindowMessages, ADrawingIsOneLineWhateverItsWhiteSpace) {
+  // Line breaks inside strings are escaped in JSON; between tokens they
+  // are white space and become spaces.
+  Json tree = Json::array({"two\nlines", Json{{"tag", "p"}}});
+  std::string line = encode(ToWindow{ToWindow::Kind::draw, tree.dump(2)});
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  common::Result<ToWindow> got = decode_to_window(line);
+  ASSERT_TRUE(got.ok()) << got.error().message;
+  EXPECT_EQ(Json::parse(got->tree), tree);
+}
+
+struct Refusal {
+  std::string line;
+  const char* error;  // a part of the error's text
+};
+
+template <typename Decode>
+void expect_refused(Decode decode, std::initializer_list<Refusal> refusals) {
+  for (const Refusal& refusal : refusals) {
+    auto got = decode(refusal.line);
+    ASSERT_FALSE(got.ok()) << refusal.line;
+    EXPECT_NE(got.error().message.find(refusal.error), std::string::npos) << got.error().message;
+  }
+}
+
+TEST(WindowMessages, BadLinesAreRefusedWithWhatWasWrong) {
+  expect_refused(decode_to_window,
+                 {{"", "unknown message"}, {"draw", "unknown message"},
+                  {"draw {\"open\":", "not JSON"}, {"draw ", "not JSON"},
+                  {"present now", "unknown message"}, {"PRESENT", "unknown message"},
+                  {"show", "unknown message"}, {"close", "unknown message"},
+                  {"minimise\r", "unknown message"}});
+  const std::string too_long(MAX_ACTION_BYTES + 1, 'a');
+  expect_refused(decode_from_window,
+                 {{"", "unknown message"}, {"action", "unknown message"}, {"action ", "proper name"},
+                  {"action two words", "proper name"}, {"action tab\there", "proper name"},
+                  {"action caf\xC3\xA9", "proper name"}, {"action " + too_long, "proper name"},
+                  {"shown 1", "unknown message"}, {"draw []", "unknown message"},
+                  {"close\r", "unknown message"}});
+  EXPECT_TRUE(decode_from_window("action " + too_long.substr(1)).ok());
+}
+
+TEST(WindowMessages, AnErrorQuotesOnlyAShortValidStartOfTheLine) {
+  std::string line = "bogus \xFF" + std::string(100000, 'x');
+  common::Result<FromWindow> got = decode_from_window(line);
+  ASSERT_FALSE(got.ok());
+  EXPECT_LT(got.error().message.size(), 100u);
+  EXPECT_EQ(got.error().message.find('\xFF'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvora::shell
