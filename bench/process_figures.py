@@ -353,8 +353,9 @@ def decodes(path):
 
 
 def first_readable(frames):
-    """The first of `frames` (path, taken) whose QR decodes, given that the
-    last one does: once drawn the QR stays (the pairing screen holds it)."""
+    """The index of the first of `frames` (path, taken) whose QR decodes,
+    given that the last one does: once drawn the QR stays (the pairing
+    screen holds it)."""
     low, high = 0, len(frames) - 1
     while low < high:
         middle = (low + high) // 2
@@ -362,11 +363,12 @@ def first_readable(frames):
             high = middle
         else:
             low = middle + 1
-    return frames[low]
+    return low
 
 
 def cold_start(folder, backend):
-    """(ms from start to a readable QR, ms to the first code request)."""
+    """(ms from start to a readable QR, ms to the screenshot before it that
+    was not yet readable, ms to the first code request)."""
     os.makedirs(folder)
     processes = harness.Processes()
     try:
@@ -389,10 +391,12 @@ def cold_start(folder, backend):
                 break
         else:
             raise AssertionError("no readable QR within 60 s")
-        _, taken = first_readable(frames)
+        first = first_readable(frames)
+        before = (frames[first - 1][1] - started) * 1000 if first > 0 else None
         requests = [r["at_ms"] for r in backend.requests(harness.PAIR_PATH)
                     if r["at_ms"] >= started_ms]
-        return (taken - started) * 1000, (min(requests) - started_ms if requests else None)
+        return ((frames[first][1] - started) * 1000, before,
+                min(requests) - started_ms if requests else None)
     finally:
         processes.stop_all()
 
@@ -434,10 +438,12 @@ def report(by_state, starts, floors):
         for f in floors:
             print_details(f)
     if starts:
-        print("start to a readable QR, each (ms): %s; median %.0f ms" % (
-            ", ".join("%.0f" % s[0] for s in starts), statistics.median(s[0] for s in starts)))
+        print("start to a readable QR, each in ms (the screenshot before it, not yet readable, "
+              "in brackets): %s; median %.0f ms" % (
+                  ", ".join("%.0f (%s)" % (s[0], "-" if s[1] is None else "%.0f" % s[1])
+                            for s in starts), statistics.median(s[0] for s in starts)))
         print("start to the first code request, each (ms): %s" % ", ".join(
-            "%s" % s[1] for s in starts))
+            "%s" % s[2] for s in starts))
 
 
 def print_details(figures_of_tree):
