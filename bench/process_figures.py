@@ -17,7 +17,8 @@ For each state, over the measured window:
   - alone: distinct physical pages of every mapped page of every process of
     the tree, each page counted once (what the tree costs when nothing else
     shares its libraries), in MB; the median of three looks in the second
-    half of the window;
+    half of the window; and where it goes, by mapping (library file,
+    [heap], [anon], ...), each page in the first mapping seen to hold it;
   - anon: RssAnon of the processes summed, in MB (same looks);
   - CPU as % of one core, per process and for the tree (the nanoseconds on a
     CPU of each thread, from /proc/PID/task/TID/schedstat);
@@ -106,8 +107,19 @@ def process_tree(root):
     return tree
 
 
+def mapping_label(head):
+    """What a mapping of /proc/PID/smaps holds: its file's name, or the
+    kernel's name ([heap], [stack]), or [anon]."""
+    fields = head.split(None, 5)
+    path = fields[5].strip() if len(fields) > 5 else ""
+    if not path:
+        return "[anon]"
+    return os.path.basename(path) if path.startswith("/") else path
+
+
 def physical_pages(pid, into):
-    """Adds the physical page numbers of every resident page of `pid` to `into`."""
+    """Adds every resident page of `pid` to `into` (physical page number ->
+    the label of the first mapping seen to hold it)."""
     smaps = read("/proc/%d/smaps" % pid)
     if not smaps:
         return
@@ -115,23 +127,26 @@ def physical_pages(pid, into):
     for line in smaps.splitlines():
         head = re.match(r"^([0-9a-f]+)-([0-9a-f]+) ", line)
         if head:
-            current = (int(head.group(1), 16), int(head.group(2), 16))
+            current = (int(head.group(1), 16), int(head.group(2), 16), mapping_label(line))
         elif line.startswith("Rss:") and current and kb(line.split(":", 1)[1]) > 0:
             ranges.append(current)
     try:
         with open("/proc/%d/pagemap" % pid, "rb") as pagemap:
-            for start, end in ranges:
+            for start, end, label in ranges:
                 entries = array.array("Q")
                 entries.frombytes(os.pread(pagemap.fileno(), (end - start) // PAGE * 8,
                                            start // PAGE * 8))
-                into.update(e & PFN_MASK for e in entries if e & PRESENT)
+                for e in entries:
+                    if e & PRESENT:
+                        into.setdefault(e & PFN_MASK, label)
     except OSError:
         pass  # the process ended meanwhile
 
 
 def memory_look(root):
-    """(alone MB, anon MB, {pid: (name, rss MB, anon MB)}) of the tree now."""
-    pages, per_process, anon = set(), {}, 0
+    """(alone MB, anon MB, {pid: (name, rss MB, anon MB)}, {mapping label: alone MB})
+    of the tree now."""
+    pages, per_process, anon = {}, {}, 0
     for pid in process_tree(root):
         status = status_fields("/proc/%d/status" % pid)
         if not status:
@@ -140,16 +155,19 @@ def memory_look(root):
         anon += kb(status.get("RssAnon"))
         per_process[pid] = (status.get("Name", "?"), kb(status.get("VmRSS")) / 1024,
                             kb(status.get("RssAnon")) / 1024)
-    return len(pages) * PAGE / MB, anon / 1024, per_process
+    by_label = {}
+    for label in pages.values():
+        by_label[label] = by_label.get(label, 0) + PAGE / MB
+    return len(pages) * PAGE / MB, anon / 1024, per_process, by_label
 
 
 def require_root():
     if os.geteuid() != 0:
         sys.exit("process_figures.py needs root: /proc/PID/pagemap gives physical page numbers "
                  "(the \"alone\" figure) only to root")
-    own = set()
+    own = {}
     physical_pages(os.getpid(), own)
-    if not own or own == {0}:
+    if not own or set(own) == {0}:
         sys.exit("/proc/self/pagemap shows no physical page numbers (no CAP_SYS_ADMIN?)")
 
 
@@ -245,6 +263,7 @@ def figures(watch, elapsed):
         "processes": [(pid, watch.names[pid], cpu[pid],
                        watch.memory[-1][2].get(pid, ("", 0, 0))[1:]) for pid in sorted(cpu)],
         "threads": threads,
+        "mappings": watch.memory[-1][3],
     }
 
 
@@ -452,6 +471,11 @@ def print_details(figures_of_tree):
     print("|---|---|---|---|---|")
     for pid, name, cpu, (rss, anon) in figures_of_tree["processes"]:
         print("| %d | %s | %.3f | %.1f | %.1f |" % (pid, name, cpu, rss, anon))
+    print()
+    mappings = sorted(figures_of_tree["mappings"].items(), key=lambda kv: -kv[1])
+    print("alone by mapping (MB, each page counted in the first mapping seen): " + ", ".join(
+        "%s %.1f" % (label, mb) for label, mb in mappings[:15]) +
+          ", %d others %.1f" % (max(0, len(mappings) - 15), sum(mb for _, mb in mappings[15:])))
     print()
     print("wake-ups per second (and % of a core) by thread: " + ", ".join(
         "%s%s %.2f (%.3f %%)" % (name, " x%d" % count if count > 1 else "", rate, cpu)
