@@ -323,12 +323,23 @@ class ShellGui(unittest.TestCase):
         d.main_window()
 
     def test_quit_exits_zero(self):
-        d = self.desktop()
-        app = d.start()
-        item = d.tray_item()
-        d.main_window()
-        d.click_tray(item, "Quit")
-        self.assertEqual(app.proc.wait(10), 0)
+        # Quit ends the core with 0, and the window process with it; so does
+        # a core that is killed: its window process ends with the channel.
+        for ending, code in [("quit", 0), ("kill", -signal.SIGKILL)]:
+            with self.subTest(ending=ending):
+                d = self.desktop()
+                app = self.probe_ready(d)
+                item = d.tray_item()
+                d.main_window()
+                window_process = self.window_started(app)
+                if ending == "quit":
+                    d.click_tray(item, "Quit")
+                else:
+                    app.proc.kill()
+                self.assertEqual(app.proc.wait(10), code)
+                wait_for(lambda: not os.path.exists("/proc/%d" % window_process),
+                         what="the window process ended")
+                wait_for(lambda: not d.visible_windows(), what="the window gone")
 
     def test_second_start_focuses_first(self):
         d = self.desktop()

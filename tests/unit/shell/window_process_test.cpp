@@ -1,0 +1,129 @@
+#include "shell/window_process.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.hpp"
+
+namespace kelvora::shell {
+namespace {
+
+bool run_until(const std::function<bool()>& done, std::chrono::seconds patience = std::chrono::seconds(20)) {
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+bool process_gone(int pid) { return ::kill(pid, 0) != 0; }
+
+struct Seen final : CoreHooks {
+  std::vector<int> started, ended;
+  void window_started(int pid, int input) override {
+    EXPECT_EQ(input, -1);  // no pipe asked for
+    started.push_back(pid);
+  }
+  void window_ended(int pid) override { ended.push_back(pid); }
+};
+
+// A stand-in for the window program: a shell script on the channel
+// (descriptor 3), which it checks is named on its command line.
+class FakeWindow : public ::testing::Test {
+ protected:
+  std::string script(const std::string& name, const std::string& body) {
+    std::filesystem::path file = folder.write(name, "#!/bin/sh\n[ \"$1\" = --channel=3 ] || exit 9\n" + body);
+    ::chmod(file.c_str(), 0755);
+    return file.string();
+  }
+  WindowProcess make(const std::string& program) {
+    WindowProcess::Events events;
+    events.action = [this](const std::string& action) { actions.push_back(action); };
+    events.close_requested = [this] { ++closes; };
+    events.ended = [this] { ++ended_by_itself; };
+    return WindowProcess(program, std::move(events), &seen);
+  }
+  std::string received() const { return testing::read_file(folder.path() / "received"); }
+
+  testing::TempFolder folder;
+  Seen seen;
+  std::vector<std::string> actions;
+  int closes = 0;
+  int ended_by_itself = 0;
+};
+
+TEST_F(FakeWindow, MessagesGoBothWaysAndHidingEndsTheProcess) {
+  // Says what the page would, then writes down each line from the core
+  // until the core closes the channel.
+  std::string program = script("window", "printf 'shown\\naction new-code\\nno such thing\\nclose\\n' >&3\n"
+                                         "while read -r line <&3; do echo \"$line\" >>'" +
+                                             (folder.path() / "received").string() + "'; done\n");
+  WindowProcess window = make(program);
+  ASSERT_TRUE(window.start("[1]").ok());
+  ASSERT_TRUE(window.running());
+  ASSERT_EQ(seen.started.size(), 1u);
+  window.present();
+  window.draw("[2]");
+  window.minimise();
+  const std::string expected = "draw [1]\npresent\ndraw [2]\nminimise\n";
+  ASSERT_TRUE(run_until([&] { return closes == 1 && received() == expected; })) << received();
+  EXPECT_EQ(actions, std::vector<std::string>{"new-code"});  // the bad line is dropped
+
+  window.end();
+  EXPECT_FALSE(window.running());
+  EXPECT_EQ(seen.ended, seen.started);
+  ASSERT_TRUE(run_until([&] { return process_gone(seen.started[0]); }));
+  EXPECT_EQ(ended_by_itself, 0);  // hidden by the core, not gone by itself
+  window.draw("[3]");  // nothing runs: nothing to send to
+  EXPECT_FALSE(window.running());
+}
+
+TEST_F(FakeWindow, AProcessThatGoesAwayIsSeenAndTheNextStartMakesANewOne) {
+  for (const char* body : {"exit 0\n", "exec 3>&-\nexec sleep 30\n", "kill -KILL $$\n"}) {
+    SCOPED_TRACE(body);
+    WindowProcess window = make(script("window", body));
+    ASSERT_TRUE(window.start("").ok());
+    ASSERT_TRUE(run_until([&] { return !window.running(); }));
+    EXPECT_EQ(ended_by_itself, 1);
+    ASSERT_TRUE(window.start("").ok());
+    EXPECT_TRUE(window.running());
+    EXPECT_NE(seen.started.back(), seen.started.front());
+    ASSERT_TRUE(run_until([&] { return ended_by_itself == 2; }));
+    for (int pid : seen.started) kill(pid, SIGKILL);
+    seen = Seen{};
+    ended_by_itself = 0;
+  }
+}
+
+TEST_F(FakeWindow, OneThatStaysAfterItsChannelClosedIsKilled) {
+  // Never reads its channel, and ignores the polite signals.
+  WindowProcess window = make(script("window", "trap '' TERM INT HUP\nwhile :; do sleep 1; done\n"));
+  ASSERT_TRUE(window.start("").ok());
+  int pid = seen.started.at(0);
+  window.end();
+  ASSERT_TRUE(run_until([&] { return process_gone(pid); },
+                        std::chrono::seconds(WindowProcess::END_GRACE_SECONDS + 20)));
+}
+
+TEST_F(FakeWindow, AProgramThatCannotRunIsAnErrorThatNamesIt) {
+  std::filesystem::path file = folder.write("not-executable", "#!/bin/sh\n");
+  for (const std::string& program : {file.string(), (folder.path() / "missing").string()}) {
+    WindowProcess window = make(program);
+    common::Result<void> started = window.start("[1]");
+    ASSERT_FALSE(started.ok());
+    EXPECT_NE(started.error().message.find(program), std::string::npos) << started.error().message;
+    EXPECT_FALSE(window.running());
+    EXPECT_TRUE(seen.started.empty());
+  }
+}
+
+}  // namespace
+}  // namespace kelvora::shell
