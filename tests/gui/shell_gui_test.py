@@ -248,6 +248,16 @@ class ShellGui(unittest.TestCase):
         result = d.run_to_end(env=env)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(b"error while building Kelvora: ", result.stderr)
+        # The window program is the core's: started by hand, without its
+        # channel (or with a descriptor that is not one), it says so and ends.
+        window_program = os.path.join(os.path.dirname(KELVORA), "kelvora-window")
+        for args, said in [([], b"started without a channel to the core"),
+                           (["--channel=0"], b"the channel --channel=0 is not an open socket"),
+                           (["--channel=x"], b"is not an open socket")]:
+            result = subprocess.run([window_program] + args, env=d.env, capture_output=True,
+                                    stdin=subprocess.DEVNULL, timeout=20)
+            self.assertEqual(result.returncode, 1, args)
+            self.assertIn(said, result.stderr, args)
 
     # -- the tray -----------------------------------------------------------------------
     def test_tray_menu(self):
