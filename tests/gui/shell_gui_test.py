@@ -675,6 +675,32 @@ class ShellGui(unittest.TestCase):
                 self.assertEqual(app.js("return document.querySelector('h1').textContent"),
                                  "Link this computer")
 
+    def test_core_never_waits_for_a_stopped_window_process(self):
+        # A window process that takes nothing (stopped) holds up neither the
+        # tray, nor a second start, nor the drawings, which wait as the latest one.
+        d = self.desktop()
+        app = self.probe_ready(d)
+        item = d.tray_item()
+        d.main_window()
+        pid = self.window_started(app)
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            deadline = time.monotonic() + 3.0  # past a few ticks' drawings
+            while time.monotonic() < deadline:
+                self.assertEqual([p.get("label") for _, p in d.tray_menu(item)],
+                                 ["Open Kelvora", "Quit"])
+                d.click_tray(item, "Open Kelvora")
+                time.sleep(0.2)
+            self.assertEqual(d.run_to_end([], timeout=10).returncode, 0)
+            self.assertTrue(app.alive())
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        start = app.out.count()
+        app.out.wait_line("^event drawn$", start)
+        self.assertEqual(app.js("return document.querySelector('h1').textContent"),
+                         "Link this computer")
+        self.assertEqual(self.window_started(app), pid)  # the same process goes on
+
     def test_core_memory_back_after_close(self):
         # The core's own memory after the window was shown and closed is what
         # it was before the first showing: the window's cost leaves with its process.
