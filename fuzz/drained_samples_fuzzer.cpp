@@ -1,7 +1,7 @@
-// Samples on their way from the sampler to the page: samples_to_json writes
-// them (texts as X11 and the address reducer gave them, possibly invalid
-// UTF-8), the command table's drain_samples parses that text, and
-// readDrainedSamples reads the elements. Properties: the written text is
+// Samples on their way from the sampler to the engine: samples_to_json
+// writes them (texts as X11 and the address reducer gave them, possibly
+// invalid UTF-8), the command table's drain_samples parses that text, and
+// read_samples reads the elements back. Properties: the written text is
 // always JSON; every sample comes back, with its texts made valid UTF-8,
 // its ts, and its idle seconds exactly (format_idle_seconds round-trips).
 // The same input is also read as an arbitrary drain_samples answer.
@@ -15,7 +15,6 @@
 
 #include "common/utf8.hpp"
 #include "property_check.hpp"
-#include "session/drained_sample.hpp"
 #include "shell/commands.hpp"
 #include "tracker/sample.hpp"
 #include "tracker/sample_json.hpp"
@@ -58,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     const Json answer = Json::parse(data, data + size, nullptr, false);
     if (!answer.is_discarded()) {
-      const auto read = session::readDrainedSamples(answer);
+      const auto read = tracker::read_samples(answer);
       FUZZ_CHECK(read.has_value() == answer.is_array(), "array or not");
       if (read) FUZZ_CHECK(read->samples.size() + read->skipped == answer.size(), "samples lost");
     }
@@ -89,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shell::CommandTable table(targets);
   const common::HostReply reply = table.dispatch("drain_samples", Json::object());
   FUZZ_CHECK(reply.ok() && reply.value.is_array(), "drain_samples refused");
-  const auto read = session::readDrainedSamples(reply.value);
+  const auto read = tracker::read_samples(reply.value);
   FUZZ_CHECK(read.has_value(), "drained answer not read");
   // A ts above the int64 range is skipped by the reader; every other sample comes back.
   size_t expected = 0;
@@ -99,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t k = 0;
   for (const auto& s : samples) {
     if (s.ts > static_cast<uint64_t>(INT64_MAX)) continue;
-    const session::DrainedSample& d = read->samples[k++];
-    FUZZ_CHECK(static_cast<uint64_t>(d.ts) == s.ts, "ts " + std::to_string(s.ts));
+    const tracker::Sample& d = read->samples[k++];
+    FUZZ_CHECK(d.ts == s.ts, "ts " + std::to_string(s.ts));
     FUZZ_CHECK(d.appId == common::sanitize_utf8(s.appId),
                "appId " + hex(s.appId) + " -> " + hex(d.appId));
     FUZZ_CHECK(d.appName == common::sanitize_utf8(s.appName), "appName " + hex(s.appName));
@@ -113,13 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(d.title.has_value() == s.title.has_value(), "title presence");
     if (s.title) FUZZ_CHECK(*d.title == common::sanitize_utf8(*s.title), "title " + hex(*s.title));
     if (std::isfinite(s.idleSec)) {
-      FUZZ_CHECK(d.idleSec.has_value(),
-                 "idle " + tracker::format_idle_seconds(s.idleSec) + " lost");
       // -0 is written as 0.
-      FUZZ_CHECK(*d.idleSec == s.idleSec, "idle " + std::to_string(s.idleSec) + " written " +
-                                              tracker::format_idle_seconds(s.idleSec));
+      FUZZ_CHECK(d.idleSec == s.idleSec, "idle " + std::to_string(s.idleSec) + " written " +
+                                             tracker::format_idle_seconds(s.idleSec));
     } else {
-      FUZZ_CHECK(!d.idleSec.has_value(), "a non-finite idle came back");
+      FUZZ_CHECK(std::isnan(d.idleSec), "a non-finite idle came back as a number");
     }
   }
   return 0;

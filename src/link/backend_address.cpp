@@ -1,20 +1,14 @@
 #include "link/backend_address.hpp"
 
+#include "common/ascii_text.hpp"
 #include "common/unicode_text.hpp"
 #include "link/curl_handles.hpp"
 
 namespace kelvora::link {
 namespace {
 
-std::string lower_ascii(std::string text) {
-  for (auto& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return text;
-}
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lower_ascii(std::string(text.substr(0, prefix.size()))) == prefix;
+  return text.size() >= prefix.size() && common::ascii_lowercase(text.substr(0, prefix.size())) == prefix;
 }
 
 struct UrlParts {
@@ -30,7 +24,7 @@ std::optional<UrlParts> parse_url(std::string_view url) {
   auto host = part(CURLUPART_HOST, 0);
   auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port) return std::nullopt;
-  UrlParts parts{lower_ascii(*scheme), lower_ascii(*host), *port, false};
+  UrlParts parts{common::ascii_lowercase(*scheme), common::ascii_lowercase(*host), *port, false};
   parts.has_user = part(CURLUPART_USER, 0).has_value() || part(CURLUPART_PASSWORD, 0).has_value();
   return parts;
 }

@@ -16,9 +16,9 @@
 // verifyOtp() and signOut(). The ticker methods (setVisible, nextTickAt,
 // runTickIfDue) belong to the engine thread alone.
 //
-// The auto-refresh ticker is driven by the page loop:
+// The auto-refresh ticker is driven by the engine loop:
 //
-//   auto client = make_backend_client(clock, interrupted);  // backend_factory.hpp
+//   std::unique_ptr<BackendClient> client = *make_backend_client(clock, interrupted);  // backend_factory.hpp
 //   for (;;) {
 //     int64_t wake = next_controller_tick;
 //     if (auto t = client->nextTickAt()) wake = std::min(wake, *t);

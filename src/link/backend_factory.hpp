@@ -9,10 +9,9 @@
 
 namespace kelvora::link {
 
-// Null (and one line on standard error) when the compiled-in configuration
-// is refused: then the page must not start its loop.
-// `interrupted` ends a retry series early (see BackendSettings).
-std::unique_ptr<BackendClient> make_backend_client(std::shared_ptr<common::Clock> clock,
-                                                   std::function<bool()> interrupted);
+// Fails when the compiled-in configuration is refused: then the engine must
+// not start its loop. `interrupted` ends a retry series early (see
+// BackendSettings).
+BackendClient::Created make_backend_client(std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted);
 
 }  // namespace kelvora::link

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/ascii_text.hpp"
 #include "link/curl_handles.hpp"
 
 namespace kelvora::link {
@@ -12,12 +13,6 @@ namespace {
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string lower_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return text;
 }
 
 std::string trim_ascii(std::string_view text) {
@@ -39,7 +34,7 @@ common::Result<void, TransportFailure> check_url(const std::string& url) {
   if (!scheme) return refused("the address has no scheme");
   const std::optional<std::string> host = curl_url_part(parsed.get(), CURLUPART_HOST);
   if (!host) return refused("the address has no host");
-  const std::string s = lower_ascii(*scheme);
+  const std::string s = common::ascii_lowercase(*scheme);
   if (s == "https") return {};
   if (s == "http" && is_loopback_host(*host)) return {};
   if (s == "http") return refused("plain http is only sent to a loopback host");
@@ -152,7 +147,7 @@ TransportFailure failure_of(CURLcode code, const char* detail) {
 }  // namespace
 
 bool is_loopback_host(std::string_view host) {
-  const std::string h = lower_ascii(std::string(host));
+  const std::string h = common::ascii_lowercase(host);
   return h == "127.0.0.1" || h == "localhost" || h == "[::1]" || h == "::1";
 }
 

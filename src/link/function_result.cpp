@@ -1,5 +1,6 @@
 #include "link/function_result.hpp"
 
+#include "common/ascii_text.hpp"
 #include "common/unicode_text.hpp"
 #include "common/utf8.hpp"
 #include "link/response_text.hpp"
@@ -18,11 +19,7 @@ std::string media_type(const std::optional<std::string>& content_type) {
   if (!content_type) return "text/plain";
   std::string_view value = *content_type;
   value = value.substr(0, value.find(';'));
-  std::string type = common::trim_white_space(value);
-  for (auto& c : type) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return type;
+  return common::ascii_lowercase(common::trim_white_space(value));
 }
 
 FunctionResult function_refused(std::string detail) {

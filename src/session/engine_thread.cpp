@@ -111,11 +111,12 @@ class EngineThread final : public Engine {
  private:
   void run() {
     // A retry series gives way to a queued user action.
-    std::unique_ptr<link::BackendClient> backend = parts_.makeBackend(parts_.clock, [this] { return hasAction(); });
-    if (!backend) {
-      common::diag("engine", "no backend client; the engine does not start");
+    link::BackendClient::Created made = parts_.makeBackend(parts_.clock, [this] { return hasAction(); });
+    if (!made) {
+      common::diag("engine", "no backend client (" + made.error().message + "); the engine does not start");
       return;
     }
+    std::unique_ptr<link::BackendClient> backend = std::move(*made);
     if (!parts_.startVisible) backend->setVisible(false);
     std::shared_ptr<link::KeyValueStore> devices = parts_.openDeviceStore();
     Controller controller(ControllerParts{*host_, *backend, *devices, *parts_.clock,

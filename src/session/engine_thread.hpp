@@ -32,10 +32,9 @@ namespace kelvora::session {
 struct EngineParts {
   std::shared_ptr<common::Clock> clock;
   // Called on the engine thread, with what tells a retry series that a user
-  // action waits (BackendSettings::interrupted). Null: the configuration was
-  // refused, and the engine stops there (nothing is drawn, no loop runs).
-  std::function<std::unique_ptr<link::BackendClient>(std::shared_ptr<common::Clock>, std::function<bool()>)>
-      makeBackend;
+  // action waits (BackendSettings::interrupted). A failure: the configuration
+  // was refused, and the engine stops there (nothing is drawn, no loop runs).
+  std::function<link::BackendClient::Created(std::shared_ptr<common::Clock>, std::function<bool()>)> makeBackend;
   std::function<std::shared_ptr<link::KeyValueStore>()> openDeviceStore;
   // Where the running session's journal lives; none: no journal.
   std::optional<std::filesystem::path> journalFolder = std::nullopt;

@@ -18,7 +18,7 @@ common::Result<void> stopTracking(common::HostBridge& host) { return call(host, 
 DrainResult drainSamples(common::HostBridge& host) {
   common::HostReply reply = host.callHost("drain_samples");
   if (reply.error) return common::failure("drain_samples: " + *reply.error);
-  auto drained = readDrainedSamples(reply.value);
+  auto drained = tracker::read_samples(reply.value);
   if (!drained) return common::failure("drain_samples: the answer is not a list of samples");
   return std::move(*drained);
 }

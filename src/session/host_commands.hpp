@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/host_bridge.hpp"
-#include "session/drained_sample.hpp"
 #include "common/result.hpp"
+#include "tracker/sample_json.hpp"
 
 namespace kelvora::session {
 
@@ -20,7 +20,7 @@ struct DeviceInfo {
 
 using DeviceInfoResult = common::Result<DeviceInfo>;
 // The samples, or the error: the bridge failed, or the answer was not a sample list.
-using DrainResult = common::Result<DrainedSamples>;
+using DrainResult = common::Result<tracker::ReadSamples>;
 
 common::Result<void> startTracking(common::HostBridge& host);
 common::Result<void> stopTracking(common::HostBridge& host);

@@ -32,7 +32,7 @@ void add_seconds(screens::StateTotals& totals, ActivityState state, double secon
   }
 }
 
-ActivityState classified(const DrainedSample& sample, const std::string& profile) {
+ActivityState classified(const tracker::Sample& sample, const std::string& profile) {
   const ActivityInput input{sample.appId, sample.domain, sample.section, sample.title};
   return applyIdle(classifyActivity(input, profile), sample.idleSec);
 }
@@ -55,19 +55,20 @@ common::Result<void> SessionRecorder::start() { return startTracking(host_); }
 common::Result<void> SessionRecorder::collect() {
   DrainResult drain = drainSamples(host_);
   if (!drain) return common::failure(drain.error());
-  const DrainedSamples& drained = *drain;
+  const tracker::ReadSamples& drained = *drain;
   if (drained.skipped > 0)
     common::diag("drain_samples", "skipped " + std::to_string(drained.skipped) + " malformed sample(s)");
   size_t firstChanged = segments_.empty() ? 0 : segments_.size() - 1;
-  for (const DrainedSample& sample : drained.samples) {
-    if (!segments_.empty() && sample.ts < segments_.back().endTs - common::to_ms(common::WALL_STEP_BACK) &&
+  for (const tracker::Sample& sample : drained.samples) {
+    const auto ts = static_cast<int64_t>(sample.ts);  // read_samples keeps it in the signed range
+    if (!segments_.empty() && ts < segments_.back().endTs - common::to_ms(common::WALL_STEP_BACK) &&
         lastWallLead_ - wallLead() > common::to_ms(common::WALL_STEP_BACK)) {
       journalChanges(firstChanged);
-      startRun(sample);
+      startRun(ts);
       firstChanged = 0;
     }
     const ActivityState state = classified(sample, session_.profile);
-    segments_ = mergeSample(segments_, {sample.ts, state});
+    segments_ = mergeSample(segments_, {ts, state});
     now_ = screens::NowActivity{sample.appName, sample.domain, std::string(stateText(state))};
   }
   if (!drained.samples.empty()) journalChanges(firstChanged);
@@ -82,13 +83,13 @@ void SessionRecorder::journalChanges(size_t firstChanged) {
   journal_->record(changed);
 }
 
-void SessionRecorder::startRun(const DrainedSample& sample) {
+void SessionRecorder::startRun(int64_t sampleTs) {
   for (size_t i = std::min(pushFrom_, segments_.size()); i < segments_.size(); ++i)
     earlierRuns_.push_back(serverSegment(segments_[i], offsetMs_));
   const screens::StateTotals run = totals();
   earlierTotals_ = run;
   // The step as the monotonic clock saw it; at least what the sample shows.
-  const int64_t seen = segments_.back().endTs - sample.ts;
+  const int64_t seen = segments_.back().endTs - sampleTs;
   const int64_t step = std::max(lastWallLead_ - wallLead(), seen + 1000);
   common::diag("recorder", "the wall clock went back by " + std::to_string(step / 1000) +
                                " s; a new run of the timeline starts");

@@ -36,7 +36,6 @@
 #include "common/result.hpp"
 #include "link/backend_client.hpp"
 #include "screens/activity_summary.hpp"
-#include "session/drained_sample.hpp"
 #include "session/pushed_segment.hpp"
 #include "session/session_info.hpp"
 #include "session/timeline_journal.hpp"
@@ -88,7 +87,9 @@ class SessionRecorder {
   size_t pushFrom() const { return pushFrom_; }
 
  private:
-  void startRun(const DrainedSample& sample);
+  // The wall clock went back before the sample at `sampleTs`: the segments
+  // so far end a run, and a new one starts.
+  void startRun(int64_t sampleTs);
   // The wall clock's lead over the monotonic one.
   int64_t wallLead() const { return clock_.now_ms() - clock_.mono_ms(); }
   void journalChanges(size_t firstChanged);

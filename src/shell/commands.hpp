@@ -1,7 +1,9 @@
 #pragma once
 // The command table: every name the engine or the web page may call, what
-// each takes and what it answers. Plain C++: the web bridge and the engine thread's callHost both
-// dispatch here, on the GTK main thread, one call at a time.
+// each takes and what it answers. Plain C++: the web bridge and the engine
+// thread's callHost both dispatch here, on the main thread, one call at a
+// time; only the commands that run on any thread (runs_on_any_thread) may
+// also run on the caller's thread, alongside the main thread's.
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +50,11 @@ class CommandTable {
 
   // Whether `name` is in the table.
   static bool knows(std::string_view name);
+  // Whether `name` may run on any thread, alongside a command on the main
+  // thread: it touches only state that locks itself (the sampler's buffer
+  // and notice), so the engine's calls of it every tick need no hop through
+  // the main thread.
+  static bool runs_on_any_thread(std::string_view name);
 
  private:
   CommandTargets targets_;

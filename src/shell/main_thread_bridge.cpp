@@ -47,9 +47,11 @@ common::HostReply closed_reply() { return {nullptr, MainThreadBridge::CLOSED_ERR
 }  // namespace
 
 struct MainThreadBridge::State {
-  explicit State(Dispatch run) : dispatch(std::move(run)) {}
+  State(Dispatch run, RunsAnywhere anywhere)
+      : dispatch(std::move(run)), runs_anywhere(std::move(anywhere)) {}
 
   const Dispatch dispatch;
+  const RunsAnywhere runs_anywhere;
   std::mutex mutex;
   bool closed = false;
   std::set<std::shared_ptr<PendingCall>> pending;
@@ -63,17 +65,30 @@ struct MainThreadBridge::State {
     std::lock_guard lock(mutex);
     return closed;
   }
+  // The command's reply; a command that throws answers an error.
+  common::HostReply run(std::string_view name, const Json& args) {
+    try {
+      return dispatch(name, args);
+    } catch (...) {
+      return {nullptr, "internal error"};
+    }
+  }
+  // Whether `name` runs on the calling thread: on the main thread every
+  // command does, elsewhere those that may run on any thread.
+  bool runs_here(std::string_view name) {
+    return on_main_thread() || (runs_anywhere && runs_anywhere(name));
+  }
 };
 
-MainThreadBridge::MainThreadBridge(Dispatch dispatch)
-    : state_(std::make_shared<State>(std::move(dispatch))) {}
+MainThreadBridge::MainThreadBridge(Dispatch dispatch, RunsAnywhere runs_anywhere)
+    : state_(std::make_shared<State>(std::move(dispatch), std::move(runs_anywhere))) {}
 
 MainThreadBridge::~MainThreadBridge() { close(); }
 
 common::HostReply MainThreadBridge::callHost(std::string_view name, const Json& args) {
-  if (on_main_thread()) {
+  if (state_->runs_here(name)) {
     if (state_->is_closed()) return closed_reply();
-    return state_->dispatch(name, args);
+    return state_->run(name, args);
   }
   auto call = std::make_shared<PendingCall>();
   std::future<common::HostReply> reply = call->reply();
@@ -83,12 +98,7 @@ common::HostReply MainThreadBridge::callHost(std::string_view name, const Json& 
     state_->pending.insert(call);
   }
   run_on_main_thread([state = state_, call, command = std::string(name), args] {
-    if (!state->take(call)) return;
-    try {
-      call->answer(state->dispatch(command, args));
-    } catch (...) {
-      call->answer(common::HostReply{nullptr, "internal error"});
-    }
+    if (state->take(call)) call->answer(state->run(command, args));
   });
   return reply.get();
 }

@@ -1,7 +1,9 @@
 #pragma once
-// callHost for the engine thread: each call is handed to the GTK main thread,
+// callHost for the engine thread: each call is handed to the main thread,
 // runs there through the command table like a call from the web page, and
-// the calling thread waits for the reply.
+// the calling thread waits for the reply. A command that may run on any
+// thread (CommandTable::runs_on_any_thread) runs on the calling thread at
+// once instead.
 //
 // Closing (on the main thread, when the engine thread is being stopped) ends
 // the wait of a call the main thread has not run yet: it answers an error at
@@ -17,7 +19,9 @@ namespace kelvora::shell {
 class MainThreadBridge final : public common::HostBridge {
  public:
   using Dispatch = std::function<common::HostReply(std::string_view name, const Json& args)>;
-  explicit MainThreadBridge(Dispatch dispatch);
+  // Whether a command may run on the calling thread; none: no command may.
+  using RunsAnywhere = std::function<bool(std::string_view name)>;
+  explicit MainThreadBridge(Dispatch dispatch, RunsAnywhere runs_anywhere = nullptr);
   ~MainThreadBridge() override;
 
   common::HostReply callHost(std::string_view name, const Json& args) override;

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "common/number_text.hpp"
 #include "common/utf8.hpp"
@@ -61,6 +63,32 @@ bool is_plain_integer(std::string_view number) {
   return number.find_first_of(".e") == std::string_view::npos;
 }
 
+std::optional<uint64_t> read_ts(const Json& value) {
+  constexpr auto MAX_TS = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (value.is_number_unsigned()) {
+    const auto ts = value.get<uint64_t>();
+    if (ts > MAX_TS) return std::nullopt;
+    return ts;
+  }
+  if (value.is_number_integer() && value.get<int64_t>() >= 0)
+    return static_cast<uint64_t>(value.get<int64_t>());
+  return std::nullopt;
+}
+
+std::optional<std::string> text_member(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+double idle_member(const Json& object) {
+  constexpr double UNKNOWN = std::numeric_limits<double>::quiet_NaN();
+  const auto it = object.find("idleSec");
+  if (it == object.end() || !it->is_number()) return UNKNOWN;
+  const double value = it->get<double>();
+  return std::isfinite(value) ? value : UNKNOWN;
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -116,6 +144,37 @@ std::string samples_to_json(const std::deque<Sample>& samples) {
     append_sample_json(out, sample);
   }
   out.push_back(']');
+  return out;
+}
+
+std::optional<Sample> read_sample(const Json& element) {
+  if (!element.is_object()) return std::nullopt;
+  const auto ts_it = element.find("ts");
+  if (ts_it == element.end()) return std::nullopt;
+  const std::optional<uint64_t> ts = read_ts(*ts_it);
+  if (!ts) return std::nullopt;
+  Sample sample;
+  sample.ts = *ts;
+  sample.appId = text_member(element, "appId").value_or("");
+  sample.appName = text_member(element, "appName").value_or("");
+  sample.domain = text_member(element, "domain");
+  sample.section = text_member(element, "section");
+  sample.title = text_member(element, "title");
+  sample.idleSec = idle_member(element);
+  return sample;
+}
+
+std::optional<ReadSamples> read_samples(const Json& answer) {
+  if (!answer.is_array()) return std::nullopt;
+  ReadSamples out;
+  out.samples.reserve(answer.size());
+  for (const Json& element : answer) {
+    if (std::optional<Sample> sample = read_sample(element)) {
+      out.samples.push_back(std::move(*sample));
+    } else {
+      ++out.skipped;
+    }
+  }
   return out;
 }
 

@@ -3,19 +3,42 @@
 // ts, appId, appName, domain, section, title, idleSec, every member present,
 // no spaces. Texts are written as valid UTF-8 (invalid sequences become
 // U+FFFD), so the output is always valid JSON.
+//
+// Read back by the same rules, and forgiving per element: an answer that is
+// not an array is no list of samples; an element without a usable `ts` is
+// skipped; a member of the wrong type reads as absent.
+#include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/json.hpp"
 #include "tracker/sample.hpp"
 
 namespace kelvora::tracker {
+
+struct ReadSamples {
+  std::vector<Sample> samples;  // in the answer's order
+  std::size_t skipped = 0;      // elements that were not samples
+};
 
 // The JSON array of `samples`, in their order; "[]" when empty.
 std::string samples_to_json(const std::deque<Sample>& samples);
 
 // One sample's JSON object, appended to `out`.
 void append_sample_json(std::string& out, const Sample& sample);
+
+// None when `answer` is not a JSON array.
+std::optional<ReadSamples> read_samples(const Json& answer);
+
+// One element, or none when it is not an object with a `ts` that is an
+// integer from 0 to INT64_MAX (so that it is also a signed epoch time).
+// appId and appName that are not texts read as "", domain, section and
+// title as none, and an idleSec that is not a finite number as NaN (unknown,
+// written back as null).
+std::optional<Sample> read_sample(const Json& element);
 
 // `value` as a JSON number in its shortest round-trip form (laid out as
 // common::js_number_text, exponent without "+"), with ".0" added

@@ -26,16 +26,13 @@ inline session::EngineParts loopback_engine_parts(
   session::EngineParts parts;
   parts.clock = std::make_shared<common::SystemClock>();
   parts.startVisible = start_visible;
-  parts.makeBackend = [base_url, auth_store, start_visible](
-                         std::shared_ptr<common::Clock> clock,
-                         std::function<bool()> interrupted) -> std::unique_ptr<link::BackendClient> {
+  parts.makeBackend = [base_url, auth_store, start_visible](std::shared_ptr<common::Clock> clock,
+                                                            std::function<bool()> interrupted) {
     link::BackendSettings settings{base_url, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
                                    link::AddressPolicy::allow_any_loopback_port, start_visible,
                                    std::move(interrupted)};
-    auto created = link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth_store,
-                                               std::move(clock));
-    if (!created) return nullptr;
-    return std::move(*created);
+    return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth_store,
+                                       std::move(clock));
   };
   parts.openDeviceStore = [device_store] { return device_store; };
   return parts;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/ascii_text.hpp"
 #include "tracker/url/uts46_updates.hpp"
 
 // ICU's UTS #46 implementation, the one the Chromium family uses, with the
@@ -46,16 +47,6 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// An ASCII name is only lower-cased, as browsers do; its "xn--" labels are
-// not decoded.
-std::string ascii_lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
 std::optional<std::string> icu_name_to_ascii(std::string_view domain) {
   const UIDNA* idna = uts46();
   if (!idna || domain.size() > INT32_MAX / 4) return std::nullopt;
@@ -83,8 +74,10 @@ std::optional<std::string> icu_name_to_ascii(std::string_view domain) {
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   if (domain.empty()) return std::nullopt;
+  // An ASCII name is only lower-cased, as browsers do; its "xn--" labels are
+  // not decoded.
   std::optional<std::string> ascii =
-      is_ascii(domain) ? ascii_lowercase(domain)
+      is_ascii(domain) ? common::ascii_lowercase(domain)
                        : icu_name_to_ascii(with_newer_uts46_mappings(domain));
   if (!ascii || ascii->empty()) return std::nullopt;
   return ascii;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/ascii_text.hpp"
 #include "common/utf8.hpp"
 #include "tracker/url/host.hpp"
 #include "tracker/url/path_segments.hpp"
@@ -36,7 +37,6 @@ enum class State {
 bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_slash_or_backslash(int c) { return c == '/' || c == '\\'; }
-char ascii_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 bool is_c0_control_or_space(unsigned char c) { return c <= 0x20; }
 bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
@@ -124,14 +124,14 @@ class Parser {
   bool scheme_start(int c) {
     // Without a base URL, input that does not start with a scheme fails.
     if (!is_ascii_alpha(c)) return false;
-    buffer_ += ascii_lower(c);
+    buffer_ += common::ascii_lower(static_cast<char>(c));
     state_ = State::scheme;
     return true;
   }
 
   bool scheme(int c) {
     if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-      buffer_ += ascii_lower(c);
+      buffer_ += common::ascii_lower(static_cast<char>(c));
       return true;
     }
     if (c != ':') return false;

@@ -128,15 +128,18 @@ TEST_F(EngineThreadTest, WithoutDeviceInfoTheUnsupportedTextIsDrawnAndNoCodeAske
 
 TEST_F(EngineThreadTest, ARefusedBackendConfigurationStopsTheEngineBeforeAnyDrawing) {
   EngineParts p = parts();
-  p.makeBackend = [](std::shared_ptr<common::Clock>, std::function<bool()>) {
-    return std::unique_ptr<link::BackendClient>();
+  p.makeBackend = [](std::shared_ptr<common::Clock>, std::function<bool()>) -> link::BackendClient::Created {
+    return common::failure("The backend publishable key is empty");
   };
+  ::testing::internal::CaptureStderr();
   start(std::move(p));
   engine->postAction("new-code");
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(engine->currentTree(), "");
   EXPECT_TRUE(host->calls().empty());
   engine.reset();  // joins cleanly
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("The backend publishable key is empty"), std::string::npos)
+      << "the log says why";
 }
 
 // On a clock that stands still unless the test moves it, the engine ticks

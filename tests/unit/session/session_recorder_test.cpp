@@ -303,7 +303,7 @@ TEST_F(RecorderTest, MalformedDrainIsAnErrorAndBadElementsAreSkipped) {
   ])"));
   ASSERT_TRUE(r->collect());
   // The first and the last are samples (the last with every odd member read
-  // as absent: an unknown app); the one at -5 is a sample too, but late.
+  // as absent: an unknown app); the rest, -5 too, are none.
   ASSERT_EQ(r->segments().size(), 2u);
   EXPECT_EQ(r->segments()[0], (Segment{T, T, ActivityState::work}));
   EXPECT_EQ(r->segments()[1], (Segment{T, T + 1000, ActivityState::unknown}));

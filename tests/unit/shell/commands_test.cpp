@@ -118,6 +118,15 @@ TEST(CommandTable, DrainSamplesPassesTheArrayOn) {
   EXPECT_EQ(reply.value[0]["idleSec"], 2.5);
 }
 
+// Only the sampler's reads, whose state locks itself, run off the main thread.
+TEST(CommandTable, OnlyTheSamplersReadsRunOnAnyThread) {
+  for (const char* name : {"drain_samples", "tracking_notice"})
+    EXPECT_TRUE(CommandTable::runs_on_any_thread(name)) << name;
+  for (const char* name : {"start_tracking", "stop_tracking", "device_info", "enable", "is_enabled",
+                           "turn_on_accessibility", "page_action", "no_such_command", ""})
+    EXPECT_FALSE(CommandTable::runs_on_any_thread(name)) << name;
+}
+
 TEST(CommandTable, RefusesWithoutTouchingAnything) {
   struct Case {
     const char* name;

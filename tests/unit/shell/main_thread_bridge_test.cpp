@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -46,13 +47,17 @@ class MainThreadBridgeTest : public ::testing::Test {
   }
   static bool main_loop_has_work() { return g_main_context_pending(nullptr); }
 
-  std::shared_ptr<MainThreadBridge> make_bridge() {
-    return std::make_shared<MainThreadBridge>([this](std::string_view name, const Json&) {
-      std::lock_guard lock(mutex);
-      dispatched.push_back(std::string(name));
-      dispatched_on_main = dispatched_on_main && std::this_thread::get_id() == main_thread;
-      return common::HostReply{Json(std::string(name) + " done"), std::nullopt};
-    });
+  std::shared_ptr<MainThreadBridge> make_bridge(
+      MainThreadBridge::RunsAnywhere runs_anywhere = nullptr) {
+    return std::make_shared<MainThreadBridge>(
+        [this](std::string_view name, const Json&) {
+          std::lock_guard lock(mutex);
+          dispatched.push_back(std::string(name));
+          dispatched_on_main = dispatched_on_main && std::this_thread::get_id() == main_thread;
+          if (name == "throwing") throw std::runtime_error("a command failed");
+          return common::HostReply{Json(std::string(name) + " done"), std::nullopt};
+        },
+        std::move(runs_anywhere));
   }
   std::vector<std::string> dispatched_calls() {
     std::lock_guard lock(mutex);
@@ -98,6 +103,43 @@ TEST_F(MainThreadBridgeTest, OpenCallsRunOnTheMainThreadClosedOnesAnswerAnErrorU
   }
   EXPECT_EQ(dispatched_calls(), (std::vector<std::string>{"device_info", "is_enabled"}));
   EXPECT_TRUE(dispatched_on_main);
+}
+
+// The commands that may run on any thread (the per-tick drain) answer on
+// the calling thread while the main loop does not run; the others still wait
+// for it, and after closing every call answers the closed error.
+TEST_F(MainThreadBridgeTest, CommandsThatRunAnywhereAnswerOnTheCallingThreadWithoutTheMainLoop) {
+  auto bridge = make_bridge(
+      [](std::string_view name) { return name == "drain_samples" || name == "throwing"; });
+  std::vector<common::HostReply> inline_replies;
+  std::thread::id ran_on;
+  std::thread caller([&] {
+    inline_replies.push_back(bridge->callHost("drain_samples", Json::object()));
+    inline_replies.push_back(bridge->callHost("throwing", Json::object()));
+    ran_on = std::this_thread::get_id();
+  });
+  caller.join();  // answered without the main loop
+  EXPECT_FALSE(main_loop_has_work());
+  ASSERT_EQ(inline_replies.size(), 2u);
+  EXPECT_EQ(inline_replies[0].value, "drain_samples done");
+  EXPECT_EQ(inline_replies[1].error.value_or(""), "internal error");
+  EXPECT_FALSE(dispatched_on_main);
+  EXPECT_NE(ran_on, main_thread);
+
+  common::HostReply queued;
+  std::thread waiting([&] { queued = bridge->callHost("is_enabled", Json::object()); });
+  ASSERT_TRUE(eventually(main_loop_has_work, 20s)) << "a main-thread command still goes there";
+  run_main_loop_once();
+  waiting.join();
+  EXPECT_EQ(queued.value, "is_enabled done");
+
+  bridge->close();
+  common::HostReply after_close;
+  std::thread late([&] { after_close = bridge->callHost("drain_samples", Json::object()); });
+  late.join();
+  EXPECT_EQ(after_close.error.value_or(""), MainThreadBridge::CLOSED_ERROR);
+  EXPECT_EQ(dispatched_calls(),
+            (std::vector<std::string>{"drain_samples", "throwing", "is_enabled"}));
 }
 
 // The shell's shutdown: the engine thread, destroyed on the main thread while

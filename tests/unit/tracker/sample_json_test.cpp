@@ -1,5 +1,5 @@
 // The JSON form of drained samples: member order, null rules, number and
-// text forms.
+// text forms, and reading it back.
 #include "tracker/sample_json.hpp"
 
 #include <gtest/gtest.h>
@@ -134,6 +134,58 @@ TEST(SampleJson, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(parsed[0]["appName"], "bad\uFFFD\uFFFD name");
   EXPECT_EQ(parsed[0]["appId"], "id\uFFFD");
   EXPECT_EQ(parsed[0]["domain"], "ex\uFFFD.com");
+}
+
+TEST(SampleJson, WrittenSamplesReadBackAsTheyWere) {
+  Sample browser = editor_sample();
+  browser.domain = "example.com";
+  browser.section = "";
+  browser.title = "Größe \"quoted\"";
+  browser.idleSec = 2.0 / 3.0;
+  Sample unknown_idle = editor_sample();
+  unknown_idle.ts = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  unknown_idle.idleSec = std::numeric_limits<double>::infinity();
+  const std::deque<Sample> written = {editor_sample(), browser, unknown_idle};
+
+  const std::optional<ReadSamples> read = read_samples(Json::parse(samples_to_json(written)));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->skipped, 0u);
+  ASSERT_EQ(read->samples.size(), 3u);
+  EXPECT_EQ(read->samples[0], written[0]);
+  EXPECT_EQ(read->samples[1], written[1]);
+  EXPECT_EQ(read->samples[2].ts, unknown_idle.ts);
+  EXPECT_TRUE(std::isnan(read->samples[2].idleSec)) << "written null, read as unknown";
+}
+
+TEST(SampleJson, ReadingSkipsWhatIsNoSampleAndReadsOddMembersAsAbsent) {
+  EXPECT_FALSE(read_samples(Json::object()));
+  EXPECT_FALSE(read_samples(Json("[]")));
+  EXPECT_FALSE(read_samples(Json()));
+  for (const char* element :
+       {R"("not a sample")", "17", "null", "[]", R"({"appId": "no ts"})",
+        R"({"ts": "1700000000500"})", R"({"ts": 1.5e12})", R"({"ts": -5})",
+        R"({"ts": 9223372036854775808})", R"({"ts": 18446744073709551615})"}) {
+    const std::optional<ReadSamples> read = read_samples(Json::array({Json::parse(element)}));
+    ASSERT_TRUE(read) << element;
+    EXPECT_TRUE(read->samples.empty()) << element;
+    EXPECT_EQ(read->skipped, 1u) << element;
+  }
+
+  const std::optional<Sample> odd = read_sample(Json::parse(
+      R"({"ts": 9223372036854775807, "appId": 7, "appName": null, "domain": 3, "section": [],)"
+      R"( "title": {}, "idleSec": "x", "extra": true})"));
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->ts, 9223372036854775807u);
+  EXPECT_EQ(odd->appId, "");
+  EXPECT_EQ(odd->appName, "");
+  EXPECT_FALSE(odd->domain);
+  EXPECT_FALSE(odd->section);
+  EXPECT_FALSE(odd->title);
+  EXPECT_TRUE(std::isnan(odd->idleSec));
+  const std::optional<Sample> bare =
+      read_sample(Json{{"ts", 0}, {"idleSec", std::numeric_limits<double>::infinity()}});
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(std::isnan(bare->idleSec)) << "an infinite idle time is unknown";
 }
 
 }  // namespace
