@@ -61,9 +61,9 @@ void check_segments(const std::vector<ServerSegment>& segments, const std::strin
 std::vector<std::unique_ptr<TimelineJournal>> written_and_read(const TimelineJournal& read,
                                                                std::optional<int64_t> confirmed) {
   const fs::path folder = empty_folder("written");
-  std::unique_ptr<TimelineJournal> journal =
-      TimelineJournal::create(folder, read.sessionId(), read.deviceId());
-  FUZZ_CHECK(journal != nullptr, "no journal could be made");
+  auto created = TimelineJournal::create(folder, read.sessionId(), read.deviceId());
+  FUZZ_CHECK(created.ok(), "no journal could be made: " + created.error().message);
+  std::unique_ptr<TimelineJournal> journal = std::move(*created);
   journal->record(read.segments());
   if (confirmed) journal->confirmBefore(*confirmed);
   journal.reset();

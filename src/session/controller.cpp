@@ -246,7 +246,14 @@ common::Result<void> Controller::pollSession(const std::string& deviceId) {
   // Nothing starts for a device that was unlinked meanwhile.
   if (accepted && !state_.recorder && link::readDeviceId(parts_.deviceStore) == deviceId) {
     std::unique_ptr<TimelineJournal> journal;
-    if (parts_.journalFolder) journal = TimelineJournal::create(*parts_.journalFolder, accepted->id, deviceId);
+    if (parts_.journalFolder) {
+      auto created = TimelineJournal::create(*parts_.journalFolder, accepted->id, deviceId);
+      if (created) {
+        journal = std::move(*created);
+      } else {
+        common::diag("journal", created.error().message + "; this session is not journaled");
+      }
+    }
     state_.recorder = std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs, parts_.host,
                                                         parts_.backend, parts_.clock, std::move(journal));
     if (auto started = state_.recorder->start(); !started) return started;

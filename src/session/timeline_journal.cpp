@@ -70,17 +70,14 @@ TimelineJournal::~TimelineJournal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::unique_ptr<TimelineJournal> TimelineJournal::create(const std::filesystem::path& folder,
-                                                         const std::string& sessionId, const std::string& deviceId) {
-  if (!link::make_private_folder(folder)) {
-    common::diag("journal", "the journal folder cannot be made; this session is not journaled");
-    return nullptr;
-  }
+common::Result<std::unique_ptr<TimelineJournal>> TimelineJournal::create(const std::filesystem::path& folder,
+                                                                         const std::string& sessionId,
+                                                                         const std::string& deviceId) {
+  if (!link::make_private_folder(folder)) return common::failure("the journal folder cannot be made");
   std::unique_ptr<TimelineJournal> journal(new TimelineJournal(folder / fresh_name(), sessionId, deviceId));
   journal->fd_ = open_for_append(journal->file_, O_CREAT | O_EXCL);
   if (journal->fd_ < 0 || !journal->append(header_line(sessionId, deviceId))) {
-    common::diag("journal", "the journal cannot be written; this session is not journaled");
-    return nullptr;
+    return common::failure("the journal cannot be written");
   }
   return journal;
 }

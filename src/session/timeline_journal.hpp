@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "session/pushed_segment.hpp"
 
 namespace kelvora::session {
@@ -33,9 +34,10 @@ class TimelineJournal {
   // Leftovers older than common::JOURNAL_MAX_AGE are deleted, not pushed.
   static constexpr std::size_t MAX_LEFTOVERS = 16;
 
-  // A new journal in `folder` (created 0700); none when it cannot be written.
-  static std::unique_ptr<TimelineJournal> create(const std::filesystem::path& folder, const std::string& sessionId,
-                                                 const std::string& deviceId);
+  // A new journal in `folder` (created 0700), or why none can be written.
+  static common::Result<std::unique_ptr<TimelineJournal>> create(const std::filesystem::path& folder,
+                                                                 const std::string& sessionId,
+                                                                 const std::string& deviceId);
   // The journals left in `folder` by an earlier run, oldest first, with what
   // they hold; unreadable, empty, too old or surplus files are deleted.
   static std::vector<std::unique_ptr<TimelineJournal>> leftovers(const std::filesystem::path& folder);

@@ -131,8 +131,9 @@ TEST_F(UnsentTimelineTest, AKilledProgramLeavesAJournalThatTheNextStartPushes) {
 
 TEST(TimelineJournal, KeepsOnlyTheUnconfirmedPartAndStaysSmall) {
   TempFolder folder;
-  auto journal = TimelineJournal::create(folder.path(), "session-1", "device-1");
-  ASSERT_TRUE(journal);
+  auto created = TimelineJournal::create(folder.path(), "session-1", "device-1");
+  ASSERT_TRUE(created) << created.error().message;
+  std::unique_ptr<TimelineJournal> journal = std::move(*created);
   journal->record({{1000, 2000, ActivityState::work}, {2000, 3000, ActivityState::idle}});
   journal->record({{2000, 4000, ActivityState::idle}});  // the last one grew
   journal->confirmBefore(2000);
@@ -150,13 +151,22 @@ TEST(TimelineJournal, KeepsOnlyTheUnconfirmedPartAndStaysSmall) {
   EXPECT_TRUE(TimelineJournal::leftovers(folder.path()).empty());
 }
 
+TEST(TimelineJournal, AFolderThatCannotBeMadeIsAFailureThatSaysSo) {
+  TempFolder folder;
+  std::ofstream(folder.path() / "taken") << "a file where the folder would be";
+  const auto created = TimelineJournal::create(folder.path() / "taken" / "journal", "s", "d");
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message, "the journal folder cannot be made");
+}
+
 TEST(TimelineJournal, ALineCutShortByACrashIsSkipped) {
   TempFolder folder;
   std::filesystem::path file;
   {
     auto journal = TimelineJournal::create(folder.path(), "s", "d");
-    journal->record({{1000, 2000, ActivityState::work}});
-    file = journal->file();
+    ASSERT_TRUE(journal) << journal.error().message;
+    (*journal)->record({{1000, 2000, ActivityState::work}});
+    file = (*journal)->file();
   }
   std::ofstream(file, std::ios::app) << "{\"a\": 3000, \"b\": 40";
   auto left = TimelineJournal::leftovers(folder.path());
