@@ -234,7 +234,8 @@ class Watch:
 
 def measure(watches, seconds):
     """Looks at every watch once a second for `seconds`; memory three times
-    in the second half. Returns the elapsed seconds."""
+    in the second half. Returns the seconds between the first and the last
+    look at the CPU times."""
     memory_at = [seconds * f for f in (0.5, 0.75, 1.0)]
     begin = time.monotonic()
     for w in watches:
@@ -248,7 +249,7 @@ def measure(watches, seconds):
             for w in watches:
                 w.memory.append(memory_look(w.root))
         if now >= seconds:
-            return time.monotonic() - begin
+            return now
         time.sleep(min(1.0, max(0.05, seconds - now)))
 
 
@@ -272,10 +273,10 @@ def figures(watch, elapsed):
 class Run:
     """A fresh desktop with the program started on it."""
 
-    def __init__(self, folder, backend, shown):
+    def __init__(self, processes, folder, backend, shown):
         os.makedirs(folder)
         self.backend = backend
-        self.processes = harness.Processes()
+        self.processes = processes
         self.desktop = harness.Desktop(self.processes, folder, folder)
         self.started_ms = harness.now_ms()
         self.codes_before = {c["code"] for c in backend.pending_codes()}
@@ -315,29 +316,34 @@ class Run:
                 seen, since = tree, time.monotonic()
             time.sleep(0.5)
 
-    def stop(self):
-        self.processes.stop_all()
+    def start_floor(self, program, seconds):
+        """`kelvora-dev sample` on this display, once its sampler runs."""
+        floor = self.processes.spawn([program, "sample", "--seconds", str(int(seconds))],
+                                     env=self.desktop.env)
+        harness.wait_for(lambda: any(
+            (read("/proc/%d/task/%s/comm" % (floor.pid, tid)) or "").strip() == "kelvora-sampler"
+            for tid in os.listdir("/proc/%d/task" % floor.pid)), 20, what="the floor's sampler")
+        time.sleep(2)  # past its first tick, which reads the desktop files
+        return floor
 
 
 def run_state(state, minutes, folder, backend, options, with_floor):
     email = "figures-%s-%d@kelvora.test" % (state, time.monotonic_ns())
-    run = Run(folder, backend, shown=state != "hidden")
+    processes = harness.Processes()
     try:
+        run = Run(processes, folder, backend, shown=state != "hidden")
         run.link(email)
         run.record(email, minutes + 10)
+        floor = run.start_floor(options.kelvora_dev, minutes * 60 + 120) if with_floor else None
         if state == "after-shown":
             run.close_window()
-        watches = [Watch(run.app.pid)]
-        if with_floor:
-            floor = run.processes.spawn([options.kelvora_dev, "sample", "--seconds",
-                                         str(int(minutes * 60) + 30)], env=run.desktop.env)
-            watches.append(Watch(floor.pid))
+        watches = [Watch(run.app.pid)] + ([Watch(floor.pid)] if floor else [])
         alive = run.app.alive()
         elapsed = measure(watches, minutes * 60)
         alive = alive and run.app.alive()
         stored = len(backend.segments(run.session["id"]))
     finally:
-        run.stop()
+        processes.stop_all()
     results = [figures(w, elapsed) for w in watches]
     return {"state": state, "elapsed": elapsed, "alive": alive, "segments": stored,
             "tree": results[0], "floor": results[1] if with_floor else None}
