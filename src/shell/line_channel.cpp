@@ -20,9 +20,11 @@ LineChannel::LineChannel(int fd, Handlers handlers, std::size_t max_line)
     : fd_(fd), handlers_(std::move(handlers)), max_line_(max_line) {
   int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-  read_source_ = g_unix_fd_add(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                               reinterpret_cast<GUnixFDSourceFunc>(&LineChannel::on_readable),
-                               this);
+  // Not handed on to any program this one starts (the web engine's).
+  ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+  read_source_ =
+      g_unix_fd_add(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                    reinterpret_cast<GUnixFDSourceFunc>(&LineChannel::on_readable), this);
 }
 
 LineChannel::~LineChannel() {

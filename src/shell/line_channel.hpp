@@ -25,7 +25,8 @@ class LineChannel {
     std::function<void()> closed;
   };
 
-  // Takes `fd` (a connected stream socket) over and makes it non-blocking.
+  // Takes `fd` (a connected stream socket) over and makes it non-blocking
+  // and closed on exec.
   // The handlers may destroy the channel.
   LineChannel(int fd, Handlers handlers, std::size_t max_line);
   ~LineChannel();

@@ -97,7 +97,8 @@ void on_close_requested(Shell& shell) {
 // looked up beside this executable.
 WindowProcess* window_process(Shell& shell) {
   if (shell.window) return shell.window.get();
-  std::string name = shell.hooks ? shell.hooks->window_program() : std::string(config::WINDOW_PROGRAM);
+  std::string name =
+      shell.hooks ? shell.hooks->window_program() : std::string(config::WINDOW_PROGRAM);
   common::Result<std::filesystem::path> program =
       find_window_program(running_executable_path().value_or(""), name);
   if (!program) {
@@ -214,7 +215,8 @@ void on_startup(GApplication* app, gpointer) {
 // Builds the application from the configuration; the error text on failure.
 std::string build(Shell& shell) {
   namespace desktop = tracker::linux_desktop;
-  if (std::optional<std::string> problem = desktop::desktop_problem(desktop::settings_from_environment())) {
+  if (std::optional<std::string> problem =
+          desktop::desktop_problem(desktop::settings_from_environment())) {
     return *problem;
   }
   g_set_prgname(std::string(config::TRAY_ID).c_str());

@@ -30,7 +30,7 @@ struct WindowProcess::Child {
   static void on_exit(GPid pid, gint, gpointer data) {
     auto* child = static_cast<Child*>(data);
     g_spawn_close_pid(pid);
-    child->exit_watch = 0;  // removed by GLib after this call
+    child->exit_watch = 0;              // removed by GLib after this call
     child->owner->on_exit(child->pid);  // destroys the child
   }
 

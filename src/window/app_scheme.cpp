@@ -15,9 +15,10 @@ namespace {
 void answer_request(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  shell::PageAnswer answer = uri != nullptr && shell::is_own_origin_uri(uri)
-                          ? shell::answer_page_path(shell::embedded_page_files(), path ? path : "")
-                          : shell::answer_page_path({}, "");
+  shell::PageAnswer answer =
+      uri != nullptr && shell::is_own_origin_uri(uri)
+          ? shell::answer_page_path(shell::embedded_page_files(), path ? path : "")
+          : shell::answer_page_path({}, "");
 
   gsize size = answer.body.size();
   g_autoptr(GBytes) bytes = g_bytes_new(answer.body.data(), size);

@@ -47,7 +47,8 @@ int opening_height(GdkDisplay* display) {
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
   int room = area.height - FRAME_ALLOWANCE;
-  return std::max(shell::config::WINDOW_MIN_HEIGHT, std::min(shell::config::WINDOW_OPENING_HEIGHT, room));
+  return std::max(shell::config::WINDOW_MIN_HEIGHT,
+                  std::min(shell::config::WINDOW_OPENING_HEIGHT, room));
 }
 
 }  // namespace kelvora::window

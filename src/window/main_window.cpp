@@ -5,8 +5,8 @@
 #include <string>
 
 #include "shell/config.hpp"
-#include "window/desktop_settings.hpp"
 #include "shell/embedded_files.hpp"
+#include "window/desktop_settings.hpp"
 
 namespace kelvora::window {
 namespace {
@@ -133,7 +133,8 @@ gboolean MainWindow::on_configure(GtkWidget* widget, GdkEvent* event, gpointer) 
   if (width < shell::config::WINDOW_MIN_WIDTH || height < shell::config::WINDOW_MIN_HEIGHT) {
     // GTK keeps its own idea of the size and would not ask again: resize
     // the window system's window directly.
-    gdk_window_resize(gtk_widget_get_window(widget), std::max(width, shell::config::WINDOW_MIN_WIDTH),
+    gdk_window_resize(gtk_widget_get_window(widget),
+                      std::max(width, shell::config::WINDOW_MIN_WIDTH),
                       std::max(height, shell::config::WINDOW_MIN_HEIGHT));
   }
   return FALSE;

@@ -1,8 +1,8 @@
 #include "window/page_view.hpp"
 
-#include "window/app_scheme.hpp"
 #include "shell/config.hpp"
 #include "shell/origin.hpp"
+#include "window/app_scheme.hpp"
 
 namespace kelvora::window {
 namespace {
@@ -20,8 +20,8 @@ PageView::PageView(shell::CommandTable& commands, WindowHooks* hooks)
       content_manager_(webkit_user_content_manager_new()) {
   register_app_scheme(context_.get());
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  bridge_ = std::make_unique<WebBridge>(content_manager_.get(), std::string(shell::config::WINDOW_LABEL),
-                                        commands, hooks);
+  bridge_ = std::make_unique<WebBridge>(content_manager_.get(),
+                                        std::string(shell::config::WINDOW_LABEL), commands, hooks);
 
   shell::GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
@@ -33,16 +33,16 @@ PageView::PageView(shell::CommandTable& commands, WindowHooks* hooks)
   webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-  view_ = sink_widget(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                                   "user-content-manager", content_manager_.get(),
-                                                   "settings", settings.get(), nullptr)));
+  view_ = sink_widget(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                   content_manager_.get(), "settings", settings.get(), nullptr)));
   bridge_->attach(view_.get());
 
   WebKitWebView* view = view_.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(&PageView::on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(&PageView::on_create), this);
-  g_signal_connect(view, "web-process-terminated",
-                   G_CALLBACK(&PageView::on_web_process_terminated), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&PageView::on_web_process_terminated),
+                   this);
   webkit_web_view_load_uri(view, std::string(shell::config::PAGE_URI).c_str());
   if (hooks_ != nullptr) hooks_->view_created(view);
 }
@@ -68,9 +68,9 @@ void PageView::draw(const std::string& tree_json) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "tree", g_variant_new_string(text.c_str()));
-  webkit_web_view_call_async_javascript_function(view_.get(), "window.kelvoraDraw(JSON.parse(tree));", -1,
-                                                 g_variant_builder_end(&arguments), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(
+      view_.get(), "window.kelvoraDraw(JSON.parse(tree));", -1, g_variant_builder_end(&arguments),
+      nullptr, nullptr, nullptr, nullptr, nullptr);
   if (hooks_ != nullptr) hooks_->tree_drawn();
 }
 

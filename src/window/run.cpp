@@ -109,8 +109,8 @@ void open_channel(WindowProgram& program, int fd) {
     program.window.reset();  // the web view first, with the page's processes
     end_process(0);
   };
-  program.channel =
-      std::make_unique<shell::LineChannel>(fd, std::move(handlers), shell::MAX_WINDOW_MESSAGE_BYTES);
+  program.channel = std::make_unique<shell::LineChannel>(fd, std::move(handlers),
+                                                         shell::MAX_WINDOW_MESSAGE_BYTES);
 }
 
 }  // namespace
@@ -128,8 +128,13 @@ void run(int argc, char** argv, WindowHooks* hooks) {
   auto& program = *new WindowProgram;  // lives until the process ends (see end_process)
   make_commands(program);
   program.window = std::make_unique<MainWindow>(
-      *program.commands, hooks, [&program] { send(program, FromWindow{FromWindow::Kind::shown, {}}); },
-      [&program] { send(program, FromWindow{FromWindow::Kind::close, {}}); });
+      *program.commands, hooks,
+      [&program] {
+        send(program, FromWindow{FromWindow::Kind::shown, {}});
+      },
+      [&program] {
+        send(program, FromWindow{FromWindow::Kind::close, {}});
+      });
   open_channel(program, *fd);
   program.window->show_and_focus();
   gtk_main();

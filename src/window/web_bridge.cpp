@@ -92,13 +92,15 @@ gboolean WebBridge::on_message(WebKitUserContentManager*, JSCValue* message,
       self->hooks_->sender_refused(uri ? uri : "");
     }
     g_autofree char* text = jsc_value_to_json(message, 0);
-    common::HostReply answer = shell::handle_bridge_message(self->commands_, text ? text : "", permitted);
+    common::HostReply answer =
+        shell::handle_bridge_message(self->commands_, text ? text : "", permitted);
     if (!answer.ok()) {
       webkit_script_message_reply_return_error_message(reply, answer.error->c_str());
       return TRUE;
     }
     std::string json = answer.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    shell::GObjectPtr<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), json.c_str()));
+    shell::GObjectPtr<JSCValue> value(
+        jsc_value_new_string(jsc_value_get_context(message), json.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
   } catch (...) {
     webkit_script_message_reply_return_error_message(reply, "internal error");

@@ -24,8 +24,8 @@ class WebBridge {
  public:
   // Installs the relay and the handler on `manager`, for the window labelled
   // `window_label`. The view is asked for its address on every message.
-  WebBridge(WebKitUserContentManager* manager, std::string window_label, shell::CommandTable& commands,
-            WindowHooks* hooks);
+  WebBridge(WebKitUserContentManager* manager, std::string window_label,
+            shell::CommandTable& commands, WindowHooks* hooks);
   ~WebBridge();
   WebBridge(const WebBridge&) = delete;
   WebBridge& operator=(const WebBridge&) = delete;

@@ -248,6 +248,16 @@ class ShellGui(unittest.TestCase):
         result = d.run_to_end(env=env)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(b"error while building Kelvora: ", result.stderr)
+        # The window program is the core's: started by hand, without its
+        # channel (or with a descriptor that is not one), it says so and ends.
+        window_program = os.path.join(os.path.dirname(KELVORA), "kelvora-window")
+        for args, said in [([], b"started without a channel to the core"),
+                           (["--channel=0"], b"the channel --channel=0 is not an open socket"),
+                           (["--channel=x"], b"is not an open socket")]:
+            result = subprocess.run([window_program] + args, env=d.env, capture_output=True,
+                                    stdin=subprocess.DEVNULL, timeout=20)
+            self.assertEqual(result.returncode, 1, args)
+            self.assertIn(said, result.stderr, args)
 
     # -- the tray -----------------------------------------------------------------------
     def test_tray_menu(self):
@@ -664,6 +674,32 @@ class ShellGui(unittest.TestCase):
                 d.main_window()
                 self.assertEqual(app.js("return document.querySelector('h1').textContent"),
                                  "Link this computer")
+
+    def test_core_never_waits_for_a_stopped_window_process(self):
+        # A window process that takes nothing (stopped) holds up neither the
+        # tray, nor a second start, nor the drawings, which wait as the latest one.
+        d = self.desktop()
+        app = self.probe_ready(d)
+        item = d.tray_item()
+        d.main_window()
+        pid = self.window_started(app)
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            deadline = time.monotonic() + 3.0  # past a few ticks' drawings
+            while time.monotonic() < deadline:
+                self.assertEqual([p.get("label") for _, p in d.tray_menu(item)],
+                                 ["Open Kelvora", "Quit"])
+                d.click_tray(item, "Open Kelvora")
+                time.sleep(0.2)
+            self.assertEqual(d.run_to_end([], timeout=10).returncode, 0)
+            self.assertTrue(app.alive())
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        start = app.out.count()
+        app.out.wait_line("^event drawn$", start)
+        self.assertEqual(app.js("return document.querySelector('h1').textContent"),
+                         "Link this computer")
+        self.assertEqual(self.window_started(app), pid)  # the same process goes on
 
     def test_core_memory_back_after_close(self):
         # The core's own memory after the window was shown and closed is what

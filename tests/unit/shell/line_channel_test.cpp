@@ -88,7 +88,8 @@ TEST(LineChannel, AnOverlongLineIsDroppedAndTheNextStillArrives) {
     SCOPED_TRACE(pieces);
     Pair pair;
     const std::string big(3 * LIMIT, 'x');
-    for (std::size_t i = 0; i < pieces; ++i) pair.peer_writes(big.substr(i * big.size() / pieces, big.size() / pieces + 1));
+    for (std::size_t i = 0; i < pieces; ++i)
+      pair.peer_writes(big.substr(i * big.size() / pieces, big.size() / pieces + 1));
     pair.peer_writes("\nshown\n");
     ASSERT_TRUE(run_until([&] { return !pair.lines.empty(); }));
     EXPECT_EQ(pair.lines, std::vector<std::string>{"shown"});
@@ -155,7 +156,8 @@ TEST(LineChannel, AHandlerMayDestroyTheChannel) {
       channel.reset();
     };
     channel = std::make_unique<LineChannel>(ends[0], std::move(handlers), LIMIT);
-    ASSERT_EQ(::write(ends[1], input, std::string_view(input).size()), static_cast<ssize_t>(std::string_view(input).size()));
+    ASSERT_EQ(::write(ends[1], input, std::string_view(input).size()),
+              static_cast<ssize_t>(std::string_view(input).size()));
     ASSERT_TRUE(run_until([&] { return channel == nullptr; }));
     for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(lines, 1);

@@ -11,8 +11,9 @@ namespace {
 
 TEST(WindowMessages, EachKindComesBackAsItWent) {
   const std::string tree = R"([{"tag":"h1","attrs":{},"children":["Link this computer"]}])";
-  for (const ToWindow& sent : {ToWindow{ToWindow::Kind::draw, tree}, ToWindow{ToWindow::Kind::present, {}},
-                               ToWindow{ToWindow::Kind::minimise, {}}}) {
+  for (const ToWindow& sent :
+       {ToWindow{ToWindow::Kind::draw, tree}, ToWindow{ToWindow::Kind::present, {}},
+        ToWindow{ToWindow::Kind::minimise, {}}}) {
     common::Result<ToWindow> got = decode_to_window(encode(sent));
     ASSERT_TRUE(got.ok()) << encode(sent) << ": " << got.error().message;
     EXPECT_EQ(got->kind, sent.kind);
@@ -20,7 +21,8 @@ TEST(WindowMessages, EachKindComesBackAsItWent) {
   }
   for (const FromWindow& sent :
        {FromWindow{FromWindow::Kind::shown, {}}, FromWindow{FromWindow::Kind::action, "new-code"},
-        FromWindow{FromWindow::Kind::action, "toggle-autostart"}, FromWindow{FromWindow::Kind::close, {}}}) {
+        FromWindow{FromWindow::Kind::action, "toggle-autostart"},
+        FromWindow{FromWindow::Kind::close, {}}}) {
     common::Result<FromWindow> got = decode_from_window(encode(sent));
     ASSERT_TRUE(got.ok()) << encode(sent) << ": " << got.error().message;
     EXPECT_EQ(got->kind, sent.kind);
@@ -54,19 +56,26 @@ void expect_refused(Decode decode, std::initializer_list<Refusal> refusals) {
 }
 
 TEST(WindowMessages, BadLinesAreRefusedWithWhatWasWrong) {
-  expect_refused(decode_to_window,
-                 {{"", "unknown message"}, {"draw", "unknown message"},
-                  {"draw {\"open\":", "not JSON"}, {"draw ", "not JSON"},
-                  {"present now", "unknown message"}, {"PRESENT", "unknown message"},
-                  {"show", "unknown message"}, {"close", "unknown message"},
-                  {"minimise\r", "unknown message"}});
+  expect_refused(decode_to_window, {{"", "unknown message"},
+                                    {"draw", "unknown message"},
+                                    {"draw {\"open\":", "not JSON"},
+                                    {"draw ", "not JSON"},
+                                    {"present now", "unknown message"},
+                                    {"PRESENT", "unknown message"},
+                                    {"show", "unknown message"},
+                                    {"close", "unknown message"},
+                                    {"minimise\r", "unknown message"}});
   const std::string too_long(MAX_ACTION_BYTES + 1, 'a');
-  expect_refused(decode_from_window,
-                 {{"", "unknown message"}, {"action", "unknown message"}, {"action ", "proper name"},
-                  {"action two words", "proper name"}, {"action tab\there", "proper name"},
-                  {"action caf\xC3\xA9", "proper name"}, {"action " + too_long, "proper name"},
-                  {"shown 1", "unknown message"}, {"draw []", "unknown message"},
-                  {"close\r", "unknown message"}});
+  expect_refused(decode_from_window, {{"", "unknown message"},
+                                      {"action", "unknown message"},
+                                      {"action ", "proper name"},
+                                      {"action two words", "proper name"},
+                                      {"action tab\there", "proper name"},
+                                      {"action caf\xC3\xA9", "proper name"},
+                                      {"action " + too_long, "proper name"},
+                                      {"shown 1", "unknown message"},
+                                      {"draw []", "unknown message"},
+                                      {"close\r", "unknown message"}});
   EXPECT_TRUE(decode_from_window("action " + too_long.substr(1)).ok());
 }
 

@@ -15,7 +15,8 @@
 namespace kelvora::shell {
 namespace {
 
-bool run_until(const std::function<bool()>& done, std::chrono::seconds patience = std::chrono::seconds(20)) {
+bool run_until(const std::function<bool()>& done,
+               std::chrono::seconds patience = std::chrono::seconds(20)) {
   auto deadline = std::chrono::steady_clock::now() + patience;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -40,7 +41,8 @@ struct Seen final : CoreHooks {
 class FakeWindow : public ::testing::Test {
  protected:
   std::string script(const std::string& name, const std::string& body) {
-    std::filesystem::path file = folder.write(name, "#!/bin/sh\n[ \"$1\" = --channel=3 ] || exit 9\n" + body);
+    std::filesystem::path file =
+        folder.write(name, "#!/bin/sh\n[ \"$1\" = --channel=3 ] || exit 9\n" + body);
     ::chmod(file.c_str(), 0755);
     return file.string();
   }
@@ -63,9 +65,10 @@ class FakeWindow : public ::testing::Test {
 TEST_F(FakeWindow, MessagesGoBothWaysAndHidingEndsTheProcess) {
   // Says what the page would, then writes down each line from the core
   // until the core closes the channel.
-  std::string program = script("window", "printf 'shown\\naction new-code\\nno such thing\\nclose\\n' >&3\n"
-                                         "while read -r line <&3; do echo \"$line\" >>'" +
-                                             (folder.path() / "received").string() + "'; done\n");
+  std::string program = script("window",
+                               "printf 'shown\\naction new-code\\nno such thing\\nclose\\n' >&3\n"
+                               "while read -r line <&3; do echo \"$line\" >>'" +
+                                   (folder.path() / "received").string() + "'; done\n");
   WindowProcess window = make(program);
   ASSERT_TRUE(window.start("[1]").ok());
   ASSERT_TRUE(window.running());
@@ -82,7 +85,7 @@ TEST_F(FakeWindow, MessagesGoBothWaysAndHidingEndsTheProcess) {
   EXPECT_EQ(seen.ended, seen.started);
   ASSERT_TRUE(run_until([&] { return process_gone(seen.started[0]); }));
   EXPECT_EQ(ended_by_itself, 0);  // hidden by the core, not gone by itself
-  window.draw("[3]");  // nothing runs: nothing to send to
+  window.draw("[3]");             // nothing runs: nothing to send to
   EXPECT_FALSE(window.running());
 }
 
@@ -105,7 +108,8 @@ TEST_F(FakeWindow, AProcessThatGoesAwayIsSeenAndTheNextStartMakesANewOne) {
 
 TEST_F(FakeWindow, OneThatStaysAfterItsChannelClosedIsKilled) {
   // Never reads its channel, and ignores the polite signals.
-  WindowProcess window = make(script("window", "trap '' TERM INT HUP\nwhile :; do sleep 1; done\n"));
+  WindowProcess window =
+      make(script("window", "trap '' TERM INT HUP\nwhile :; do sleep 1; done\n"));
   ASSERT_TRUE(window.start("").ok());
   int pid = seen.started.at(0);
   window.end();

@@ -8,7 +8,8 @@
 namespace kelvora::shell {
 namespace {
 
-std::filesystem::path program(const testing::TempFolder& folder, const char* relative, mode_t mode = 0755) {
+std::filesystem::path program(const testing::TempFolder& folder, const char* relative,
+                              mode_t mode = 0755) {
   std::filesystem::path file = folder.write(relative, "#!/bin/sh\n");
   ::chmod(file.c_str(), mode);
   return file;
