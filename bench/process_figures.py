@@ -17,7 +17,8 @@ For each state, over the measured window:
   - alone: distinct physical pages of every mapped page of every process of
     the tree, each page counted once (what the tree costs when nothing else
     shares its libraries), in MB; the median of three looks in the second
-    half of the window;
+    half of the window; and where it goes, by mapping (library file,
+    [heap], [anon], ...), each page in the first mapping seen to hold it;
   - anon: RssAnon of the processes summed, in MB (same looks);
   - CPU as % of one core, per process and for the tree (the nanoseconds on a
     CPU of each thread, from /proc/PID/task/TID/schedstat);
@@ -106,8 +107,19 @@ def process_tree(root):
     return tree
 
 
+def mapping_label(head):
+    """What a mapping of /proc/PID/smaps holds: its file's name, or the
+    kernel's name ([heap], [stack]), or [anon]."""
+    fields = head.split(None, 5)
+    path = fields[5].strip() if len(fields) > 5 else ""
+    if not path:
+        return "[anon]"
+    return os.path.basename(path) if path.startswith("/") else path
+
+
 def physical_pages(pid, into):
-    """Adds the physical page numbers of every resident page of `pid` to `into`."""
+    """Adds every resident page of `pid` to `into` (physical page number ->
+    the label of the first mapping seen to hold it)."""
     smaps = read("/proc/%d/smaps" % pid)
     if not smaps:
         return
@@ -115,23 +127,26 @@ def physical_pages(pid, into):
     for line in smaps.splitlines():
         head = re.match(r"^([0-9a-f]+)-([0-9a-f]+) ", line)
         if head:
-            current = (int(head.group(1), 16), int(head.group(2), 16))
+            current = (int(head.group(1), 16), int(head.group(2), 16), mapping_label(line))
         elif line.startswith("Rss:") and current and kb(line.split(":", 1)[1]) > 0:
             ranges.append(current)
     try:
         with open("/proc/%d/pagemap" % pid, "rb") as pagemap:
-            for start, end in ranges:
+            for start, end, label in ranges:
                 entries = array.array("Q")
                 entries.frombytes(os.pread(pagemap.fileno(), (end - start) // PAGE * 8,
                                            start // PAGE * 8))
-                into.update(e & PFN_MASK for e in entries if e & PRESENT)
+                for e in entries:
+                    if e & PRESENT:
+                        into.setdefault(e & PFN_MASK, label)
     except OSError:
         pass  # the process ended meanwhile
 
 
 def memory_look(root):
-    """(alone MB, anon MB, {pid: (name, rss MB, anon MB)}) of the tree now."""
-    pages, per_process, anon = set(), {}, 0
+    """(alone MB, anon MB, {pid: (name, rss MB, anon MB)}, {mapping label: alone MB})
+    of the tree now."""
+    pages, per_process, anon = {}, {}, 0
     for pid in process_tree(root):
         status = status_fields("/proc/%d/status" % pid)
         if not status:
@@ -140,16 +155,19 @@ def memory_look(root):
         anon += kb(status.get("RssAnon"))
         per_process[pid] = (status.get("Name", "?"), kb(status.get("VmRSS")) / 1024,
                             kb(status.get("RssAnon")) / 1024)
-    return len(pages) * PAGE / MB, anon / 1024, per_process
+    by_label = {}
+    for label in pages.values():
+        by_label[label] = by_label.get(label, 0) + PAGE / MB
+    return len(pages) * PAGE / MB, anon / 1024, per_process, by_label
 
 
 def require_root():
     if os.geteuid() != 0:
         sys.exit("process_figures.py needs root: /proc/PID/pagemap gives physical page numbers "
                  "(the \"alone\" figure) only to root")
-    own = set()
+    own = {}
     physical_pages(os.getpid(), own)
-    if not own or own == {0}:
+    if not own or set(own) == {0}:
         sys.exit("/proc/self/pagemap shows no physical page numbers (no CAP_SYS_ADMIN?)")
 
 
@@ -216,7 +234,8 @@ class Watch:
 
 def measure(watches, seconds):
     """Looks at every watch once a second for `seconds`; memory three times
-    in the second half. Returns the elapsed seconds."""
+    in the second half. Returns the seconds between the first and the last
+    look at the CPU times."""
     memory_at = [seconds * f for f in (0.5, 0.75, 1.0)]
     begin = time.monotonic()
     for w in watches:
@@ -230,7 +249,7 @@ def measure(watches, seconds):
             for w in watches:
                 w.memory.append(memory_look(w.root))
         if now >= seconds:
-            return time.monotonic() - begin
+            return now
         time.sleep(min(1.0, max(0.05, seconds - now)))
 
 
@@ -245,6 +264,7 @@ def figures(watch, elapsed):
         "processes": [(pid, watch.names[pid], cpu[pid],
                        watch.memory[-1][2].get(pid, ("", 0, 0))[1:]) for pid in sorted(cpu)],
         "threads": threads,
+        "mappings": watch.memory[-1][3],
     }
 
 
@@ -253,10 +273,10 @@ def figures(watch, elapsed):
 class Run:
     """A fresh desktop with the program started on it."""
 
-    def __init__(self, folder, backend, shown):
+    def __init__(self, processes, folder, backend, shown):
         os.makedirs(folder)
         self.backend = backend
-        self.processes = harness.Processes()
+        self.processes = processes
         self.desktop = harness.Desktop(self.processes, folder, folder)
         self.started_ms = harness.now_ms()
         self.codes_before = {c["code"] for c in backend.pending_codes()}
@@ -296,29 +316,34 @@ class Run:
                 seen, since = tree, time.monotonic()
             time.sleep(0.5)
 
-    def stop(self):
-        self.processes.stop_all()
+    def start_floor(self, program, seconds):
+        """`kelvora-dev sample` on this display, once its sampler runs."""
+        floor = self.processes.spawn([program, "sample", "--seconds", str(int(seconds))],
+                                     env=self.desktop.env)
+        harness.wait_for(lambda: any(
+            (read("/proc/%d/task/%s/comm" % (floor.pid, tid)) or "").strip() == "kelvora-sampler"
+            for tid in os.listdir("/proc/%d/task" % floor.pid)), 20, what="the floor's sampler")
+        time.sleep(2)  # past its first tick, which reads the desktop files
+        return floor
 
 
 def run_state(state, minutes, folder, backend, options, with_floor):
     email = "figures-%s-%d@kelvora.test" % (state, time.monotonic_ns())
-    run = Run(folder, backend, shown=state != "hidden")
+    processes = harness.Processes()
     try:
+        run = Run(processes, folder, backend, shown=state != "hidden")
         run.link(email)
         run.record(email, minutes + 10)
+        floor = run.start_floor(options.kelvora_dev, minutes * 60 + 120) if with_floor else None
         if state == "after-shown":
             run.close_window()
-        watches = [Watch(run.app.pid)]
-        if with_floor:
-            floor = run.processes.spawn([options.kelvora_dev, "sample", "--seconds",
-                                         str(int(minutes * 60) + 30)], env=run.desktop.env)
-            watches.append(Watch(floor.pid))
+        watches = [Watch(run.app.pid)] + ([Watch(floor.pid)] if floor else [])
         alive = run.app.alive()
         elapsed = measure(watches, minutes * 60)
         alive = alive and run.app.alive()
         stored = len(backend.segments(run.session["id"]))
     finally:
-        run.stop()
+        processes.stop_all()
     results = [figures(w, elapsed) for w in watches]
     return {"state": state, "elapsed": elapsed, "alive": alive, "segments": stored,
             "tree": results[0], "floor": results[1] if with_floor else None}
@@ -353,8 +378,9 @@ def decodes(path):
 
 
 def first_readable(frames):
-    """The first of `frames` (path, taken) whose QR decodes, given that the
-    last one does: once drawn the QR stays (the pairing screen holds it)."""
+    """The index of the first of `frames` (path, taken) whose QR decodes,
+    given that the last one does: once drawn the QR stays (the pairing
+    screen holds it)."""
     low, high = 0, len(frames) - 1
     while low < high:
         middle = (low + high) // 2
@@ -362,11 +388,12 @@ def first_readable(frames):
             high = middle
         else:
             low = middle + 1
-    return frames[low]
+    return low
 
 
 def cold_start(folder, backend):
-    """(ms from start to a readable QR, ms to the first code request)."""
+    """(ms from start to a readable QR, ms to the screenshot before it that
+    was not yet readable, ms to the first code request)."""
     os.makedirs(folder)
     processes = harness.Processes()
     try:
@@ -389,10 +416,12 @@ def cold_start(folder, backend):
                 break
         else:
             raise AssertionError("no readable QR within 60 s")
-        _, taken = first_readable(frames)
+        first = first_readable(frames)
+        before = (frames[first - 1][1] - started) * 1000 if first > 0 else None
         requests = [r["at_ms"] for r in backend.requests(harness.PAIR_PATH)
                     if r["at_ms"] >= started_ms]
-        return (taken - started) * 1000, (min(requests) - started_ms if requests else None)
+        return ((frames[first][1] - started) * 1000, before,
+                min(requests) - started_ms if requests else None)
     finally:
         processes.stop_all()
 
@@ -434,10 +463,12 @@ def report(by_state, starts, floors):
         for f in floors:
             print_details(f)
     if starts:
-        print("start to a readable QR, each (ms): %s; median %.0f ms" % (
-            ", ".join("%.0f" % s[0] for s in starts), statistics.median(s[0] for s in starts)))
+        print("start to a readable QR, each in ms (the screenshot before it, not yet readable, "
+              "in brackets): %s; median %.0f ms" % (
+                  ", ".join("%.0f (%s)" % (s[0], "-" if s[1] is None else "%.0f" % s[1])
+                            for s in starts), statistics.median(s[0] for s in starts)))
         print("start to the first code request, each (ms): %s" % ", ".join(
-            "%s" % s[1] for s in starts))
+            "%s" % s[2] for s in starts))
 
 
 def print_details(figures_of_tree):
@@ -446,6 +477,11 @@ def print_details(figures_of_tree):
     print("|---|---|---|---|---|")
     for pid, name, cpu, (rss, anon) in figures_of_tree["processes"]:
         print("| %d | %s | %.3f | %.1f | %.1f |" % (pid, name, cpu, rss, anon))
+    print()
+    mappings = sorted(figures_of_tree["mappings"].items(), key=lambda kv: -kv[1])
+    print("alone by mapping (MB, each page counted in the first mapping seen): " + ", ".join(
+        "%s %.1f" % (label, mb) for label, mb in mappings[:15]) +
+          ", %d others %.1f" % (max(0, len(mappings) - 15), sum(mb for _, mb in mappings[15:])))
     print()
     print("wake-ups per second (and % of a core) by thread: " + ", ".join(
         "%s%s %.2f (%.3f %%)" % (name, " x%d" % count if count > 1 else "", rate, cpu)
