@@ -77,7 +77,7 @@ struct BackendSettings {
 };
 
 // The stored session (none: signed out), or why it cannot be had now.
-class SessionResult : public common::Result<std::optional<AuthSession>, AuthError> {
+class [[nodiscard]] SessionResult : public common::Result<std::optional<AuthSession>, AuthError> {
  public:
   using Result::Result;
 

@@ -37,7 +37,7 @@ TEST_F(SessionTest, RefreshRequestCarriesTheTokenAndTheKeyAsBearer) {
   token_route_issues_sessions();
   create();
   store_session(10'000, "refresh-abc");
-  client->getSession();
+  (void)client->getSession();
   auto sent = http->sent_to(TOKEN_URL);
   ASSERT_EQ(sent.size(), 1u);
   const auto& r = sent[0].request;
@@ -130,7 +130,7 @@ TEST_F(SessionTest, FailedRefreshIsNotSentAgainWithTheSameTokenWithinAMinute) {
   token_route_answers(400, {{"code", "refresh_token_already_used"}, {"message", "used"}});
   create();
   store_session(30'000);
-  client->getSession();
+  (void)client->getSession();
   ASSERT_EQ(token_requests(), 1u);
 
   clock->advance(59'999);
@@ -140,12 +140,12 @@ TEST_F(SessionTest, FailedRefreshIsNotSentAgainWithTheSameTokenWithinAMinute) {
   EXPECT_TRUE(again.session());  // still valid: kept without error
 
   store_session(30'000, "refresh-other");  // another token is not held back
-  client->getSession();
+  (void)client->getSession();
   EXPECT_EQ(token_requests(), 2u);
 
   clock->advance(60'001);
   store_session(30'000);  // the first token once the minute has passed
-  client->getSession();
+  (void)client->getSession();
   EXPECT_EQ(token_requests(), 3u);
 }
 
@@ -177,7 +177,7 @@ TEST_F(SessionTest, ARetryStartsOnlyWhileItWouldBeginBeforeThirtySeconds) {
     });
     create();
     store_session(-1'000);
-    client->getSession();
+    (void)client->getSession();
     EXPECT_EQ(token_requests(), attempts);
   }
 }
