@@ -517,6 +517,7 @@ def main():
     harness.PATHS.devbackend = program_in(options.build, "kelvora-devbackend", ["tools/devbackend"])
     options.kelvora_dev = program_in(options.build, "kelvora-dev", ["tools/kelvora-dev"])
     folder = tempfile.mkdtemp(prefix="kelvora-figures-")
+    load_before = os.getloadavg()
     processes = harness.Processes()
     try:
         backend = harness.DevBackend(processes, folder)
@@ -532,8 +533,10 @@ def main():
                     floors.append(result["floor"])
         starts = [cold_start(os.path.join(folder, "start-%d" % n), backend)
                   for n in range(options.starts)]
-        print("process figures of %s, %s minutes a state, %d repeat(s)\n" % (
-            harness.PATHS.kelvora, options.minutes, options.repeats))
+        print("process figures of %s, %s minutes a state, %d repeat(s); machine load "
+              "(1-minute average) %.1f before, %.1f after, on %d CPUs\n" % (
+                  harness.PATHS.kelvora, options.minutes, options.repeats, load_before[0],
+                  os.getloadavg()[0], os.cpu_count()))
         report(by_state, starts, floors)
     finally:
         processes.stop_all()

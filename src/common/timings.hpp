@@ -1,6 +1,8 @@
 #pragma once
-// Every interval, wait and time limit of the program in one place, each with
-// its unit in its type. The clocks count milliseconds (common/clock.hpp):
+// The intervals, waits and time limits of the engine, the backend link, the
+// sampler and the idle rule in one place, each with its unit in its type.
+// (The Linux code's own D-Bus and Wayland call limits stay beside their calls
+// in tracker/linux/ and shell/linux/.) The clocks count milliseconds (common/clock.hpp):
 // to_ms() converts where a duration meets them.
 #include <chrono>
 #include <cstdint>

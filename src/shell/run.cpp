@@ -212,12 +212,12 @@ void on_startup(GApplication* app, gpointer) {
   g_application_hold(app);
 }
 
-// Builds the application from the configuration; the error text on failure.
-std::string build(Shell& shell) {
+// Builds the application from the configuration, or says why it cannot.
+common::Result<void> build(Shell& shell) {
   namespace desktop = tracker::linux_desktop;
   if (std::optional<std::string> problem =
           desktop::desktop_problem(desktop::settings_from_environment())) {
-    return *problem;
+    return common::failure(*problem);
   }
   g_set_prgname(std::string(config::TRAY_ID).c_str());
   g_set_application_name(std::string(config::PRODUCT_NAME).c_str());
@@ -228,7 +228,7 @@ std::string build(Shell& shell) {
   // One instance per user: a second start hands over to the first and ends.
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(shell.app.get(), nullptr, &error)) {
-    return error ? error->message : "could not register the application";
+    return common::failure(error ? error->message : "could not register the application");
   }
   return {};
 }
@@ -248,8 +248,8 @@ void run(int argc, char** argv, CoreHooks* hooks) {
   register_commands(shell);
   // The window process, the engine thread and the tray come in on_activate.
 
-  std::string error = build(shell);
-  if (!error.empty()) fail("error while building Kelvora", error);
+  common::Result<void> built = build(shell);
+  if (!built) fail("error while building Kelvora", built.error().message);
   // A copy runs already: a start meant to stay hidden leaves it as it is.
   if (shell.start_hidden && g_application_get_is_remote(shell.app.get())) {
     end_process(0);
