@@ -1,5 +1,5 @@
 #pragma once
-// The page thread's clock seam: wall time in epoch milliseconds (data: sample
+// The engine thread's clock seam: wall time in epoch milliseconds (data: sample
 // times, token expiry, server offsets), a monotonic time in milliseconds (all
 // waiting and pacing) and blocking waits. Tests use FakeClock, whose waits
 // only move its time forward.

@@ -1,6 +1,6 @@
 #pragma once
 // When the next tick of a periodic job is due, on the engine thread's clock.
-// The page loop asks next() to know how long it may wait and calls ticked()
+// The engine loop asks next() to know how long it may wait and calls ticked()
 // after running a due tick.
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 #pragma once
-// What the page controller hands the two screens at each drawing.
+// What the engine's controller hands the two screens at each drawing.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -72,7 +72,10 @@ common::Result<void> SessionRecorder::collect() {
     now_ = screens::NowActivity{sample.appName, sample.domain, std::string(stateText(state))};
   }
   if (!drained.samples.empty()) journalChanges(firstChanged);
-  lastWallLead_ = wallLead();
+  // Only a new run takes a lower lead: a step back that the engine's clock
+  // shows before any drained sample does must still explain the early
+  // samples of the next collect.
+  lastWallLead_ = std::max(lastWallLead_, wallLead());
   return {};
 }
 
@@ -94,6 +97,7 @@ void SessionRecorder::startRun(int64_t sampleTs) {
   common::diag("recorder", "the wall clock went back by " + std::to_string(step / 1000) +
                                " s; a new run of the timeline starts");
   offsetMs_ += static_cast<double>(step);
+  lastWallLead_ = wallLead();
   segments_.clear();
   pushFrom_ = 0;
 }

@@ -21,7 +21,7 @@ gboolean run_task(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// Runs `task` on the GTK main thread (at once when called there).
+// Runs `task` on the main thread (at once when called there).
 void run_on_main_thread(std::function<void()> task) {
   auto owned = std::make_unique<std::function<void()>>(std::move(task));
   g_main_context_invoke(nullptr, run_task, owned.release());

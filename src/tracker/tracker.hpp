@@ -35,7 +35,7 @@ void append_sample(SampleBuffer& buffer, Sample sample);
 // The drain_samples command: moves every buffered sample out under the lock,
 // releases it, and only then writes the JSON array (oldest first; "[]" when
 // nothing is buffered). Samples appended meanwhile stay for the next call.
-// Safe from any thread; the shell calls it on the GTK main thread.
+// Safe from any thread; the core calls it on the engine thread.
 std::string drain_samples(Tracker& tracker);
 
 // The tracking_notice command: what the front-window source lacks while

@@ -537,7 +537,7 @@ class ShellGui(unittest.TestCase):
             self.assertEqual(app.call_host(name, args),
                              {"id": 7, "ok": False, "error": "unknown command: " + name}, name)
         self.assertFalse(os.path.exists(os.path.join(d.home, "config", "autostart")))
-        # The native side still calls them: the page thread has read the
+        # The native side still calls them: the engine thread has read the
         # device information and drawn the pairing screen.
         self.assertEqual(app.js("return document.querySelector('h1').textContent"),
                          "Link this computer")

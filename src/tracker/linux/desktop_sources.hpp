@@ -12,7 +12,7 @@
 // Where nothing answers, samples say no app (or idle 0) and the reason is
 // written once to stderr.
 //
-// Use from the shell (GTK main thread):
+// Use from the core's main thread:
 //   start_tracking(tracker, kelvora::tracker::linux_desktop::make_desktop_sources);
 //   stop_tracking(tracker);  drain_samples(tracker);
 #include <optional>

@@ -1,4 +1,4 @@
-// The auto-refresh ticker as the page loop drives it.
+// The auto-refresh ticker as the engine loop drives it.
 #include <gtest/gtest.h>
 
 #include "client_fixture.hpp"

@@ -104,7 +104,7 @@ TEST_F(RefreshFaultsTest, TheTickerUsesATokenThatARefreshJustStored) {
   });
   create(/*visible=*/true);
   store_session(85'000);
-  ASSERT_TRUE(client->getSession().session());  // the page thread's need
+  ASSERT_TRUE(client->getSession().session());  // the engine thread's need
   ASSERT_EQ(token_requests(), 1u);
   client->runTickIfDue();  // the ticker's need, 0 ms later
   EXPECT_EQ(token_requests(), 1u);

@@ -1,6 +1,6 @@
 // A Secret Service that is installed but not running (run through
 // with_stopped_keyring.sh): asking must not start it, because a fresh start
-// raises a password prompt that would block the page thread, so the
+// raises a password prompt that would block the engine thread, so the
 // sign-in session goes to the file store. A bus where no Secret Service is
 // installed at all answers the same "no owner" and takes the same path.
 #include <gio/gio.h>

@@ -199,6 +199,26 @@ TEST_F(RecorderTest, AWallClockSetBackStartsAFreshRunInsteadOfDroppingSamples) {
   EXPECT_EQ(r->segments().back().endTs, T + 7000 - BACK);
 }
 
+// The engine's clock may show the step before the sampler's samples do: the
+// collect that drains the last samples from before the step must not hide it.
+TEST_F(RecorderTest, AStepBackSeenFirstByTheEnginesClockStillStartsAFreshRun) {
+  auto r = recorder(0);
+  clock_.advance(4000);
+  host_.add_samples({work_sample(T), work_sample(T + 2000), work_sample(T + 4000)});
+  ASSERT_TRUE(r->collect());
+
+  constexpr int64_t BACK = 600'000;
+  clock_.step_wall(-BACK);
+  clock_.advance(1000);
+  host_.add_samples({work_sample(T + 5000)});  // taken before the step
+  ASSERT_TRUE(r->collect());
+  clock_.advance(1000);
+  host_.add_samples({work_sample(T + 6000 - BACK), work_sample(T + 7000 - BACK)});
+  ASSERT_TRUE(r->collect());
+  EXPECT_EQ(r->offsetMs(), BACK);
+  EXPECT_EQ(r->segments().back().endTs, T + 7000 - BACK);
+}
+
 TEST_F(RecorderTest, EmptyTimelineMakesNoBackendCall) {
   auto r = recorder();
   ASSERT_TRUE(r->collect());

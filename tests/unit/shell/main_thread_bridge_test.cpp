@@ -1,4 +1,4 @@
-// The engine thread's way to the GTK main thread: calls answered there while
+// The engine thread's way to the main thread: calls answered there while
 // the bridge is open, and a shutdown from the main thread that stops and
 // joins the real engine thread while its host call waits for that thread.
 #include "shell/main_thread_bridge.hpp"
@@ -27,7 +27,7 @@ namespace {
 using kelvora::testing::eventually;
 using namespace std::chrono_literals;
 
-// The test's thread owns the default main context, as the GTK main thread
+// The test's thread owns the default main context, as the main thread
 // does in the program; it runs the loop only when a test says so.
 class MainThreadBridgeTest : public ::testing::Test {
  public:

@@ -16,7 +16,8 @@ start() {  # start RUN: runs the binary with its own output file, sets PID and B
   "$BIN" --port 0 --db "$DIR/walk.db" > "$DIR/out.$1" 2> "$DIR/err.$1" &
   PID=$!
   for _ in $(seq 100); do
-    BASE=$(sed -n 's/.* listening on \(http:[^ ]*\).*/\1/p' "$DIR/out.$1" 2>/dev/null)
+    # The output file may not exist yet; under set -e a failed read would end the script.
+    BASE=$(sed -n 's/.* listening on \(http:[^ ]*\).*/\1/p' "$DIR/out.$1" 2>/dev/null || true)
     [ -n "$BASE" ] && return 0
     sleep 0.05
   done
