@@ -4,10 +4,12 @@
 #include <chrono>
 #include <thread>
 
+#include "common/timings.hpp"
+
 namespace kelvora::common {
 namespace {
 
-constexpr int64_t SLEEP_SLICE_MS = 100;
+constexpr std::chrono::milliseconds SLEEP_SLICE{100};
 
 }  // namespace
 
@@ -75,7 +77,7 @@ bool sleep_unless(Clock& clock, int64_t ms, const std::function<bool()>& interru
     if (interrupted()) return false;
     const int64_t left = end - clock.mono_ms();
     if (left <= 0) return true;
-    clock.sleep_ms(std::min(left, SLEEP_SLICE_MS));
+    clock.sleep_ms(std::min(left, to_ms(SLEEP_SLICE)));
   }
 }
 

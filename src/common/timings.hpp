@@ -45,6 +45,9 @@ inline constexpr std::chrono::hours JOURNAL_MAX_AGE{24};
 inline constexpr std::chrono::minutes UNSENT_MAX_BACKOFF{5};
 // A sample this much before the timeline's end means the wall clock was set back.
 inline constexpr std::chrono::seconds WALL_STEP_BACK{3};
+// The run of the timeline that such a step starts begins at least this long
+// after the end of the run before it, so that the two never overlap.
+inline constexpr std::chrono::seconds NEW_RUN_MIN_GAP{1};
 
 // ---- The backend link (link/) ---------------------------------------------
 

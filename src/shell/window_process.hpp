@@ -7,6 +7,7 @@
 // window process is slow. A window process that goes away by itself
 // (crashed, killed, closed its end) is seen at once by the end of its
 // channel or its exit, and the next start makes a new one. Main thread only.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,10 +45,10 @@ class WindowProcess {
   void draw(const std::string& tree);
   void minimise();
   // Ends the running window process: its channel is closed, which ends it;
-  // one still there after END_GRACE_SECONDS is killed.
+  // one still there after END_GRACE is killed.
   void end();
 
-  static constexpr unsigned END_GRACE_SECONDS = 5;
+  static constexpr std::chrono::seconds END_GRACE{5};
 
  private:
   struct Running {

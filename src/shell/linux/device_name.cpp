@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <chrono>
 #include <fstream>
 
 namespace kelvora::shell::linux_host {
@@ -11,7 +12,7 @@ namespace {
 
 // hostnamed answers at once when it runs; a system without it must not hold
 // the main thread for long.
-constexpr int HOSTNAMED_TIMEOUT_MS = 1000;
+constexpr std::chrono::milliseconds HOSTNAMED_TIMEOUT{1000};
 constexpr std::size_t MACHINE_INFO_LIMIT = 64 * 1024;
 
 std::string unquote_value(std::string_view value) {
@@ -38,7 +39,7 @@ std::optional<std::string> read_from_hostnamed() {
       bus, "org.freedesktop.hostname1", "/org/freedesktop/hostname1",
       "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", "org.freedesktop.hostname1", "PrettyHostname"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, HOSTNAMED_TIMEOUT_MS, nullptr, &error);
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(HOSTNAMED_TIMEOUT.count()), nullptr, &error);
   if (reply == nullptr) return std::nullopt;
   g_autoptr(GVariant) value = nullptr;
   g_variant_get(reply, "(v)", &value);

@@ -114,7 +114,7 @@ TEST_F(FakeWindow, OneThatStaysAfterItsChannelClosedIsKilled) {
   int pid = seen.started.at(0);
   window.end();
   ASSERT_TRUE(run_until([&] { return process_gone(pid); },
-                        std::chrono::seconds(WindowProcess::END_GRACE_SECONDS + 20)));
+                        WindowProcess::END_GRACE + std::chrono::seconds(20)));
 }
 
 TEST_F(FakeWindow, AProgramThatCannotRunIsAnErrorThatNamesIt) {
