@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/ascii_text.hpp"
 #include "common/utf8.hpp"
 
 namespace kelvora::common {
@@ -39,12 +40,7 @@ std::string to_lower(std::string_view text) {
   const std::string valid = sanitize_utf8(text);
   bool ascii = true;
   for (char ch : valid) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  if (ascii) {
-    std::string out = valid;
-    for (char& ch : out)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return out;
-  }
+  if (ascii) return ascii_lowercase(valid);
   // GLib stops at a NUL, and texts from other programs may hold one: lower
   // each piece between NULs and keep the NULs.
   std::string out;

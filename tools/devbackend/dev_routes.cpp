@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ascii_text.hpp"
 #include "common/iso_time.hpp"
 #include "errors.hpp"
 #include "faults.hpp"
@@ -28,16 +29,10 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-std::string ascii_lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // A trimmed, lower-case address with one "@" between non-empty parts.
 std::optional<std::string> normalized_email(const std::optional<std::string>& raw) {
   if (!raw) return std::nullopt;
-  std::string email = ascii_lower(trimmed(*raw));
+  std::string email = common::ascii_lowercase(trimmed(*raw));
   const auto at = email.find('@');
   if (email.empty() || email.size() > kMaxEmailLength || at == 0 || at == std::string::npos ||
       at + 1 == email.size() || email.find('@', at + 1) != std::string::npos ||
@@ -153,7 +148,7 @@ void start_session(Context& ctx, const httplib::Request& req, httplib::Response&
 }
 
 void end_session(Context& ctx, const httplib::Request& req, httplib::Response& res) {
-  const auto session = ctx.store.end_focus_session(ascii_lower(req.matches[1]));
+  const auto session = ctx.store.end_focus_session(common::ascii_lowercase(req.matches[1].str()));
   if (!session) {
     send_dev_error(res, 404, "Unknown session");
     return;
@@ -162,7 +157,7 @@ void end_session(Context& ctx, const httplib::Request& req, httplib::Response& r
 }
 
 void get_session(Context& ctx, const httplib::Request& req, httplib::Response& res) {
-  const auto session = ctx.store.focus_session(ascii_lower(req.matches[1]));
+  const auto session = ctx.store.focus_session(common::ascii_lowercase(req.matches[1].str()));
   if (!session) {
     send_dev_error(res, 404, "Unknown session");
     return;
@@ -171,7 +166,7 @@ void get_session(Context& ctx, const httplib::Request& req, httplib::Response& r
 }
 
 void session_segments(Context& ctx, const httplib::Request& req, httplib::Response& res) {
-  const std::string id = ascii_lower(req.matches[1]);
+  const std::string id = common::ascii_lowercase(req.matches[1].str());
   if (!ctx.store.focus_session(id)) {
     send_dev_error(res, 404, "Unknown session");
     return;
@@ -206,7 +201,7 @@ void list_devices(Context& ctx, const httplib::Request&, httplib::Response& res)
 }
 
 void revoke_device(Context& ctx, const httplib::Request& req, httplib::Response& res) {
-  if (!ctx.store.revoke_device(ascii_lower(req.matches[1]))) {
+  if (!ctx.store.revoke_device(common::ascii_lowercase(req.matches[1].str()))) {
     send_dev_error(res, 404, "Unknown or already revoked device");
     return;
   }

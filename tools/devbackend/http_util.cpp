@@ -1,5 +1,6 @@
 #include "http_util.hpp"
 
+#include "common/ascii_text.hpp"
 #include "errors.hpp"
 #include "json_text.hpp"
 
@@ -28,8 +29,8 @@ std::optional<std::string> bearer_token(const httplib::Request& req) {
   const std::string value = req.get_header_value("Authorization");
   constexpr std::string_view scheme = "bearer ";
   if (value.size() <= scheme.size()) return std::nullopt;
-  for (size_t i = 0; i < scheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(value[i])) != scheme[i]) return std::nullopt;
+  if (!common::equal_ignoring_ascii_case(std::string_view(value).substr(0, scheme.size()), scheme))
+    return std::nullopt;
   std::string token = value.substr(scheme.size());
   while (!token.empty() && token.front() == ' ') token.erase(token.begin());
   while (!token.empty() && token.back() == ' ') token.pop_back();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "caller.hpp"
+#include "common/ascii_text.hpp"
 #include "common/iso_time.hpp"
 #include "crypto.hpp"
 #include "errors.hpp"
@@ -87,10 +88,7 @@ std::optional<std::string> uuid_arg(RpcCall& call, const char* key) {
     send_rest_error(call.res, 400, "22P02", "invalid input syntax for type uuid: \"" + text + "\"");
     return std::nullopt;
   }
-  std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
+  return common::ascii_lowercase(text);
 }
 
 bool require_owned_device(RpcCall& call, const std::string& device_id) {
@@ -323,12 +321,7 @@ void read_profiles(Context& ctx, const httplib::Request& req, httplib::Response&
   Json rows = Json::array();
   // Row-level security: a signed-in user sees only the own row.
   const auto own = role->user ? ctx.store.profile(role->user->account.id) : std::nullopt;
-  const auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-  };
-  if (own && (!query->id || lower(*query->id) == own->id) &&
+  if (own && (!query->id || common::ascii_lowercase(*query->id) == own->id) &&
       (!query->username || (own->username && *query->username == *own->username))) {
     Json row = Json::object();
     for (const auto& column : query->columns)

@@ -1,17 +1,10 @@
 #include "tracker/url/path_segments.hpp"
 
+#include "common/ascii_text.hpp"
+
 namespace kelvora::tracker::url {
 
 namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower_b) {
-  if (a.size() != lower_b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (c != lower_b[i]) return false;
-  }
-  return true;
-}
 
 bool is_normalized_windows_drive_letter(std::string_view text) {
   return is_windows_drive_letter(text) && text[1] == ':';
@@ -20,12 +13,12 @@ bool is_normalized_windows_drive_letter(std::string_view text) {
 }  // namespace
 
 bool is_single_dot_segment(std::string_view segment) {
-  return segment == "." || equals_ignoring_ascii_case(segment, "%2e");
+  return segment == "." || common::equal_ignoring_ascii_case(segment, "%2e");
 }
 
 bool is_double_dot_segment(std::string_view segment) {
   for (std::string_view form : {"..", ".%2e", "%2e.", "%2e%2e"})
-    if (equals_ignoring_ascii_case(segment, form)) return true;
+    if (common::equal_ignoring_ascii_case(segment, form)) return true;
   return false;
 }
 
