@@ -19,17 +19,17 @@ namespace {
 
 class StubLoginItem final : public LoginItem {
  public:
-  LoginItemError enable() override {
+  kelvora::common::Result<void> enable() override {
     ++calls;
-    return std::nullopt;
+    return {};
   }
-  LoginItemError disable() override {
+  kelvora::common::Result<void> disable() override {
     ++calls;
-    return std::string("could not remove \xff item");
+    return kelvora::common::failure("could not remove \xff item");
   }
-  LoginItemState is_enabled() override {
+  kelvora::common::Result<bool> is_enabled() override {
     ++calls;
-    return {true, std::nullopt};
+    return true;
   }
   int calls = 0;
 };

@@ -27,8 +27,8 @@ void check_tree(const Json& tree, const char* which) {
 }
 
 template <typename T>
-void check_parsed(const Parsed<T>& p) {
-  FUZZ_CHECK(p.value.has_value() != !p.error.empty(), "value and error: " + p.error);
+void check_parsed(const kelvora::common::Result<T>& p) {
+  FUZZ_CHECK(p.ok() || !p.error().message.empty(), "a failure without a reason");
 }
 
 }  // namespace
@@ -39,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (input.is_discarded()) return 0;
   const auto pairing = readPairingScreenInput(input);
   check_parsed(pairing);
-  if (pairing.value) check_tree(renderPairingScreen(*pairing.value), "pairing");
+  if (pairing) check_tree(renderPairingScreen(*pairing), "pairing");
   const auto linked = readLinkedScreenInput(input);
   check_parsed(linked);
-  if (linked.value) check_tree(renderLinkedScreen(*linked.value), "linked");
+  if (linked) check_tree(renderLinkedScreen(*linked), "linked");
   check_parsed(readStateTotals(input));
   if (input.is_object()) {
     for (const char* key : {"totals", "session"}) {

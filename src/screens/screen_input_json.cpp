@@ -9,8 +9,7 @@ namespace {
 // The members of one JSON object, read with the first error kept.
 class Fields {
  public:
-  Fields(const Json& object, std::string where, std::string& error)
-      : object_(object), where_(std::move(where)), error_(error) {
+  Fields(const Json& object, std::string where) : object_(object), where_(std::move(where)) {
     if (!object_.is_object()) fail("", "must be an object");
   }
 
@@ -48,7 +47,21 @@ class Fields {
   }
 
   std::string path(const char* key) const { return where_.empty() ? key : where_ + "." + key; }
-  bool failed() const { return !error_.empty(); }
+
+  // A nested object's reading: its value, its error kept when it is the first.
+  template <typename T>
+  std::optional<T> keep(common::Result<T> nested) {
+    if (nested) return std::move(nested).value();
+    if (error_.empty()) error_ = nested.error().message;
+    return std::nullopt;
+  }
+
+  // What was read, or the first error.
+  template <typename T>
+  common::Result<T> result(T value) const {
+    if (!error_.empty()) return common::failure(error_);
+    return value;
+  }
 
  private:
   void fail(const char* key, const char* what) {
@@ -58,52 +71,47 @@ class Fields {
 
   const Json& object_;
   std::string where_;
-  std::string& error_;
+  std::string error_;
 };
 
-StateTotals totalsFrom(const Json& json, const std::string& where, std::string& error) {
-  Fields f(json, where, error);
+common::Result<StateTotals> totalsFrom(const Json& json, const std::string& where) {
+  Fields f(json, where);
   StateTotals t;
   t.work = f.number("work");
   t.neutral = f.number("neutral");
   t.distract = f.number("distract");
   t.unknown = f.number("unknown");
   t.idle = f.number("idle");
-  return t;
+  return f.result(t);
 }
 
-NowActivity nowFrom(const Json& json, const std::string& where, std::string& error) {
-  Fields f(json, where, error);
+common::Result<NowActivity> nowFrom(const Json& json, const std::string& where) {
+  Fields f(json, where);
   NowActivity now;
   now.appName = f.text("appName");
   now.domain = f.optionalText("domain");
   now.state = f.text("state");
-  return now;
+  return f.result(std::move(now));
 }
 
-SessionView sessionFrom(const Json& json, const std::string& where, std::string& error) {
-  Fields f(json, where, error);
+common::Result<SessionView> sessionFrom(const Json& json, const std::string& where) {
+  Fields f(json, where);
   SessionView session;
   session.leftSec = f.number("leftSec");
-  if (const Json* now = f.member("now")) session.now = nowFrom(*now, f.path("now"), error);
+  if (const Json* now = f.member("now")) session.now = f.keep(nowFrom(*now, f.path("now")));
   session.totals =
-      totalsFrom(f.member("totals") ? *f.member("totals") : Json(), f.path("totals"), error);
-  return session;
+      f.keep(totalsFrom(f.member("totals") ? *f.member("totals") : Json(), f.path("totals")))
+          .value_or(StateTotals{});
+  return f.result(std::move(session));
 }
 
-link::PairingCode pairingFrom(const Json& json, const std::string& where, std::string& error) {
-  Fields f(json, where, error);
+common::Result<link::PairingCode> pairingFrom(const Json& json, const std::string& where) {
+  Fields f(json, where);
   link::PairingCode pairing;
   pairing.code = f.text("code");
   pairing.secret = f.optionalText("secret").value_or("");
   pairing.expiresAt = millisecondsFrom(f.number("expiresAt"));
-  return pairing;
-}
-
-template <typename T>
-Parsed<T> result(T value, std::string error) {
-  if (!error.empty()) return {std::nullopt, std::move(error)};
-  return {std::move(value), {}};
+  return f.result(std::move(pairing));
 }
 
 }  // namespace
@@ -116,36 +124,30 @@ int64_t millisecondsFrom(double value) {
   return static_cast<int64_t>(value);
 }
 
-Parsed<StateTotals> readStateTotals(const Json& json) {
-  std::string error;
-  StateTotals totals = totalsFrom(json, "", error);
-  return result(totals, std::move(error));
-}
+common::Result<StateTotals> readStateTotals(const Json& json) { return totalsFrom(json, ""); }
 
-Parsed<PairingScreenInput> readPairingScreenInput(const Json& json) {
-  std::string error;
-  Fields f(json, "", error);
+common::Result<PairingScreenInput> readPairingScreenInput(const Json& json) {
+  Fields f(json, "");
   PairingScreenInput input;
   if (const Json* pairing = f.member("pairing"))
-    input.pairing = pairingFrom(*pairing, "pairing", error);
+    input.pairing = f.keep(pairingFrom(*pairing, "pairing"));
   input.error = f.optionalText("error");
   input.nowMs = millisecondsFrom(f.number("now"));
-  return result(std::move(input), std::move(error));
+  return f.result(std::move(input));
 }
 
-Parsed<LinkedScreenInput> readLinkedScreenInput(const Json& json) {
-  std::string error;
-  Fields f(json, "", error);
+common::Result<LinkedScreenInput> readLinkedScreenInput(const Json& json) {
+  Fields f(json, "");
   LinkedScreenInput input;
   input.account = f.text("account");
   input.platform = f.text("platform");
   if (const Json* session = f.member("session"))
-    input.session = sessionFrom(*session, "session", error);
+    input.session = f.keep(sessionFrom(*session, "session"));
   input.error = f.optionalText("error");
   input.autostart = f.optionalBoolean("autostart");
   input.accessibility = f.optionalBoolean("accessibility");
   input.trackingNotice = f.optionalText("trackingNotice");
-  return result(std::move(input), std::move(error));
+  return f.result(std::move(input));
 }
 
 }  // namespace kelvora::screens

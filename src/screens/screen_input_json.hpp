@@ -10,19 +10,15 @@
 #include <string>
 
 #include "common/json.hpp"
+#include "common/result.hpp"
 #include "screens/screen_inputs.hpp"
 
 namespace kelvora::screens {
 
-template <typename T>
-struct Parsed {
-  std::optional<T> value;
-  std::string error;  // why there is no value
-};
-
-Parsed<StateTotals> readStateTotals(const Json& json);
-Parsed<PairingScreenInput> readPairingScreenInput(const Json& json);
-Parsed<LinkedScreenInput> readLinkedScreenInput(const Json& json);
+// Each answers the input, or the first member that is wrong and why.
+common::Result<StateTotals> readStateTotals(const Json& json);
+common::Result<PairingScreenInput> readPairingScreenInput(const Json& json);
+common::Result<LinkedScreenInput> readLinkedScreenInput(const Json& json);
 
 // A JSON number as whole milliseconds: truncated, saturated at the int64 range.
 int64_t millisecondsFrom(double value);

@@ -20,11 +20,11 @@ std::string describe(const std::string& what, const fs::path& path, int error) {
 }
 
 // A reader of the item never sees half of it.
-LoginItemError write_atomically(const fs::path& file, const std::string& contents) {
+common::Result<void> write_atomically(const fs::path& file, const std::string& contents) {
   const std::optional<common::ReplaceFileFailure> failure =
       common::replace_file(file, contents, 0644);
-  if (failure) return describe("could not write", failure->path, failure->error);
-  return std::nullopt;
+  if (failure) return common::failure(describe("could not write", failure->path, failure->error));
+  return {};
 }
 
 }  // namespace
@@ -35,33 +35,35 @@ FileLoginItem::FileLoginItem(Locate locate, std::optional<std::string> contents,
       contents_(std::move(contents)),
       contents_error_(std::move(contents_error)) {}
 
-LoginItemError FileLoginItem::enable() {
-  if (!contents_) return contents_error_;
+common::Result<void> FileLoginItem::enable() {
+  if (!contents_) return common::failure(contents_error_);
   ItemLocation where = locate_();
-  if (where.file.empty()) return where.error;
+  if (where.file.empty()) return common::failure(where.error);
   std::error_code error;
   fs::create_directories(where.file.parent_path(), error);
-  if (error)
-    return "could not create " + where.file.parent_path().string() + ": " + error.message();
+  if (error) {
+    return common::failure("could not create " + where.file.parent_path().string() + ": " +
+                           error.message());
+  }
   return write_atomically(where.file, *contents_);
 }
 
-LoginItemError FileLoginItem::disable() {
+common::Result<void> FileLoginItem::disable() {
   ItemLocation where = locate_();
-  if (where.file.empty()) return where.error;
+  if (where.file.empty()) return common::failure(where.error);
   if (::unlink(where.file.c_str()) != 0 && errno != ENOENT) {
-    return describe("could not remove", where.file, errno);
+    return common::failure(describe("could not remove", where.file, errno));
   }
-  return std::nullopt;
+  return {};
 }
 
-LoginItemState FileLoginItem::is_enabled() {
+common::Result<bool> FileLoginItem::is_enabled() {
   ItemLocation where = locate_();
-  if (where.file.empty()) return {false, where.error};
+  if (where.file.empty()) return common::failure(where.error);
   struct stat info {};
-  if (::lstat(where.file.c_str(), &info) == 0) return {true, std::nullopt};
-  if (errno == ENOENT || errno == ENOTDIR) return {false, std::nullopt};
-  return {false, describe("could not look at", where.file, errno)};
+  if (::lstat(where.file.c_str(), &info) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return common::failure(describe("could not look at", where.file, errno));
 }
 
 std::optional<std::string> running_executable_path() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace kelvora::shell {
 
 // What the item starts and under which name.
@@ -18,20 +20,12 @@ struct LoginItemSettings {
   std::vector<std::string> arguments;
 };
 
-// An error text, or none on success.
-using LoginItemError = std::optional<std::string>;
-
-struct LoginItemState {
-  bool enabled = false;
-  LoginItemError error;
-};
-
 class LoginItem {
  public:
   virtual ~LoginItem() = default;
-  virtual LoginItemError enable() = 0;   // writes the item, replacing one that is there
-  virtual LoginItemError disable() = 0;  // removes it; succeeds when it is not there
-  virtual LoginItemState is_enabled() = 0;
+  virtual common::Result<void> enable() = 0;      // writes the item, replacing one that is there
+  virtual common::Result<void> disable() = 0;     // removes it; succeeds when it is not there
+  virtual common::Result<bool> is_enabled() = 0;  // whether the item is there
 };
 
 // Where an item file lives: a path, or the error text of why there is none
@@ -51,9 +45,9 @@ class FileLoginItem final : public LoginItem {
   // format; `contents_error` then says why and enable fails with it.
   FileLoginItem(Locate locate, std::optional<std::string> contents, std::string contents_error);
 
-  LoginItemError enable() override;
-  LoginItemError disable() override;
-  LoginItemState is_enabled() override;
+  common::Result<void> enable() override;
+  common::Result<void> disable() override;
+  common::Result<bool> is_enabled() override;
 
  private:
   Locate locate_;

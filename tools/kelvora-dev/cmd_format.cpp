@@ -39,8 +39,8 @@ FormatResult formatLine(const std::string& fn, const Json& arg) {
   }
   if (fn == "totalsSentence") {
     const auto totals = screens::readStateTotals(arg);
-    if (!totals.value) return {std::nullopt, "arg: " + totals.error};
-    return {screens::totalsSentence(*totals.value), {}};
+    if (!totals) return {std::nullopt, "arg: " + totals.error().message};
+    return {screens::totalsSentence(*totals), {}};
   }
   return {std::nullopt, "unknown fn"};
 }

@@ -21,9 +21,9 @@ int fail(const std::string& reason) {
 }
 
 template <typename Input>
-int print(const screens::Parsed<Input>& input, Json (*render)(const Input&)) {
-  if (!input.value) return fail(input.error);
-  std::printf("%s\n", render(*input.value).dump().c_str());
+int print(const common::Result<Input>& input, Json (*render)(const Input&)) {
+  if (!input) return fail(input.error().message);
+  std::printf("%s\n", render(*input).dump().c_str());
   std::fflush(stdout);
   return 0;
 }

@@ -12,22 +12,22 @@ namespace {
 
 class FakeLoginItem final : public LoginItem {
  public:
-  LoginItemError enable() override {
+  common::Result<void> enable() override {
     ++calls["enable"];
-    if (fail) return "no permission";
+    if (fail) return common::failure("no permission");
     enabled = true;
-    return std::nullopt;
+    return {};
   }
-  LoginItemError disable() override {
+  common::Result<void> disable() override {
     ++calls["disable"];
-    if (fail) return "no permission";
+    if (fail) return common::failure("no permission");
     enabled = false;
-    return std::nullopt;
+    return {};
   }
-  LoginItemState is_enabled() override {
+  common::Result<bool> is_enabled() override {
     ++calls["is_enabled"];
-    if (fail) return {false, "no home folder"};
-    return {enabled, std::nullopt};
+    if (fail) return common::failure("no home folder");
+    return enabled;
   }
   bool enabled = false;
   bool fail = false;

@@ -86,18 +86,18 @@ TEST(AutostartEntry, Contents) {
 TEST_F(TempHome, AutostartEntryLifecycle) {
   std::unique_ptr<LoginItem> item = make_platform_login_item(settings("/usr/bin/kelvora"));
   fs::path entry = home / "config" / "autostart" / "Kelvora.desktop";
-  EXPECT_EQ(item->is_enabled().enabled, false);
-  EXPECT_EQ(item->disable(), std::nullopt);  // nothing there: still a success
-  EXPECT_EQ(item->is_enabled().enabled, false);
-  EXPECT_EQ(item->enable(), std::nullopt);  // creates the folder
-  EXPECT_EQ(item->is_enabled().enabled, true);
+  EXPECT_FALSE(item->is_enabled().value());
+  EXPECT_TRUE(item->disable().ok());  // nothing there: still a success
+  EXPECT_FALSE(item->is_enabled().value());
+  EXPECT_TRUE(item->enable().ok());  // creates the folder
+  EXPECT_TRUE(item->is_enabled().value());
   std::ofstream(entry) << "stale";
-  EXPECT_EQ(item->enable(), std::nullopt);  // replaces
+  EXPECT_TRUE(item->enable().ok());  // replaces
   EXPECT_EQ(testing::read_file(entry), *linux_host::autostart_entry(settings("/usr/bin/kelvora")));
   EXPECT_EQ(fs::directory_iterator(entry.parent_path())->path(), entry);  // no temp file left
-  EXPECT_EQ(item->disable(), std::nullopt);
+  EXPECT_TRUE(item->disable().ok());
   EXPECT_FALSE(fs::exists(entry));
-  EXPECT_EQ(item->is_enabled().enabled, false);
+  EXPECT_FALSE(item->is_enabled().value());
 }
 
 TEST_F(TempHome, AutostartFolderFromHomeWhenConfigHomeIsNotAbsolute) {
@@ -115,21 +115,22 @@ TEST_F(TempHome, FailuresRejectWithTheReason) {
   std::unique_ptr<LoginItem> item = make_platform_login_item(settings("/usr/bin/kelvora"));
   fs::create_directories(home / "config");
   std::ofstream(home / "config" / "autostart") << "a file in the way";
-  LoginItemError error = item->enable();
-  ASSERT_TRUE(error.has_value());
-  EXPECT_NE(error->find("autostart"), std::string::npos) << *error;
-  EXPECT_EQ(item->is_enabled().enabled, false);
+  const common::Result<void> enabled = item->enable();
+  ASSERT_FALSE(enabled.ok());
+  EXPECT_NE(enabled.error().message.find("autostart"), std::string::npos)
+      << enabled.error().message;
+  EXPECT_FALSE(item->is_enabled().value());
 
   std::unique_ptr<LoginItem> unwritable = make_platform_login_item(settings("/bad\xFF"));
   fs::remove(home / "config" / "autostart");
-  ASSERT_TRUE(unwritable->enable().has_value());
+  ASSERT_FALSE(unwritable->enable().ok());
   EXPECT_FALSE(fs::exists(home / "config" / "autostart" / "Kelvora.desktop"));
 
   if (::geteuid() != 0) {  // root writes anywhere
     fs::create_directories(home / "config" / "autostart");
-    ASSERT_EQ(item->enable(), std::nullopt);
+    ASSERT_TRUE(item->enable().ok());
     fs::permissions(home / "config" / "autostart", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_TRUE(item->disable().has_value());
+    EXPECT_FALSE(item->disable().ok());
     fs::permissions(home / "config" / "autostart", fs::perms::owner_all);
   }
 }
@@ -162,16 +163,16 @@ TEST(LaunchAgent, PropertyList) {
 TEST_F(TempHome, LaunchAgentLifecycle) {
   std::unique_ptr<LoginItem> agent = macos::make_launch_agent(settings("/Applications/kelvora"));
   fs::path file = home / "Library" / "LaunchAgents" / "Kelvora.plist";
-  EXPECT_EQ(agent->disable(), std::nullopt);
-  EXPECT_EQ(agent->is_enabled().enabled, false);
-  EXPECT_EQ(agent->enable(), std::nullopt);
-  EXPECT_EQ(agent->enable(), std::nullopt);
-  EXPECT_EQ(agent->is_enabled().enabled, true);
+  EXPECT_TRUE(agent->disable().ok());
+  EXPECT_FALSE(agent->is_enabled().value());
+  EXPECT_TRUE(agent->enable().ok());
+  EXPECT_TRUE(agent->enable().ok());
+  EXPECT_TRUE(agent->is_enabled().value());
   EXPECT_EQ(testing::read_file(file),
             *macos::launch_agent_plist(settings("/Applications/kelvora")));
-  EXPECT_EQ(agent->disable(), std::nullopt);
+  EXPECT_TRUE(agent->disable().ok());
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_TRUE(macos::make_launch_agent(settings("/bad\xFF"))->enable().has_value());
+  EXPECT_FALSE(macos::make_launch_agent(settings("/bad\xFF"))->enable().ok());
 }
 
 TEST(RunningExecutable, AbsoluteAndResolved) {
