@@ -93,7 +93,8 @@ void SessionRecorder::startRun(int64_t sampleTs) {
   earlierTotals_ = run;
   // The step as the monotonic clock saw it; at least what the sample shows.
   const int64_t seen = segments_.back().endTs - sampleTs;
-  const int64_t step = std::max(lastWallLead_ - wallLead(), seen + common::to_ms(common::NEW_RUN_MIN_GAP));
+  const int64_t step =
+      std::max(lastWallLead_ - wallLead(), seen + common::to_ms(common::NEW_RUN_MIN_GAP));
   common::diag("recorder", "the wall clock went back by " + std::to_string(step / 1000) +
                                " s; a new run of the timeline starts");
   offsetMs_ += static_cast<double>(step);

@@ -113,8 +113,8 @@ void WindowProcess::end() {
   if (!current_) return;
   auto child = children_.find(current_->pid);
   if (child != children_.end() && child->second->kill_timer == 0) {
-    child->second->kill_timer =
-        g_timeout_add_seconds(static_cast<unsigned>(END_GRACE.count()), &Child::on_grace_over, child->second.get());
+    child->second->kill_timer = g_timeout_add_seconds(static_cast<unsigned>(END_GRACE.count()),
+                                                      &Child::on_grace_over, child->second.get());
   }
   lose_current(false);
 }

@@ -62,11 +62,10 @@ WebBridge::WebBridge(WebKitUserContentManager* manager, std::string window_label
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, HANDLER_NAME,
                                                                          WORLD_NAME);
   std::string source(RELAY_SCRIPT);
-  WebKitUserScript* script = webkit_user_script_new_for_world(
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new_for_world(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WORLD_NAME, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager_, script);
-  webkit_user_script_unref(script);
 }
 
 WebBridge::~WebBridge() {

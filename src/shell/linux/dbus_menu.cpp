@@ -283,10 +283,8 @@ DbusMenu::DbusMenu(GDBusConnection* connection, std::vector<MenuEntry> entries)
       pending_(g_cancellable_new()) {}
 
 DbusMenu::~DbusMenu() {
-  g_cancellable_cancel(pending_);
-  if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
-  g_object_unref(pending_);
-  g_object_unref(connection_);
+  g_cancellable_cancel(pending_.get());
+  if (registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), registration_);
 }
 
 common::Result<std::unique_ptr<DbusMenu>> DbusMenu::export_menu(GDBusConnection* connection,
@@ -306,7 +304,7 @@ common::Result<std::unique_ptr<DbusMenu>> DbusMenu::export_menu(GDBusConnection*
 // hears that its click arrived.
 void DbusMenu::clicked(int id) {
   auto* action = new std::function<void()>(entries_[id - 1].action);
-  g_dbus_connection_flush(connection_, pending_, &Calls::flushed, action);
+  g_dbus_connection_flush(connection_.get(), pending_.get(), &Calls::flushed, action);
 }
 
 }  // namespace kelvora::shell::linux_host

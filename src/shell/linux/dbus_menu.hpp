@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "shell/gobject_ptr.hpp"
 
 namespace kelvora::shell::linux_host {
 
@@ -43,9 +44,9 @@ class DbusMenu {
   // A click on `id` (a known one): its action runs after the answer has left.
   void clicked(int id);
 
-  GDBusConnection* connection_;  // a reference of our own
+  GObjectPtr<GDBusConnection> connection_;
   std::vector<MenuEntry> entries_;
-  GCancellable* pending_;  // cancelled on destruction: clicks not yet run are dropped
+  GObjectPtr<GCancellable> pending_;  // cancelled on destruction: clicks not yet run are dropped
   unsigned registration_ = 0;
 };
 

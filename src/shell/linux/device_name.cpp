@@ -3,8 +3,8 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <fstream>
 
 namespace kelvora::shell::linux_host {
@@ -39,7 +39,8 @@ std::optional<std::string> read_from_hostnamed() {
       bus, "org.freedesktop.hostname1", "/org/freedesktop/hostname1",
       "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", "org.freedesktop.hostname1", "PrettyHostname"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(HOSTNAMED_TIMEOUT.count()), nullptr, &error);
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(HOSTNAMED_TIMEOUT.count()), nullptr,
+      &error);
   if (reply == nullptr) return std::nullopt;
   g_autoptr(GVariant) value = nullptr;
   g_variant_get(reply, "(v)", &value);
