@@ -66,10 +66,9 @@ bool tray_can_bring_back(Shell& shell) {
   if (shell.tray && shell.tray->host_present()) return true;
   if (!shell.told_no_tray_host) {
     shell.told_no_tray_host = true;
-    std::fputs(
+    common::diag(
         "Kelvora: no tray shows Kelvora's icon on this desktop (no org.kde.StatusNotifierWatcher "
-        "on the session bus took it), so closing the window minimises it instead of hiding it\n",
-        stderr);
+        "on the session bus took it), so closing the window minimises it instead of hiding it");
   }
   return false;
 }

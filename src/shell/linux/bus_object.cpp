@@ -1,7 +1,8 @@
 #include "shell/linux/bus_object.hpp"
 
-#include <cstdio>
 #include <exception>
+
+#include "common/diag.hpp"
 
 namespace kelvora::shell::linux_host {
 
@@ -36,9 +37,9 @@ void run_action(const std::function<void()>& action) {
   try {
     action();
   } catch (const std::exception& failed) {
-    std::fprintf(stderr, "Kelvora: a tray action failed: %s\n", failed.what());
+    common::diag("Kelvora: a tray action failed:", failed.what());
   } catch (...) {
-    std::fputs("Kelvora: a tray action failed\n", stderr);
+    common::diag("Kelvora: a tray action failed");
   }
 }
 

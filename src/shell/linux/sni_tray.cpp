@@ -1,8 +1,8 @@
 #include "shell/linux/sni_tray.hpp"
 
-#include <cstdio>
 #include <string_view>
 
+#include "common/diag.hpp"
 #include "shell/config.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/linux/bus_object.hpp"
@@ -133,8 +133,7 @@ class SniTray final : public Tray {
     tray.registered_ = reply != nullptr;
     if (!reply) {
       g_dbus_error_strip_remote_error(error);
-      std::fprintf(stderr, "Kelvora: the desktop's tray did not take the tray icon: %s\n",
-                   error->message);
+      common::diag("Kelvora: the desktop's tray did not take the tray icon:", error->message);
     }
   }
 
