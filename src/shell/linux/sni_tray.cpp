@@ -187,8 +187,8 @@ class SniTray final : public Tray {
   GObjectPtr<GCancellable> pending_;  // cancelled on destruction: answers after it are dropped
   std::unique_ptr<DbusMenu> menu_;
   unsigned registration_ = 0;
-  unsigned attempt_ =
-      0;  // counts the watcher's changes: a late answer to an earlier one is dropped
+  // Counts the watcher's changes: a late answer to an earlier one is dropped.
+  unsigned attempt_ = 0;
   bool registered_ = false;
   std::unique_ptr<TrayHostWatch> watch_;
 };
