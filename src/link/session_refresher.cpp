@@ -1,7 +1,16 @@
-#include "common/timings.hpp"
 #include "link/session_refresher.hpp"
 
+#include "common/timings.hpp"
+
 namespace kelvora::link {
+
+namespace {
+
+AuthError not_a_session_error() {
+  return unexpected_auth_answer(200, "The auth server's refresh answer is not a session");
+}
+
+}  // namespace
 
 SessionRefresher::SessionRefresher(AuthApi& api, SessionRecords& records, common::Clock& clock)
     : api_(api), records_(records), clock_(clock) {}
@@ -71,7 +80,7 @@ SessionRefresher::Attempt SessionRefresher::run(const std::string& refresh_token
 
   AuthAnswer answer = send_with_retries(refresh_token);
   if (answer && !is_session_answer(*answer)) {
-    answer = common::failure(unexpected_auth_answer(200, "The auth server's refresh answer is not a session"));
+    answer = common::failure(not_a_session_error());
   }
   if (!answer) {
     if (!is_passing(answer.error())) records_.remove_if_expired(refresh_token, clock_.now_ms());
@@ -82,7 +91,7 @@ SessionRefresher::Attempt SessionRefresher::run(const std::string& refresh_token
   const std::optional<std::string> expected = before ? std::optional(refresh_token) : std::nullopt;
   if (!records_.save_if_unchanged(expected, session)) return {common::failure(discarded_refresh_error()), false};
   auto stored = session_from_record(session);
-  if (!stored) return {common::failure(unexpected_auth_answer(200, "The auth server's refresh answer is not a session")), false};
+  if (!stored) return {common::failure(not_a_session_error()), false};
   return {std::move(*stored), false};
 }
 

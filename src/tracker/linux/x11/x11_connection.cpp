@@ -53,6 +53,7 @@ std::string_view bytes_of(const Property& property) {
 
 // The property's bytes up to the first NUL, as valid UTF-8; none when empty.
 std::optional<std::string> text_of(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\0'));
   if (bytes.empty()) return std::nullopt;
   return common::sanitize_utf8(bytes);
 }
@@ -79,10 +80,9 @@ std::optional<int64_t> pid_of(const Property& property) {
 // "instance\0class\0"; either part may be missing or empty.
 void read_wm_class(std::string_view bytes, WindowIdentity& identity) {
   const size_t split = bytes.find('\0');
-  identity.wm_instance = text_of(bytes.substr(0, split));
+  identity.wm_instance = text_of(bytes);
   if (split == std::string_view::npos) return;
-  const std::string_view rest = bytes.substr(split + 1);
-  identity.wm_class = text_of(rest.substr(0, rest.find('\0')));
+  identity.wm_class = text_of(bytes.substr(split + 1));
 }
 
 std::optional<XWindowId> root_of_screen(xcb_connection_t* c, int screen_number) {
@@ -161,8 +161,7 @@ std::optional<WindowIdentity> X11Connection::window_identity(XWindowId window) {
     if (read->read == Read::failed) return std::nullopt;
   WindowIdentity identity;
   read_wm_class(bytes_of(wm_class), identity);
-  const std::string_view gtk_bytes = bytes_of(gtk_id);
-  identity.gtk_application_id = text_of(gtk_bytes.substr(0, gtk_bytes.find('\0')));
+  identity.gtk_application_id = text_of(bytes_of(gtk_id));
   identity.pid = pid_of(pid);
   return identity;
 }
