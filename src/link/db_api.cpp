@@ -113,6 +113,10 @@ DbResult DbApi::maybe_single(std::string_view table, std::string_view columns, s
                                    "", r->status, r->statusText});
   }
   if (r->data.size() > 1) return multiple_rows();
+  if (r->data.size() == 1 && !r->data[0].is_object()) {
+    return common::failure(
+        DbError{"", "The database answered a read with a row that is not an object", "", "", r->status, r->statusText});
+  }
   r->data = r->data.empty() ? Json(nullptr) : Json(r->data[0]);
   return r;
 }

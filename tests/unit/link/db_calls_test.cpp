@@ -103,6 +103,10 @@ TEST_F(DbCallsTest, ProfileReadWireFormAndRowCounts) {
       {Json::array(), nullptr, nullptr, 200},
       {Json::array({{{"username", "ada"}}}), {{"username", "ada"}}, nullptr, 200},
       {Json::array({{{"username", "a"}}, {{"username", "b"}}}), nullptr, "PGRST116", 406},
+      // A row that is not an object is no profile, whatever it holds.
+      {Json::array({Json::array()}), nullptr, "", 200},
+      {Json::array({5}), nullptr, "", 200},
+      {Json::array({"ada"}), nullptr, "", 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows.dump());
@@ -113,7 +117,7 @@ TEST_F(DbCallsTest, ProfileReadWireFormAndRowCounts) {
     EXPECT_EQ(data_of(result), c.data);
     EXPECT_EQ(status_of(result), c.status);
     ASSERT_EQ(!result.ok(), c.code != nullptr);
-    if (c.code) {
+    if (c.code && *c.code) {
       EXPECT_EQ(result.error().code, c.code);
       EXPECT_EQ(result.error().message, "JSON object requested, multiple (or no) rows returned");
     }
