@@ -29,7 +29,8 @@ class FakeClock final : public Clock {
  public:
   static constexpr int64_t MONO_START_MS = 1'000'000;
 
-  explicit FakeClock(int64_t start_ms = 1'700'000'000'000) : now_(start_ms) {}
+  explicit FakeClock(int64_t start_ms = 1'700'000'000'000, int64_t mono_start_ms = MONO_START_MS)
+      : now_(start_ms), mono_(mono_start_ms) {}
   int64_t now_ms() override;
   int64_t mono_ms() override;
   void sleep_ms(int64_t ms) override;  // advances both times, returns at once
@@ -41,7 +42,7 @@ class FakeClock final : public Clock {
  private:
   mutable std::mutex mutex_;
   int64_t now_;
-  int64_t mono_ = MONO_START_MS;
+  int64_t mono_;
   int64_t slept_ = 0;
 };
 

@@ -25,6 +25,11 @@ bool means_signed_out(const std::string& code) {
 // The backend no longer knows this device.
 constexpr std::string_view UNKNOWN_DEVICE = "P0002";
 
+// Due when nothing was done yet or `interval` has passed since `last`.
+bool isDue(const std::optional<int64_t>& last, int64_t t, std::chrono::milliseconds interval) {
+  return !last || t - *last >= common::to_ms(interval);
+}
+
 }  // namespace
 
 Controller::Controller(ControllerParts parts) : parts_(std::move(parts)), visible_(parts_.visible) {}
@@ -70,7 +75,7 @@ void Controller::tick() {
     return;
   }
   const int64_t t = parts_.clock.mono_ms();
-  if (t - state_.lastPollAt >= common::to_ms(common::POLL_INTERVAL)) {
+  if (isDue(state_.lastPollAt, t, common::POLL_INTERVAL)) {
     state_.lastPollAt = t;  // before the call: a failed poll waits its five seconds too
     // The desktop's own settings may turn the switch on too; once it is on,
     // or where there is none, it is not asked again.
@@ -146,7 +151,7 @@ void Controller::discardUnsent() {
 void Controller::endTickEarly(const common::Error& error) { common::diag("tick", error.message); }
 
 void Controller::pushIfDue(const std::string& deviceId, int64_t t) {
-  if (!state_.recorder || t - state_.lastPushAt < common::to_ms(common::PUSH_INTERVAL)) return;
+  if (!state_.recorder || !isDue(state_.lastPushAt, t, common::PUSH_INTERVAL)) return;
   state_.lastPushAt = t;
   // A failed push is shown, not passed on; the next one repeats what it carried.
   if (!state_.recorder->push(deviceId)) state_.linkedError = std::string(TEXT_PUSH_FAILED);

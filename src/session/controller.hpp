@@ -55,8 +55,10 @@ struct ControllerState {
   std::unique_ptr<SessionRecorder> recorder;
   double clockOffsetMs = 0;
   std::optional<std::string> linkedError;
-  int64_t lastPollAt = 0;
-  int64_t lastPushAt = 0;
+  // None until the first one: the monotonic clock counts from boot, so a
+  // stamp of 0 would hold back the first poll or push in a boot's first seconds.
+  std::optional<int64_t> lastPollAt;
+  std::optional<int64_t> lastPushAt;
   std::optional<bool> autostartEnabled;       // none: not read yet
   std::optional<std::string> trackingNotice;  // what the sampler lacks, while recording
   std::optional<bool> accessibilityOn;        // Linux's switch; none: not read yet or none there

@@ -78,7 +78,7 @@ class ControllerTest : public ::testing::Test {
   std::string recorded_id() const { return recording() ? state().recorder->session().id : ""; }
   // Ticks until the next poll has run (at most five).
   void until_polled() {
-    const int64_t last = state().lastPollAt;
+    const std::optional<int64_t> last = state().lastPollAt;
     for (int i = 0; i < 6 && state().lastPollAt == last; ++i) tick();
   }
 };
