@@ -40,6 +40,9 @@ inline constexpr std::chrono::seconds PAIRING_RETRY{10};
 // sessions are over by then) and is deleted; an unsent timeline is given up
 // after as long.
 inline constexpr std::chrono::hours JOURNAL_MAX_AGE{24};
+// A journal read back holds only segments from its creation to now, on the
+// server's clock, give or take this (how wrong this computer's clock may be).
+inline constexpr std::chrono::hours JOURNAL_CLOCK_SLACK{24};
 // An unsent timeline is pushed again after PUSH_INTERVAL, doubling up to
 // this, until the backend takes it or refuses it for good.
 inline constexpr std::chrono::minutes UNSENT_MAX_BACKOFF{5};
@@ -70,8 +73,9 @@ inline constexpr std::chrono::seconds AUTO_REFRESH_INTERVAL{30};
 // attempt still lands inside the server's 10 s reuse interval of the token
 // that the stalled attempt may have rotated.
 inline constexpr std::chrono::seconds REFRESH_ATTEMPT_TIME_LIMIT{8};
-// A refresh that failed for good is answered again without a request for
-// this long; a passing failure for the shorter time.
+// A refresh that failed is answered again without a request for this long;
+// one that got no answer at all (no connection, a time-out) for the shorter
+// time. An answer that asks to wait (5xx, 429) is held the whole minute.
 inline constexpr std::chrono::seconds REFRESH_FAILURE_MEMORY{60};
 inline constexpr std::chrono::seconds REFRESH_PASSING_FAILURE_MEMORY{5};
 // A refresh is retried while the auth server cannot answer, within this

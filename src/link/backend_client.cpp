@@ -1,7 +1,7 @@
 #include "link/backend_client.hpp"
 
 #include "common/diag.hpp"
-#include "link/memory_store.hpp"
+#include "link/cached_store.hpp"
 
 namespace kelvora::link {
 namespace {
@@ -31,8 +31,10 @@ BackendClient::Created BackendClient::create(BackendSettings settings, std::shar
   if (settings.publishable_key.empty()) return common::failure("The backend publishable key is empty");
   if (!http || !store || !clock) return common::failure("The backend client lacks its transport, store or clock");
   if (!accepts_writes(*store, std::string(STORAGE_PROBE_KEY))) {
-    common::diag("auth", "the session store cannot be written; the sign-in session is kept in memory only");
-    store = std::make_shared<MemoryStore>();
+    // What the store holds is still read (a full disk keeps the sign-in);
+    // what this run stores is kept in memory and written once it can be.
+    common::diag("auth", "the session store cannot be written now; a new sign-in session is kept in memory until it can be");
+    store = std::make_shared<CachedStore>(std::move(store));
   }
   auto client = std::make_unique<BackendClient>(Key{}, std::move(settings), std::move(*endpoints), std::move(http),
                                                 std::move(store), std::move(clock));
@@ -156,8 +158,9 @@ DbResult BackendClient::readProfile(std::string_view user_id) {
   return db_.maybe_single("profiles", "username", "id", user_id, *sender);
 }
 
-FunctionResult BackendClient::invoke(std::string_view name, const Json& body) {
+FunctionResult BackendClient::invoke(std::string_view name, const Json& body, WhileWaiting waiting) {
   Bearer sender = bearer();
+  if (!sender && waiting == WhileWaiting::send_with_key) sender = std::optional<std::string>();
   if (!sender) return function_result_from_failure(waiting_failure(sender.error()));
   return functions_.invoke(name, body, *sender);
 }

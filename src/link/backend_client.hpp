@@ -109,7 +109,8 @@ class BackendClient {
 
   // Checks the settings (an absolute http(s) base address that `policy`
   // admits, a non-empty key), tests the store once (a store that cannot be
-  // written is replaced by memory, so the session lasts only this run), and
+  // written is still read, and what the client stores is kept in memory and
+  // written again on each later read until the store takes it), and
   // runs the start-up initialisation: the stored record is read, an invalid
   // one deleted, one with less than 90 s left refreshed (a failure is logged
   // and dropped).
@@ -165,10 +166,15 @@ class BackendClient {
 
   // ---- functions ---------------------------------------------------------
 
+  // What a call does while the stored sign-in waits for a token: nothing
+  // (a call made for the user), or go out with the key alone (a call that
+  // needs no user, like the pairing function's).
+  enum class WhileWaiting { hold, send_with_key };
+
   // POST {functions}/<name> with `body`. Never retried. `data` is the
   // answer decoded by its Content-Type; errors are the fetch, relay, http
   // (the answer kept in the error) and decode kinds.
-  FunctionResult invoke(std::string_view name, const Json& body);
+  FunctionResult invoke(std::string_view name, const Json& body, WhileWaiting waiting = WhileWaiting::hold);
 
   // ---- auto refresh (engine thread) -----------------------------------------
 

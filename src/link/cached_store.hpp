@@ -7,8 +7,13 @@
 //
 // Kept only when the answer is certain: a value, or an absence while the
 // store beneath says nothing could be unreadable there. A value that cannot
-// be read now (a locked or absent secret store) is asked again each time,
-// and so is a key whose write or removal failed.
+// be read now (a locked or absent secret store) is asked again each time.
+//
+// A write or removal that the store beneath refuses (a full disk, a
+// directory where the file should be) still fails, but the new value is
+// what this store answers from then on, and the write is tried again on
+// each later read of the key until it sticks: an older value beneath (a
+// refresh token already rotated, say) is never read back in its place.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,12 +34,20 @@ class CachedStore final : public KeyValueStore {
   bool unreadable(const std::string& key) override;
 
   KeyValueStore& beneath() { return *beneath_; }
+  // A value (or removal) of `key` that the store beneath has not taken yet.
+  bool unwritten(const std::string& key);
 
  private:
+  struct Known {
+    std::optional<std::string> value;  // none: absent
+    bool unwritten = false;            // the store beneath still holds something else
+  };
+  // Under the lock: hands `known` to the store beneath.
+  common::Result<void> write_through(const std::string& key, Known& known);
+
   std::shared_ptr<KeyValueStore> beneath_;
   std::mutex mutex_;
-  // What each key read or was written as; none: known to be absent.
-  std::map<std::string, std::optional<std::string>> known_;
+  std::map<std::string, Known> known_;
 };
 
 }  // namespace kelvora::link

@@ -1,5 +1,7 @@
 #include "link/device_link.hpp"
 
+#include "common/diag.hpp"
+
 namespace kelvora::link {
 
 std::optional<std::string> readDeviceId(KeyValueStore& store) {
@@ -9,10 +11,12 @@ std::optional<std::string> readDeviceId(KeyValueStore& store) {
 }
 
 void writeDeviceId(KeyValueStore& store, const std::optional<std::string>& id) {
-  if (id && !id->empty()) {
-    (void)store.set(std::string(DEVICE_ID_KEY), *id);
-  } else {
-    (void)store.remove(std::string(DEVICE_ID_KEY));
+  const bool storing = id && !id->empty();
+  const common::Result<void> written =
+      storing ? store.set(std::string(DEVICE_ID_KEY), *id) : store.remove(std::string(DEVICE_ID_KEY));
+  if (!written) {
+    common::diag("device id", std::string(storing ? "cannot be stored" : "cannot be removed") +
+                                  " (kept in memory and tried again): " + written.error().message);
   }
 }
 

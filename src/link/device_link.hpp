@@ -15,7 +15,9 @@ inline constexpr std::string_view DEVICE_ID_KEY = "kelvora-device-id";
 std::optional<std::string> readDeviceId(KeyValueStore& store);
 
 // Stores `id` when it is a non-empty text, else removes the item. A failure
-// of the store is ignored (a write that did not stick reads back as unlinked).
+// of the store is logged; the program's device store keeps the new value in
+// memory and writes it again on later reads (cached_store.hpp), so a
+// pairing that the backend approved is not lost to a full disk.
 void writeDeviceId(KeyValueStore& store, const std::optional<std::string>& id);
 
 bool isLinked(KeyValueStore& store);

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "common/read_regular_file.hpp"
 #include "common/replace_file.hpp"
 
 namespace kelvora::link {
@@ -71,21 +71,7 @@ bool FileStore::ensure_folder() { return make_private_folder(folder_); }
 
 std::optional<std::string> FileStore::get(const std::string& key) {
   if (!is_valid_store_key(key)) return std::nullopt;
-  Fd fd(::open((folder_ / key).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.get() < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string value;
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    value.append(buffer.data(), static_cast<std::size_t>(n));
-    if (value.size() > MAX_VALUE_BYTES) return std::nullopt;
-  }
-  return value;
+  return common::read_regular_file(folder_ / key, MAX_VALUE_BYTES);
 }
 
 common::Result<void> FileStore::set(const std::string& key, const std::string& value) {

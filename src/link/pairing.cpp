@@ -33,7 +33,8 @@ bool has_data(const Json& data) { return data.is_object(); }
 PairingStart requestPairingCode(BackendClient& backend, std::string_view platform,
                                 std::string_view name) {
   const FunctionResult result = backend.invoke(
-      PAIR_DEVICE_FUNCTION, {{"action", "start"}, {"platform", platform}, {"name", name}});
+      PAIR_DEVICE_FUNCTION, {{"action", "start"}, {"platform", platform}, {"name", name}},
+      BackendClient::WhileWaiting::send_with_key);
   if (!result) return common::failure(reason_of(result.error()));
   const Json& data = *result;
   if (!has_data(data)) return common::failure(std::string(NO_PAIRING_CODE));
@@ -49,7 +50,8 @@ PairingStart requestPairingCode(BackendClient& backend, std::string_view platfor
 PairingPoll pollPairing(BackendClient& backend, KeyValueStore& deviceStore,
                         const PairingCode& record) {
   const FunctionResult result = backend.invoke(
-      PAIR_DEVICE_FUNCTION, {{"action", "poll"}, {"code", record.code}, {"secret", record.secret}});
+      PAIR_DEVICE_FUNCTION, {{"action", "poll"}, {"code", record.code}, {"secret", record.secret}},
+      BackendClient::WhileWaiting::send_with_key);
   if (!result) return common::failure(reason_of(result.error()));
   const Json& data = *result;
   if (!has_data(data)) return common::failure(std::string(NO_ANSWER));

@@ -47,16 +47,18 @@ void SessionRecords::remove() {
   (void)store_->remove(key());
 }
 
-bool SessionRecords::save_if_unchanged(const std::optional<std::string>& expected_refresh_token, const Json& session) {
+SessionRecords::SaveOutcome SessionRecords::save_if_unchanged(const std::optional<std::string>& expected_refresh_token,
+                                                              const Json& session) {
   std::lock_guard lock(mutex_);
   if (expected_refresh_token) {
     auto now = load_locked();
-    if (!now || now->refresh_token != *expected_refresh_token) return false;
+    if (!now || now->refresh_token != *expected_refresh_token) return SaveOutcome::record_changed;
   }
   if (auto stored = store_->set(key(), json_text(session)); !stored) {
     common::diag("auth", "the refreshed session could not be stored: " + stored.error().message);
+    return SaveOutcome::not_stored;
   }
-  return true;
+  return SaveOutcome::stored;
 }
 
 void SessionRecords::remove_if_holds(const std::string& refresh_token) {

@@ -26,10 +26,17 @@ class SessionRecords {
   bool save(const Json& session);
   void remove();
 
+  enum class SaveOutcome {
+    stored,
+    // The store refused it (a full disk). The program's stores keep such a
+    // record in memory and write it again later (cached_store.hpp).
+    not_stored,
+    // The record was replaced or removed meanwhile: nothing was stored.
+    record_changed,
+  };
   // Stores `session` unless the record was replaced or removed since it held
-  // `expected_refresh_token` (no expectation: store in any case). False when
-  // the record changed and nothing was stored.
-  bool save_if_unchanged(const std::optional<std::string>& expected_refresh_token, const Json& session);
+  // `expected_refresh_token` (no expectation: store in any case).
+  SaveOutcome save_if_unchanged(const std::optional<std::string>& expected_refresh_token, const Json& session);
   // Removes the record if it still holds `refresh_token`.
   void remove_if_holds(const std::string& refresh_token);
   // Removes the record if it still holds `refresh_token` and its access

@@ -23,7 +23,8 @@ bool SessionRefresher::in_flight() {
 std::optional<RefreshOutcome> SessionRefresher::answered_already(const std::string& refresh_token) {
   const int64_t now = clock_.mono_ms();
   if (failure_ && failure_->refresh_token == refresh_token) {
-    const int64_t memory = is_passing(failure_->error) ? common::to_ms(common::REFRESH_PASSING_FAILURE_MEMORY) : common::to_ms(common::REFRESH_FAILURE_MEMORY);
+    const int64_t memory = failure_->error.no_answer ? common::to_ms(common::REFRESH_PASSING_FAILURE_MEMORY)
+                                                     : common::to_ms(common::REFRESH_FAILURE_MEMORY);
     if (now - failure_->at_mono_ms < memory) return RefreshOutcome(common::failure(failure_->error));
   }
   if (success_ && now - success_->at_mono_ms < common::to_ms(common::FRESH_TOKEN) &&
@@ -89,7 +90,11 @@ SessionRefresher::Attempt SessionRefresher::run(const std::string& refresh_token
 
   const Json session = with_expires_at(std::move(*answer), clock_.now_ms());
   const std::optional<std::string> expected = before ? std::optional(refresh_token) : std::nullopt;
-  if (!records_.save_if_unchanged(expected, session)) return {common::failure(discarded_refresh_error()), false};
+  // A session the store refused is still the one to use: its old refresh
+  // token has been rotated by the server and must never be sent again.
+  if (records_.save_if_unchanged(expected, session) == SessionRecords::SaveOutcome::record_changed) {
+    return {common::failure(discarded_refresh_error()), false};
+  }
   auto stored = session_from_record(session);
   if (!stored) return {common::failure(not_a_session_error()), false};
   return {std::move(*stored), false};

@@ -4,8 +4,9 @@
 // new tokens dropped when the stored session changed meanwhile.
 //
 // A failure that may pass (no answer, a time-out, 5xx, 429) never deletes
-// the stored sign-in and is remembered only briefly, so the next try comes
-// soon (inside the server's reuse interval where it can). Only an answer
+// the stored sign-in. One without an answer is remembered only briefly, so
+// the next try comes soon (inside the server's reuse interval where it can);
+// a server that answered 5xx or 429 is left alone for the full minute. Only an answer
 // that says the sign-in is gone deletes it, and only once its access token
 // has expired.
 #include <condition_variable>

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "common/diag.hpp"
 #include "common/json.hpp"
+#include "common/read_regular_file.hpp"
 #include "common/replace_file.hpp"
 #include "link/file_store.hpp"
 
@@ -51,10 +51,62 @@ bool is_journal_name(const std::string& name) {
          std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.'; });
 }
 
+// A whole number that fits an int64 (a larger unsigned one would wrap).
 std::optional<int64_t> whole_member(const Json& line, const char* key) {
   const auto it = line.find(key);
   if (it == line.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
   return it->get<int64_t>();
+}
+
+int64_t wall_now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The wall time in a journal's name (timeline-<ms>-<hex>.journal).
+std::optional<int64_t> created_ms(const std::string& name) {
+  const std::size_t begin = FILE_PREFIX.size();
+  const std::size_t end = name.find('-', begin);
+  if (end == std::string::npos || end == begin || end - begin > 15) return std::nullopt;
+  int64_t ms = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    ms = ms * 10 + (name[i] - '0');
+  }
+  return ms;
+}
+
+// The server times a journal's segments can hold: from its creation to now,
+// give or take how far the server's clock may be from this computer's. A
+// journal is a file anyone could have edited; what lies outside is dropped.
+struct TimeWindow {
+  int64_t from = 0;
+  int64_t to = 0;
+  bool holds(int64_t a, int64_t b) const { return from <= a && a <= b && b <= to; }
+};
+
+TimeWindow window_of(const std::string& name, int64_t now_ms) {
+  const int64_t slack = common::to_ms(common::JOURNAL_CLOCK_SLACK);
+  const int64_t oldest = now_ms - common::to_ms(common::JOURNAL_MAX_AGE);
+  const int64_t created = created_ms(name).value_or(oldest);
+  return {std::min(created, now_ms) - slack, now_ms + slack};
+}
+
+std::optional<ServerSegment> segment_of(const Json& line, const TimeWindow& window) {
+  const auto a = whole_member(line, "a");
+  const auto b = whole_member(line, "b");
+  const auto state = line.contains("s") && line["s"].is_string()
+                         ? activityStateFromText(line["s"].get<std::string>())
+                         : std::nullopt;
+  if (!a || !b || !state || !window.holds(*a, *b)) return std::nullopt;
+  return ServerSegment{*a, *b, *state};
+}
+
+// The folder itself, not a symlink to another one: its clean-up deletes.
+bool is_own_folder(const std::filesystem::path& folder) {
+  struct stat info {};
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 int open_for_append(const std::filesystem::path& file, int extra_flags) {
@@ -85,24 +137,27 @@ common::Result<std::unique_ptr<TimelineJournal>> TimelineJournal::create(const s
 std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
+  if (!is_own_folder(folder)) return {};
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
     if (is_journal_name(name) && entry.is_regular_file(error) && !entry.is_symlink(error)) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());  // the names begin with the creation time
   const auto now = std::filesystem::file_time_type::clock::now();
+  const int64_t now_ms = wall_now_ms();
   std::vector<std::unique_ptr<TimelineJournal>> found;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const auto& path = files[i];
     const auto age = now - std::filesystem::last_write_time(path, error);
     const bool too_old = error || age > common::JOURNAL_MAX_AGE;
     const bool surplus = files.size() - i > MAX_LEFTOVERS;
-    const bool too_large = std::filesystem::file_size(path, error) > MAX_FILE_BYTES || error;
-    std::ifstream in(path);
+    const std::optional<std::string> contents =
+        too_old || surplus ? std::nullopt : common::read_regular_file(path, MAX_FILE_BYTES);
+    const TimeWindow window = window_of(path.filename().string(), now_ms);
+    std::istringstream in(contents.value_or(""));
     std::string text;
-    std::optional<Json> header;
     std::unique_ptr<TimelineJournal> journal;
-    while (!too_old && !surplus && !too_large && std::getline(in, text)) {
+    while (std::getline(in, text)) {
       const Json line = Json::parse(text, nullptr, false);
       if (!line.is_object()) continue;  // a line cut short by the crash
       if (!journal) {
@@ -116,12 +171,7 @@ std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(const s
         journal->segments_.erase(journal->segments_.begin(), journal->segments_.lower_bound(*ok));
         continue;
       }
-      const auto a = whole_member(line, "a");
-      const auto b = whole_member(line, "b");
-      const auto state = line.contains("s") && line["s"].is_string()
-                             ? activityStateFromText(line["s"].get<std::string>())
-                             : std::nullopt;
-      if (a && b && state && *a <= *b) journal->segments_[*a] = ServerSegment{*a, *b, *state};
+      if (const auto segment = segment_of(line, window)) journal->segments_[segment->startAt] = *segment;
     }
     if (!journal || journal->segments_.empty()) {
       std::filesystem::remove(path, error);

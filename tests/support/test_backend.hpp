@@ -2,7 +2,8 @@
 // The real backend client against the local backend stand-in, for tests of
 // pairing, the recorder and the controller: the devbackend on a free
 // loopback port, libcurl as transport (observed, never changed, by
-// WatchedHttp), memory stores for the sign-in session and the device id.
+// WatchedHttp), memory stores for the sign-in session and the device id
+// unless the test gives its own.
 //
 //   auto backend = kelvora::testing::TestBackend::start(clock);
 //   ASSERT_TRUE(backend) << kelvora::testing::TestBackend::last_error();
@@ -67,13 +68,21 @@ class TestBackend {
   std::unique_ptr<DevbackendProcess> process;
   std::shared_ptr<common::Clock> clock;
   std::shared_ptr<WatchedHttp> http = std::make_shared<WatchedHttp>();
-  std::shared_ptr<link::MemoryStore> auth_store = std::make_shared<link::MemoryStore>();
-  std::shared_ptr<link::MemoryStore> device_store = std::make_shared<link::MemoryStore>();
+  std::shared_ptr<link::KeyValueStore> auth_store = std::make_shared<link::MemoryStore>();
+  std::shared_ptr<link::KeyValueStore> device_store = std::make_shared<link::MemoryStore>();
   std::unique_ptr<link::BackendClient> client;
 
+  // The stores the client and the tests use; none: memory.
+  struct Stores {
+    std::shared_ptr<link::KeyValueStore> auth;
+    std::shared_ptr<link::KeyValueStore> device;
+  };
+
   static std::unique_ptr<TestBackend> start(std::shared_ptr<common::Clock> clock = nullptr,
-                                            const DevbackendOptions& options = {}) {
+                                            const DevbackendOptions& options = {}, const Stores& stores = {}) {
     auto backend = std::make_unique<TestBackend>();
+    if (stores.auth) backend->auth_store = stores.auth;
+    if (stores.device) backend->device_store = stores.device;
     backend->clock = clock ? std::move(clock) : std::make_shared<common::SystemClock>();
     backend->process = DevbackendProcess::start(options);
     if (!backend->process) {

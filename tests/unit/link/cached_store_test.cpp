@@ -74,16 +74,24 @@ TEST(CachedStore, WritesAndRemovalsGoThroughAndAreKeptWithoutAReadBack) {
   EXPECT_EQ(c.reads(), 0);
 }
 
-TEST(CachedStore, AFailedWriteOrRemovalIsReadBackFromTheStoreBeneath) {
+TEST(CachedStore, AFailedWriteOrRemovalFailsButIsKeptAndTriedAgainUntilItSticks) {
   for (const bool removing : {false, true}) {
     SCOPED_TRACE(removing ? "remove" : "set");
     Cached c;
     ASSERT_TRUE(c.beneath->values.set(KEY, "device-1"));
     EXPECT_EQ(c.store.get(KEY), "device-1");
-    c.beneath->refuses_writes = true;
+    c.beneath->refuses_writes = true;  // a full disk, say
     EXPECT_FALSE(removing ? c.store.remove(KEY) : c.store.set(KEY, "device-2"));
-    EXPECT_EQ(c.store.get(KEY), "device-1") << "what the store beneath still holds";
-    EXPECT_EQ(c.reads(), 2);
+    const std::optional<std::string> wanted = removing ? std::nullopt : std::optional<std::string>("device-2");
+    EXPECT_EQ(c.store.get(KEY), wanted) << "never the older value beneath";
+    EXPECT_TRUE(c.store.unwritten(KEY));
+    EXPECT_EQ(c.beneath->values.get(KEY), "device-1");
+
+    c.beneath->refuses_writes = false;  // space again
+    EXPECT_EQ(c.store.get(KEY), wanted);
+    EXPECT_FALSE(c.store.unwritten(KEY));
+    EXPECT_EQ(c.beneath->values.get(KEY), wanted) << "the next read wrote it";
+    EXPECT_EQ(c.reads(), 1);
   }
 }
 

@@ -1,9 +1,12 @@
 // The per-user file store on real files in a temporary folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "link/file_store.hpp"
 #include "support/temp_folder.hpp"
@@ -87,6 +90,30 @@ TEST_F(FileStoreTest, ASymlinkInPlaceOfAnEntryIsNotFollowed) {
   EXPECT_FALSE(store.get("k"));
   ASSERT_TRUE(store.set("k", "new"));  // replaces the link, not its target
   EXPECT_EQ(testing::read_file(root / "elsewhere"), "secret");
+}
+
+// Another program may put anything in an entry's place: a FIFO is not
+// waited on, and neither it nor a folder reads as a value.
+TEST_F(FileStoreTest, AFifoOrAFolderInPlaceOfAnEntryReadsAsNoneAtOnce) {
+  FileStore store(root / "kelvora");
+  ASSERT_TRUE(store.set("k", "v"));
+  const fs::path entry = root / "kelvora" / "k";
+  fs::remove(entry);
+  ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [&] { return store.get("k"); });
+  if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    const int writer = ::open(entry.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked read go
+    read.wait();
+    ::close(writer);
+    FAIL() << "the read waited on the FIFO";
+  }
+  EXPECT_FALSE(read.get());
+
+  fs::remove(entry);
+  fs::create_directory(entry);
+  EXPECT_FALSE(store.get("k"));
+  EXPECT_FALSE(store.set("k", "new")) << "a folder is not replaced";
+  EXPECT_TRUE(fs::is_directory(entry));
 }
 
 TEST_F(FileStoreTest, UnusableFolderFailsCleanly) {

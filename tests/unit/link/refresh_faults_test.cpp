@@ -76,23 +76,39 @@ TEST_F(RefreshFaultsTest, EachAttemptHasItsOwnShortLimitAndARetryFollowsATimeOut
   EXPECT_EQ(clock->mono_ms() - start, common::to_ms(common::REFRESH_ATTEMPT_TIME_LIMIT + common::REFRESH_FIRST_BACKOFF));
 }
 
-TEST_F(RefreshFaultsTest, ATimeOutIsNotHeldForAMinuteLikeARefusal) {
-  bool down = true;
-  http->on(TOKEN_URL, [&](const HttpRequest&) { return down ? timed_out() : json_answer(200, fresh_session()); });
-  create();
-  store_session(-1'000);
-  EXPECT_TRUE(client->getSession().waiting());
-  const size_t series = token_requests();
+TEST_F(RefreshFaultsTest, NoAnswerIsHeldBrieflyAnAnswerThatAsksToWaitAMinute) {
+  struct Case {
+    const char* what;
+    std::function<HttpResult()> answer;
+    std::chrono::milliseconds held;
+  };
+  const Case cases[] = {
+      {"time-out", [] { return timed_out(); }, common::REFRESH_PASSING_FAILURE_MEMORY},
+      {"no connection", [] { return no_answer(); }, common::REFRESH_PASSING_FAILURE_MEMORY},
+      {"503", [] { return answer(503, "", {}, "Service Unavailable"); }, common::REFRESH_FAILURE_MEMORY},
+      {"429", [] { return json_answer(429, {{"code", "over_request_rate_limit"}}); }, common::REFRESH_FAILURE_MEMORY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool down = true;
+    http = std::make_shared<FakeHttp>(clock);
+    store = std::make_shared<MemoryStore>();
+    http->on(TOKEN_URL, [&](const HttpRequest&) { return down ? c.answer() : json_answer(200, fresh_session()); });
+    create();
+    store_session(-1'000);
+    EXPECT_TRUE(client->getSession().waiting());
+    const size_t series = token_requests();
 
-  clock->advance(common::to_ms(common::REFRESH_PASSING_FAILURE_MEMORY) - 1);
-  EXPECT_TRUE(client->getSession().waiting());
-  EXPECT_EQ(token_requests(), series) << "held briefly";
+    clock->advance(common::to_ms(c.held) - 1);
+    EXPECT_TRUE(client->getSession().waiting());
+    EXPECT_EQ(token_requests(), series) << "held";
 
-  down = false;
-  clock->advance(1);
-  const SessionResult back = client->getSession();
-  ASSERT_TRUE(back.session());
-  EXPECT_EQ(token_requests(), series + 1) << "tried again within seconds, not a minute";
+    down = false;
+    clock->advance(1);
+    const SessionResult back = client->getSession();
+    ASSERT_TRUE(back.session());
+    EXPECT_EQ(token_requests(), series + 1) << "tried again once the hold is over";
+  }
 }
 
 TEST_F(RefreshFaultsTest, TheTickerUsesATokenThatARefreshJustStored) {

@@ -122,6 +122,51 @@ TEST_F(ControllerTimingTest, PollsAndPushesEveryFiveSecondsFromTheStartOfEachPol
   EXPECT_EQ(controller->state().lastPollAt, common::FakeClock::MONO_START_MS + 10'000);  // monotonic
 }
 
+// A second after boot (or in a fresh time namespace) the monotonic clock is
+// near 0: the first poll and push still go out in the first tick.
+class ControllerAtBootTest : public ControllerTimingTest {
+ protected:
+  void SetUp() override {
+    clock = std::make_shared<common::FakeClock>(T0, 1000);
+    http = std::make_shared<link::testing::FakeHttp>(clock);
+    ControllerTimingTest::SetUp();
+  }
+};
+
+TEST_F(ControllerAtBootTest, TheFirstPollAndPushAreNotHeldBack) {
+  linked();
+  http->on("/rest/v1/rpc/desktop_poll", [this](const HttpRequest&) {
+    return json_answer(200, {{"server_now", common::format_iso_utc_ms(clock->now_ms())},
+                             {"session", running_session(T0 + 3'600'000)}});
+  });
+  http->on("/rest/v1/rpc/push_desktop_segments", [](const HttpRequest&) { return answer(204, ""); });
+  host.answer_next("drain_samples", Json::parse(R"([{"ts":1800000000000,"appId":"com.microsoft.vscode"}])"));
+  tick_until(T0 + 5000);
+  EXPECT_EQ(times_of("desktop_poll"), (Times{T0, T0 + 5000}));
+  EXPECT_EQ(times_of("push_desktop_segments"), (Times{T0, T0 + 5000}));
+}
+
+TEST_F(ControllerTimingTest, AnUnlinkDuringAnAuthOutageStillAsksForACodeWithTheKeyAlone) {
+  linked();
+  // The access token has expired and the auth server cannot refresh it.
+  Json record = Json::parse(*auth_store->get("kelvora-desktop-auth"));
+  record["expires_at"] = clock->now_ms() / 1000 - 60;
+  ASSERT_TRUE(auth_store->set("kelvora-desktop-auth", record.dump()));
+  http->on("/auth/v1/token", [](const HttpRequest&) { return answer(503, "", {}, "Service Unavailable"); });
+  pairing_function(600'000, [] { return json_answer(200, {{"status", "pending"}}); });
+  controller->start();
+  ASSERT_TRUE(link::isLinked(device_store)) << "waiting for a token keeps the link";
+  controller->unlinkComputer();
+  const auto starts = http->sent_to("/functions/v1/pair_device");
+  ASSERT_EQ(times_of("pair_device", "start").size(), 1u);
+  bool has_authorization = false;
+  for (const auto& header : starts[0].request.headers) has_authorization |= header.name == "Authorization";
+  EXPECT_FALSE(has_authorization) << "the key alone, never a stale token";
+  ASSERT_TRUE(controller->state().pairing);
+  tick();
+  EXPECT_EQ(times_of("pair_device", "poll").size(), 1u);
+}
+
 TEST_F(ControllerTimingTest, AFailedPollIsRetriedFiveSecondsLaterNotSooner) {
   linked();
   http->on("/rest/v1/rpc/desktop_poll", [](const HttpRequest&) {

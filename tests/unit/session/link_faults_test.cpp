@@ -42,7 +42,8 @@ TEST_F(LinkFaultsTest, ATokenExpiringWhileTheAuthServerIsDownKeepsTheLinkAndTheR
   EXPECT_EQ(host.count("stop_tracking"), 0);
 
   backend->clear_faults();
-  ticks(6);
+  // A 503 is held for the refresh's failure memory; the first poll after it gets through.
+  ticks(static_cast<int>(common::REFRESH_FAILURE_MEMORY.count()) + 6);
   EXPECT_FALSE(state().linkedError);
   EXPECT_TRUE(recording());
   EXPECT_GT(backend->requests_to(POLL_PATH), 0);

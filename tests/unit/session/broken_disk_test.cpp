@@ -1,0 +1,166 @@
+// The link and the recording outlive a broken state folder: a disk that is
+// full when a token refresh comes due or when the program starts, and a
+// folder where the device id should be. The stores are the program's own
+// (files in the state folder, each kept by a CachedStore), on a real file
+// system, and the backend is the local one over loopback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "controller_fixture.hpp"
+#include "link/cached_store.hpp"
+#include "link/file_store.hpp"
+#include "samples.hpp"
+#include "session/timeline_journal.hpp"
+#include "support/small_tmpfs.hpp"
+#include "support/temp_folder.hpp"
+
+namespace kelvora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* AUTH_KEY = "kelvora-desktop-auth";
+constexpr const char* TOKEN_PATH = "/auth/v1/token?grant_type=refresh_token";
+
+std::shared_ptr<link::KeyValueStore> program_store(const fs::path& folder) {
+  return std::make_shared<link::CachedStore>(std::make_shared<link::FileStore>(folder));
+}
+
+class BrokenDiskTest : public ControllerTest {
+ protected:
+  // Skips where no tmpfs of the test's own can be mounted.
+  void SetUp() override {}
+
+  // The state folder in `root`; the backend's tokens last 100 s, so a
+  // refresh comes due every dozen ticks.
+  void start_in(const fs::path& root) {
+    state_folder = root / "state";
+    backend = TestBackend::start(clock, {.token_lifetime_s = 100},
+                                 {program_store(state_folder), program_store(state_folder)});
+    ASSERT_TRUE(backend) << TestBackend::last_error();
+    journal_folder = state_folder / "journal";
+    make_controller();
+  }
+  // The program starts again on the same state folder: new stores, a new client.
+  void restart() {
+    controller.reset();
+    backend->auth_store = program_store(state_folder);
+    backend->device_store = program_store(state_folder);
+    link::BackendSettings settings{backend->process->base_url(), std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+                                   link::AddressPolicy::allow_any_loopback_port, false};
+    auto created = link::BackendClient::create(settings, backend->http, backend->auth_store, clock);
+    ASSERT_TRUE(created) << created.error().message;
+    backend->client = std::move(*created);
+    make_controller();
+    controller->start();
+  }
+  void record_ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      host.add_samples({work_sample(clock->now_ms())});
+      tick();
+    }
+  }
+  std::vector<std::string> refresh_tokens_sent() {
+    std::vector<std::string> tokens;
+    for (const Json& body : backend->http->bodies_to(TOKEN_PATH)) tokens.push_back(body.value("refresh_token", ""));
+    return tokens;
+  }
+  int code_requests() {
+    int starts = 0;
+    for (const Json& body : backend->http->bodies_to("/functions/v1/pair_device")) starts += body.value("action", "") == "start";
+    return starts;
+  }
+  std::vector<fs::path> journal_files() {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(*journal_folder, error)) files.push_back(entry.path());
+    return files;
+  }
+  std::string refresh_token_in_use() {
+    const Json record = Json::parse(backend->auth_store->get(AUTH_KEY).value_or(""), nullptr, false);
+    return record.is_object() ? record.value("refresh_token", "") : "";
+  }
+  std::string refresh_token_on_disk() {
+    const Json record = Json::parse(read_file(state_folder / AUTH_KEY), nullptr, false);
+    return record.is_object() ? record.value("refresh_token", "") : "";
+  }
+
+  fs::path state_folder;
+};
+
+TEST_F(BrokenDiskTest, AFullDiskWhenRefreshesComeDueKeepsTheSignInTheLinkAndTheJournal) {
+  std::string why;
+  auto disk = SmallTmpfs::start(why);
+  if (!disk) GTEST_SKIP() << why;
+  start_in(disk->path());
+  start_and_pair();
+  const std::string device = device_id();
+  const std::string session = start_recording();
+  record_ticks(3);
+  ASSERT_EQ(journal_files().size(), 1u);
+
+  ASSERT_TRUE(disk->fill());
+  record_ticks(50);  // four refreshes' worth
+
+  const std::vector<std::string> sent = refresh_tokens_sent();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), sent.size())
+      << "a refresh token the server rotated is never sent again";
+  EXPECT_EQ(device_id(), device);
+  EXPECT_TRUE(recording());
+  EXPECT_FALSE(state().signedOutNotice);
+  EXPECT_EQ(journal_files().size(), 1u);
+  EXPECT_NE(refresh_token_on_disk(), refresh_token_in_use()) << "the disk is full: the newest session lives in memory";
+
+  disk->make_room();
+  record_ticks(6);
+  EXPECT_EQ(refresh_token_on_disk(), refresh_token_in_use()) << "written once there is space again";
+  EXPECT_EQ(device_id(), device);
+  EXPECT_TRUE(recording());
+  EXPECT_EQ(code_requests(), 1) << "no new pairing code once space returns";
+  EXPECT_FALSE(backend->stored_segments(session).empty());
+}
+
+TEST_F(BrokenDiskTest, AStartOnAFullDiskStaysLinkedAndPushesTheJournal) {
+  std::string why;
+  auto disk = SmallTmpfs::start(why);
+  if (!disk) GTEST_SKIP() << why;
+  start_in(disk->path());
+  start_and_pair();
+  const std::string device = device_id();
+  const std::string session = start_recording();
+  backend->fail_next(PUSH_PATH, 503, 1000);  // nothing is confirmed: the journal holds it all
+  record_ticks(6);
+  ASSERT_EQ(journal_files().size(), 1u);
+
+  ASSERT_TRUE(disk->fill());
+  backend->clear_faults();
+  restart();  // killed, then started again while the disk is full
+  EXPECT_EQ(device_id(), device);
+  EXPECT_FALSE(state().signedOutNotice);
+  ticks(3);
+  EXPECT_EQ(device_id(), device);
+  EXPECT_FALSE(backend->stored_segments(session).empty()) << "the journal's seconds arrived";
+  EXPECT_EQ(code_requests(), 1);
+}
+
+TEST_F(BrokenDiskTest, ADeviceIdThatCannotBeStoredAfterAnApprovalKeepsThePairing) {
+  const TempFolder root;
+  start_in(root.path());
+  fs::create_directories(state_folder / link::DEVICE_ID_KEY);  // a folder where the file goes
+  start_and_pair();
+  const std::string device = device_id();
+  ticks(15);
+  EXPECT_EQ(device_id(), device);
+  EXPECT_EQ(code_requests(), 1) << "no new code, so no other device at the backend";
+  EXPECT_EQ(backend->dev("GET", "/dev/v1/devices").json().size(), 1u);
+
+  fs::remove(state_folder / link::DEVICE_ID_KEY);
+  tick();
+  EXPECT_EQ(read_file(state_folder / link::DEVICE_ID_KEY), device) << "written once it can be";
+}
+
+}  // namespace
+}  // namespace kelvora::testing
