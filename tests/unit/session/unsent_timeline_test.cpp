@@ -132,6 +132,35 @@ TEST_F(UnsentTimelineTest, AKilledProgramLeavesAJournalThatTheNextStartPushes) {
 // A server time of a few minutes ago, where a journal's segments lie.
 int64_t minutes_ago(int minutes) { return common::SystemClock().now_ms() - minutes * 60'000; }
 
+TEST_F(UnsentTimelineTest, AJournalWithBadSegmentsStillDeliversItsSoundOnes) {
+  TempFolder folder;
+  journal_folder = folder.path();
+  make_controller();
+  start_and_pair();
+  const Json started = backend->start_session(EMAIL);
+  const std::string session = started.value("id", "");
+  const int64_t t = common::parse_iso_ms(started.value("started_at", "")).value_or(0);
+  ASSERT_GT(t, 0) << started.dump();
+  {
+    // What an editor or a broken disk may leave: int64's extremes, which the
+    // backend refuses for the whole push, around two sound segments.
+    std::ofstream file(folder.path() / ("timeline-" + std::to_string(t) + "-00000000000000bb.journal"));
+    file << Json{{"session", session}, {"device", device_id()}}.dump() << "\n"
+         << Json{{"a", t + 1000}, {"b", t + 4000}, {"s", "work"}}.dump() << "\n"
+         << R"({"a": -9223372036854775808, "b": 9223372036854775807, "s": "work"})" << "\n"
+         << R"({"a": 18446744073709551615, "b": )" << t + 5000 << R"(, "s": "idle"})" << "\n"
+         << Json{{"a", t + 6000}, {"b", t + 9000}, {"s", "idle"}}.dump() << "\n";
+  }
+  controller.reset();
+  make_controller();
+  controller->start();
+  ticks(2);
+  const Json stored = backend->stored_segments(session);
+  ASSERT_EQ(stored.size(), 2u) << stored.dump();
+  EXPECT_EQ(common::parse_iso_ms(stored[0]["start_at"].get<std::string>()), t + 1000);
+  EXPECT_EQ(common::parse_iso_ms(stored[1]["end_at"].get<std::string>()), t + 9000);
+}
+
 TEST(TimelineJournal, KeepsOnlyTheUnconfirmedPartAndStaysSmall) {
   TempFolder folder;
   auto created = TimelineJournal::create(folder.path(), "session-1", "device-1");
