@@ -26,6 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The wall time both reads take, so that the same segments lie in the
+// window of times a journal may hold.
+constexpr int64_t NOW_MS = 1'766'400'000'000;  // 2025-12-22, where the seeds' segments lie
+
 // A folder holding nothing else.
 fs::path empty_folder(const char* name) {
   const fs::path folder = kelvora::fuzz::scratch_folder() / name;
@@ -67,7 +71,7 @@ std::vector<std::unique_ptr<TimelineJournal>> written_and_read(const TimelineJou
   journal->record(read.segments());
   if (confirmed) journal->confirmBefore(*confirmed);
   journal.reset();
-  return TimelineJournal::leftovers(folder);
+  return TimelineJournal::leftovers(folder, NOW_MS);
 }
 
 }  // namespace
@@ -82,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
 
-  const std::vector<std::unique_ptr<TimelineJournal>> found = TimelineJournal::leftovers(folder);
+  const std::vector<std::unique_ptr<TimelineJournal>> found = TimelineJournal::leftovers(folder, NOW_MS);
   FUZZ_CHECK(found.size() <= 1, "more journals than files");
   FUZZ_CHECK(fs::exists(file) == !found.empty(), "kept or deleted wrongly: " + hex(input));
   if (found.empty()) return 0;

@@ -40,8 +40,9 @@ inline constexpr std::chrono::seconds PAIRING_RETRY{10};
 // sessions are over by then) and is deleted; an unsent timeline is given up
 // after as long.
 inline constexpr std::chrono::hours JOURNAL_MAX_AGE{24};
-// A journal read back holds only segments from its creation to now, on the
-// server's clock, give or take this (how wrong this computer's clock may be).
+// A journal read back holds only segments from JOURNAL_MAX_AGE ago to now,
+// on the server's clock, give or take this (how far this computer's clock
+// may be from the server's).
 inline constexpr std::chrono::hours JOURNAL_CLOCK_SLACK{24};
 // An unsent timeline is pushed again after PUSH_INTERVAL, doubling up to
 // this, until the backend takes it or refuses it for good.

@@ -132,7 +132,7 @@ void Controller::keepUnsent(SessionRecorder& stopped) {
 void Controller::restoreJournals() {
   if (!parts_.journalFolder) return;
   const int64_t t = parts_.clock.mono_ms();
-  for (auto& journal : TimelineJournal::leftovers(*parts_.journalFolder)) {
+  for (auto& journal : TimelineJournal::leftovers(*parts_.journalFolder, parts_.clock.now_ms())) {
     UnsentTimeline left{journal->sessionId(), journal->deviceId(), journal->segments(), nullptr, t, common::to_ms(common::PUSH_INTERVAL),
                         t + common::to_ms(common::JOURNAL_MAX_AGE)};
     left.journal = std::move(journal);

@@ -64,33 +64,19 @@ int64_t wall_now_ms() {
       .count();
 }
 
-// The wall time in a journal's name (timeline-<ms>-<hex>.journal).
-std::optional<int64_t> created_ms(const std::string& name) {
-  const std::size_t begin = FILE_PREFIX.size();
-  const std::size_t end = name.find('-', begin);
-  if (end == std::string::npos || end == begin || end - begin > 15) return std::nullopt;
-  int64_t ms = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    if (name[i] < '0' || name[i] > '9') return std::nullopt;
-    ms = ms * 10 + (name[i] - '0');
-  }
-  return ms;
-}
-
-// The server times a journal's segments can hold: from its creation to now,
-// give or take how far the server's clock may be from this computer's. A
-// journal is a file anyone could have edited; what lies outside is dropped.
+// The server times a journal's segments can hold: from the oldest journal
+// still pushed to now, give or take how far the server's clock may be from
+// this computer's. A journal is a file anyone could have edited; what lies
+// outside is dropped.
 struct TimeWindow {
   int64_t from = 0;
   int64_t to = 0;
   bool holds(int64_t a, int64_t b) const { return from <= a && a <= b && b <= to; }
 };
 
-TimeWindow window_of(const std::string& name, int64_t now_ms) {
+TimeWindow window_at(int64_t now_ms) {
   const int64_t slack = common::to_ms(common::JOURNAL_CLOCK_SLACK);
-  const int64_t oldest = now_ms - common::to_ms(common::JOURNAL_MAX_AGE);
-  const int64_t created = created_ms(name).value_or(oldest);
-  return {std::min(created, now_ms) - slack, now_ms + slack};
+  return {now_ms - common::to_ms(common::JOURNAL_MAX_AGE) - slack, now_ms + slack};
 }
 
 std::optional<ServerSegment> segment_of(const Json& line, const TimeWindow& window) {
@@ -134,7 +120,8 @@ common::Result<std::unique_ptr<TimelineJournal>> TimelineJournal::create(const s
   return journal;
 }
 
-std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(const std::filesystem::path& folder) {
+std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(const std::filesystem::path& folder,
+                                                                        std::optional<int64_t> nowMs) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   if (!is_own_folder(folder)) return {};
@@ -144,7 +131,7 @@ std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(const s
   }
   std::sort(files.begin(), files.end());  // the names begin with the creation time
   const auto now = std::filesystem::file_time_type::clock::now();
-  const int64_t now_ms = wall_now_ms();
+  const TimeWindow window = window_at(nowMs.value_or(wall_now_ms()));
   std::vector<std::unique_ptr<TimelineJournal>> found;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const auto& path = files[i];
@@ -153,7 +140,6 @@ std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(const s
     const bool surplus = files.size() - i > MAX_LEFTOVERS;
     const std::optional<std::string> contents =
         too_old || surplus ? std::nullopt : common::read_regular_file(path, MAX_FILE_BYTES);
-    const TimeWindow window = window_of(path.filename().string(), now_ms);
     std::istringstream in(contents.value_or(""));
     std::string text;
     std::unique_ptr<TimelineJournal> journal;

@@ -39,8 +39,12 @@ class TimelineJournal {
                                                                  const std::string& sessionId,
                                                                  const std::string& deviceId);
   // The journals left in `folder` by an earlier run, oldest first, with what
-  // they hold; unreadable, empty, too old or surplus files are deleted.
-  static std::vector<std::unique_ptr<TimelineJournal>> leftovers(const std::filesystem::path& folder);
+  // they hold; unreadable, empty, too old or surplus files are deleted. Only
+  // segments from JOURNAL_MAX_AGE and JOURNAL_CLOCK_SLACK before `nowMs` (the
+  // wall time; none: the system's) to the slack after it are read back. A
+  // folder that is a symlink is neither read nor cleaned.
+  static std::vector<std::unique_ptr<TimelineJournal>> leftovers(const std::filesystem::path& folder,
+                                                                 std::optional<int64_t> nowMs = std::nullopt);
 
   ~TimelineJournal();
   TimelineJournal(const TimelineJournal&) = delete;

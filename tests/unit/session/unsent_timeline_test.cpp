@@ -210,7 +210,7 @@ TEST(TimelineJournal, ALineCutShortByACrashIsSkipped) {
 
 // A journal is a file in the user's folder: what it holds is checked, and a
 // bad segment is dropped without taking the sound ones with it.
-TEST(TimelineJournal, OnlySegmentsBetweenItsCreationAndNowAreReadBack) {
+TEST(TimelineJournal, OnlySegmentsOfTheLastDaysAreReadBack) {
   TempFolder folder;
   const int64_t now = minutes_ago(0);
   const int64_t day = 24 * 3'600'000LL;
@@ -229,6 +229,7 @@ TEST(TimelineJournal, OnlySegmentsBetweenItsCreationAndNowAreReadBack) {
   line(at(now - 170'000), "9223372036854775807");
   line(at(now - 160'000), at(now - 165'000));                         // ends before it starts
   line(at(now - 150'000), "1.5e12");                                  // not a whole number
+  line(at(now - 3 * day), at(now - 3 * day + 60'000));              // older than any journal still pushed
   line(at(now - 120'000), at(now - 60'000), "idle");                  // sound
   file.close();
 
@@ -236,6 +237,10 @@ TEST(TimelineJournal, OnlySegmentsBetweenItsCreationAndNowAreReadBack) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]->segments(), (std::vector<ServerSegment>{{now - 300'000, now - 240'000, ActivityState::work},
                                                              {now - 120'000, now - 60'000, ActivityState::idle}}));
+  // Read as of another time, the window moves with it.
+  left.clear();
+  EXPECT_EQ(TimelineJournal::leftovers(folder.path(), now - 3 * day)[0]->segments(),
+            (std::vector<ServerSegment>{{now - 3 * day, now - 3 * day + 60'000, ActivityState::work}}));
 }
 
 // The clean-up deletes only in the journal folder itself: a symlink in its
