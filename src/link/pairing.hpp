@@ -4,6 +4,9 @@
 // new sign-in to the device and store the device identifier. The identifier
 // is stored only after both the sign-in and the link succeeded.
 //
+// Both calls of pair_device need only the key: they go out with it alone
+// while a stored sign-in waits for a token (an unlink during an outage).
+//
 // Failure reasons are for the diagnostic log, never for the screen; they
 // never carry the code's secret, the token hash or a token.
 #include <optional>
