@@ -87,17 +87,27 @@ class BrokenDiskTest : public ControllerTest {
     return record.is_object() ? record.value("refresh_token", "") : "";
   }
 
+  // Linked and recording with the state folder on a small tmpfs; false
+  // (with the reason in `why`) where none can be mounted.
+  bool recording_on_small_disk() {
+    disk = SmallTmpfs::start(why);
+    if (!disk) return false;
+    start_in(disk->path());
+    start_and_pair();
+    device = device_id();
+    session = start_recording();
+    return true;
+  }
+
   fs::path state_folder;
+  std::string why;
+  std::unique_ptr<SmallTmpfs> disk;
+  std::string device;
+  std::string session;
 };
 
 TEST_F(BrokenDiskTest, AFullDiskWhenRefreshesComeDueKeepsTheSignInTheLinkAndTheJournal) {
-  std::string why;
-  auto disk = SmallTmpfs::start(why);
-  if (!disk) GTEST_SKIP() << why;
-  start_in(disk->path());
-  start_and_pair();
-  const std::string device = device_id();
-  const std::string session = start_recording();
+  if (!recording_on_small_disk()) GTEST_SKIP() << why;
   record_ticks(3);
   ASSERT_EQ(journal_files().size(), 1u);
 
@@ -124,13 +134,7 @@ TEST_F(BrokenDiskTest, AFullDiskWhenRefreshesComeDueKeepsTheSignInTheLinkAndTheJ
 }
 
 TEST_F(BrokenDiskTest, AStartOnAFullDiskStaysLinkedAndPushesTheJournal) {
-  std::string why;
-  auto disk = SmallTmpfs::start(why);
-  if (!disk) GTEST_SKIP() << why;
-  start_in(disk->path());
-  start_and_pair();
-  const std::string device = device_id();
-  const std::string session = start_recording();
+  if (!recording_on_small_disk()) GTEST_SKIP() << why;
   backend->fail_next(PUSH_PATH, 503, 1000);  // nothing is confirmed: the journal holds it all
   record_ticks(6);
   ASSERT_EQ(journal_files().size(), 1u);
@@ -151,7 +155,7 @@ TEST_F(BrokenDiskTest, ADeviceIdThatCannotBeStoredAfterAnApprovalKeepsThePairing
   start_in(root.path());
   fs::create_directories(state_folder / link::DEVICE_ID_KEY);  // a folder where the file goes
   start_and_pair();
-  const std::string device = device_id();
+  device = device_id();
   ticks(15);
   EXPECT_EQ(device_id(), device);
   EXPECT_EQ(code_requests(), 1) << "no new code, so no other device at the backend";
