@@ -218,7 +218,7 @@ def run_outer(args):
     """Start a private Xvfb and session bus and run the checks inside them."""
     missing = [tool for tool in ("Xvfb", "dbus-daemon") if not shutil.which(tool)]
     if missing:
-        print("not installed: %s (scripts/setup installs them)" % ", ".join(missing), file=sys.stderr)
+        print("not installed: %s (scripts/setup --test installs them)" % ", ".join(missing), file=sys.stderr)
         return 1
     processes = Processes()
     with tempfile.TemporaryDirectory(prefix="kelvora-page-test-", ignore_cleanup_errors=True) as home:
@@ -925,7 +925,7 @@ def run_inner(args):
                     with self.subTest(screen=name, appearance=appearance):
                         self.assertEqual(self.pixel(surface, 2, 2), PALETTE[appearance]["background"])
                         if '"qr"' in json.dumps(tree):
-                            self.assertIsNotNone(zbar, "zbarimg is needed (scripts/setup installs zbar-tools)")
+                            self.assertIsNotNone(zbar, "zbarimg is needed (scripts/setup --test installs zbar-tools)")
                             decoded = subprocess.run([zbar, "--quiet", "--raw", png], capture_output=True, text=True)
                             self.assertEqual(decoded.stdout.strip(), QR_CONTENT)
 
