@@ -8,7 +8,6 @@ everything it started. When its own backend cannot start, it says so.
 
 Run: dev_run_test.py --build BUILD-DIR [unittest names]
 """
-import argparse
 import glob
 import http.server
 import json
@@ -28,7 +27,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import desktop  # noqa: E402
-from desktop import BACKEND_PORT, PYTHON, LineReader, Processes, isolate, wait_for  # noqa: E402
+from desktop import BACKEND_PORT, PYTHON, LineReader, Processes, wait_for  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 BACKEND = "http://127.0.0.1:%d" % BACKEND_PORT
@@ -243,9 +242,4 @@ class DevRun(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    options, rest = parser.parse_known_args()
-    BUILD = os.path.abspath(options.build)
-    isolate()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    desktop.main_with_build(globals())

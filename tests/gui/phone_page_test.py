@@ -6,7 +6,6 @@ draws the states in the desktop window's colours.
 
 Run: phone_page_test.py --build BUILD-DIR [unittest names]
 """
-import argparse
 import json
 import os
 import re
@@ -19,7 +18,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import desktop  # noqa: E402
-from desktop import BACKEND_PORT, Processes, isolate, wait_for  # noqa: E402
+from desktop import BACKEND_PORT, Processes, wait_for  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 BACKEND = "http://127.0.0.1:%d" % BACKEND_PORT
@@ -206,9 +205,4 @@ class PhonePage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    options, rest = parser.parse_known_args()
-    BUILD = os.path.abspath(options.build)
-    isolate()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    desktop.main_with_build(globals())
