@@ -133,6 +133,11 @@ SCREEN_INPUTS = {
         "screen": "pairing", "pairing": {"code": "ABCD2345", "secret": "s", "expiresAt": 1000000},
         "error": "Could not get a code.", "now": 455000},
     "pairing without code": {"screen": "pairing", "pairing": None, "error": None, "now": 0},
+    "pairing asking for a code": {"screen": "pairing", "pairing": None, "error": None, "now": 0,
+                                  "requesting": True},
+    "pairing after a failed try": {
+        "screen": "pairing", "pairing": None, "now": 1800000003000, "failedAt": 1800000003000,
+        "error": "Could not get a code. Check the connection and try again."},
     # Totals that split the bar into round shares.
     "linked": {
         "screen": "linked", "account": "@sam", "platform": "macos", "error": "Could not reach the server.",
