@@ -104,7 +104,7 @@ if command -v lintian >/dev/null; then
   grep -v '^running with root privileges' "$out/lintian.log" >&2 || true
   ! grep -q '^E: ' "$out/lintian.log" || fail "lintian reports errors"
 else
-  fail "lintian is not installed (scripts/setup installs it)"
+  fail "lintian is not installed (scripts/setup --test installs it)"
 fi
 [ $status -eq 0 ] && echo "package ok: $deb"
 exit $status

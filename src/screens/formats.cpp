@@ -1,6 +1,7 @@
 #include "screens/formats.hpp"
 
 #include <cmath>
+#include <ctime>
 
 #include "common/utf8.hpp"
 
@@ -54,6 +55,15 @@ std::string formatPairingCode(const std::optional<std::string>& code) {
   const size_t head = chars.size() < 4 ? chars.size() : 4;
   return common::encode_utf8(std::u32string_view(chars).substr(0, head)) + "-" +
          common::encode_utf8(std::u32string_view(chars).substr(head));
+}
+
+std::string lastTriedText(int64_t epochMs) {
+  const time_t seconds = static_cast<time_t>(epochMs / 1000);
+  tm local{};
+  char text[16] = "";
+  if (!localtime_r(&seconds, &local) || !std::strftime(text, sizeof text, "%H:%M:%S", &local))
+    return "";
+  return std::string("Last tried at ") + text;
 }
 
 std::string countdownText(std::optional<int64_t> msLeft) {

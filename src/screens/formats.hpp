@@ -34,4 +34,7 @@ std::string formatPairingCode(const std::optional<std::string>& code);
 // second (halves up) and never below 0:00; empty text without a code.
 std::string countdownText(std::optional<int64_t> msLeft);
 
+// "Last tried at 14:03:09": the local time of day of `epochMs`, to the second.
+std::string lastTriedText(int64_t epochMs);
+
 }  // namespace kelvora::screens

@@ -26,6 +26,24 @@ Json qrBox(const link::PairingCode& pairing) {
   return el("div", {{"class", "qr"}}, {canvas});
 }
 
+// The row's text: the countdown; while a code is asked for, that; after a
+// failed request without a code, when it was tried (each try shows anew).
+std::string rowText(const PairingScreenInput& input, std::optional<int64_t> msLeft) {
+  if (input.requesting) return "Asking for a new code...";
+  if (!input.pairing && input.failedAtMs) return lastTriedText(*input.failedAtMs);
+  return countdownText(msLeft);
+}
+
+// "New code", which cannot be pressed again while its request runs.
+Json newCodeButton(bool requesting) {
+  Json button = screens::button("link", ACTION_NEW_CODE, "New code");
+  if (requesting) {
+    button["attrs"]["disabled"] = "";
+    button["attrs"]["aria-busy"] = "true";
+  }
+  return button;
+}
+
 Json codeCard(const PairingScreenInput& input) {
   const auto& pairing = input.pairing;
   const std::optional<std::string> code = pairing ? std::optional(pairing->code) : std::nullopt;
@@ -44,8 +62,8 @@ Json codeCard(const PairingScreenInput& input) {
               : nullptr,
       errorLine(input.error),
       el("div", {{"class", "row"}},
-         {el("span", {{"class", "muted small"}, {"role", "timer"}}, {countdownText(msLeft)}),
-          el("span", {{"class", "spacer"}}), button("link", ACTION_NEW_CODE, "New code")}),
+         {el("span", {{"class", "muted small"}, {"role", "timer"}}, {rowText(input, msLeft)}),
+          el("span", {{"class", "spacer"}}), newCodeButton(input.requesting)}),
   });
 }
 

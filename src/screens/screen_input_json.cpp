@@ -133,6 +133,8 @@ common::Result<PairingScreenInput> readPairingScreenInput(const Json& json) {
     input.pairing = f.keep(pairingFrom(*pairing, "pairing"));
   input.error = f.optionalText("error");
   input.nowMs = millisecondsFrom(f.number("now"));
+  input.requesting = f.optionalBoolean("requesting").value_or(false);
+  if (f.member("failedAt")) input.failedAtMs = millisecondsFrom(f.number("failedAt"));
   return f.result(std::move(input));
 }
 

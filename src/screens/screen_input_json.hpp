@@ -1,6 +1,7 @@
 #pragma once
 // The screens' inputs read from JSON, for the command-line tools.
-//   pairing: {"pairing": {"code", "secret", "expiresAt"} or null, "error": text or null, "now": ms}
+//   pairing: {"pairing": {"code", "secret", "expiresAt"} or null, "error": text or null, "now": ms,
+//            "requesting": bool or null, "failedAt": ms or null}
 //   linked:  {"account", "platform", "session": {"leftSec", "now": {"appName", "domain",
 //            "state"} or null, "totals": {...}} or null, "error", "autostart": bool or null,
 //            "accessibility": bool or null, "trackingNotice": text or null}

@@ -14,6 +14,8 @@ struct PairingScreenInput {
   std::optional<std::string> error;          // the pairing error, else the signed-out notice
   int64_t nowMs = 0;                         // local now, for the countdown
   bool siteSeen = true;                      // false on Linux while accessibility is off
+  bool requesting = false;                   // a new code is being asked for
+  std::optional<int64_t> failedAtMs = std::nullopt;  // when the last request for a code failed
 };
 
 // The session being recorded, as the linked screen shows it.

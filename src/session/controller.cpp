@@ -172,12 +172,22 @@ void Controller::startPairing() {
       reason = started.error().message;
     }
   }
+  state_.pairingFailedAt.reset();
   if (!reason.empty()) {
     common::diag(DIAG_PAIRING_START, reason);
     state_.pairing.reset();
     state_.pairingError = std::string(TEXT_NO_CODE);
+    state_.pairingFailedAt = parts_.clock.now_ms();
   }
+  state_.pairingRequested = false;
   render();
+}
+
+void Controller::requestNewCode() {
+  state_.pairingRequested = true;
+  state_.pairingError.reset();  // the last failure is not this try's
+  render();
+  startPairing();
 }
 
 void Controller::pairingStep() {
@@ -313,6 +323,8 @@ Json Controller::screenTree() {
     input.error = state_.pairingError ? state_.pairingError : state_.signedOutNotice;
     input.nowMs = now;
     input.siteSeen = state_.device.platform != "linux" || state_.accessibilityOn.value_or(false);
+    input.requesting = state_.pairingRequested;
+    if (state_.pairingError) input.failedAtMs = state_.pairingFailedAt;
     return screens::renderPairingScreen(input);
   }
   screens::LinkedScreenInput input;

@@ -49,6 +49,8 @@ struct ControllerState {
   DeviceInfo device;                         // {"other", "Computer"} until device_info answered
   std::optional<link::PairingCode> pairing;  // the code on show
   std::optional<std::string> pairingError;
+  bool pairingRequested = false;           // "New code" was pressed and its request runs
+  std::optional<int64_t> pairingFailedAt;  // wall ms of the last failed request for a code
   std::optional<std::string> signedOutNotice;  // cleared only by a successful pairing
   int64_t lastPairingStartAt = 0;  // the clock's monotonic ms, as are the two below
   std::string accountLabel{DEFAULT_ACCOUNT_LABEL};
@@ -95,6 +97,9 @@ class Controller {
 
   // The user's actions and the steps they share with the loop.
   void startPairing();
+  // The "New code" button: the screen shows that a code is being asked for
+  // while the request runs, then startPairing's outcome.
+  void requestNewCode();
   void pairingStep();
   common::Result<void> pollSession(const std::string& deviceId);
   void resetToPairing();

@@ -36,7 +36,7 @@ std::optional<UserAction> action_named(std::string_view name) {
 void run_action(Controller& controller, UserAction action) {
   switch (action) {
     case UserAction::newCode:
-      controller.startPairing();
+      controller.requestNewCode();
       break;
     case UserAction::toggleAutostart:
       controller.toggleAutostart();

@@ -55,6 +55,13 @@ void sleep_fully(SamplerClock& clock, std::chrono::nanoseconds duration) {
   }
 }
 
+// GCC 12 at -O2 warns that the probe's optional address "may be used
+// uninitialized" in ProbeState's inlined destructor: a known false positive
+// of GCC 12 for a std::optional holding a std::string, silenced here only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 void run_sampler(const SamplerShares& shares, const SamplerSources& sources) {
   ProbeState probe;
   if (!shares.keep_going()) return;
@@ -65,5 +72,8 @@ void run_sampler(const SamplerShares& shares, const SamplerSources& sources) {
     sleep_fully(*sources.clock, common::SAMPLER_TICK_SLEEP);
   } while (shares.keep_going());
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace kelvora::tracker

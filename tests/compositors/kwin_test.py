@@ -6,6 +6,7 @@ clients inject no key, so user activity comes through org_kde_kwin_idle's
 simulate_user_activity (kelvora-user-activity), which KWin handles like
 input on the seat: it resets the sampler's notification too."""
 import shutil
+import subprocess
 import time
 import unittest
 
@@ -70,6 +71,26 @@ class KWinSampler(CompositorCase):
         later = samples_between(sampler.samples(), forged, now_ms())
         self.assertTrue(later)
         self.assert_names(later, (NOTES, "Notes"))
+
+    def test_a_sampler_on_a_bus_of_its_own_asks_the_desktops_bus(self):
+        """As the development run starts it: a session bus of its own, and
+        KWin's bus named by KELVORA_DESKTOP_BUS_ADDRESS. Without that name it
+        sees no KWin and says which bus it asked."""
+        self.kwin.gtk_window(NOTES)
+        own = self.kwin.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                               "--print-address=1"], stdout=subprocess.PIPE)
+        own_bus = own.stdout.readline().decode().strip()
+        desktop_bus = self.kwin.env["DBUS_SESSION_BUS_ADDRESS"]
+        samples = Sampler(self.kwin, self.program, 1.5, {
+            "DBUS_SESSION_BUS_ADDRESS": own_bus,
+            "KELVORA_DESKTOP_BUS_ADDRESS": desktop_bus}).samples()
+        self.assertTrue(samples)
+        self.assert_names(samples, (NOTES, "Notes"))
+
+        alone = Sampler(self.kwin, self.program, 1.5, {"DBUS_SESSION_BUS_ADDRESS": own_bus})
+        self.assertEqual(alone.samples(), [])
+        self.assertIn("neither KWin nor GNOME Shell is on the session bus " + own_bus,
+                      alone.stderr)
 
 
 if __name__ == "__main__":

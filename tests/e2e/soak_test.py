@@ -33,7 +33,7 @@ class Soak(harness.Scenario):
         monotonic clock stays the machine's."""
         found = glob.glob(FAKETIME_LIBS)
         if not found:
-            raise AssertionError("libfaketime is missing (scripts/setup installs faketime)")
+            raise AssertionError("libfaketime is missing (scripts/setup --test installs faketime)")
         self.offset_file = os.path.join(self.folder, "faketime-offset")
         self.set_wall_offset(0)
         env = dict(self.desktop.env)

@@ -133,6 +133,11 @@ SCREEN_INPUTS = {
         "screen": "pairing", "pairing": {"code": "ABCD2345", "secret": "s", "expiresAt": 1000000},
         "error": "Could not get a code.", "now": 455000},
     "pairing without code": {"screen": "pairing", "pairing": None, "error": None, "now": 0},
+    "pairing asking for a code": {"screen": "pairing", "pairing": None, "error": None, "now": 0,
+                                  "requesting": True},
+    "pairing after a failed try": {
+        "screen": "pairing", "pairing": None, "now": 1800000003000, "failedAt": 1800000003000,
+        "error": "Could not get a code. Check the connection and try again."},
     # Totals that split the bar into round shares.
     "linked": {
         "screen": "linked", "account": "@sam", "platform": "macos", "error": "Could not reach the server.",
@@ -218,7 +223,7 @@ def run_outer(args):
     """Start a private Xvfb and session bus and run the checks inside them."""
     missing = [tool for tool in ("Xvfb", "dbus-daemon") if not shutil.which(tool)]
     if missing:
-        print("not installed: %s (scripts/setup installs them)" % ", ".join(missing), file=sys.stderr)
+        print("not installed: %s (scripts/setup --test installs them)" % ", ".join(missing), file=sys.stderr)
         return 1
     processes = Processes()
     with tempfile.TemporaryDirectory(prefix="kelvora-page-test-", ignore_cleanup_errors=True) as home:
@@ -925,7 +930,7 @@ def run_inner(args):
                     with self.subTest(screen=name, appearance=appearance):
                         self.assertEqual(self.pixel(surface, 2, 2), PALETTE[appearance]["background"])
                         if '"qr"' in json.dumps(tree):
-                            self.assertIsNotNone(zbar, "zbarimg is needed (scripts/setup installs zbar-tools)")
+                            self.assertIsNotNone(zbar, "zbarimg is needed (scripts/setup --test installs zbar-tools)")
                             decoded = subprocess.run([zbar, "--quiet", "--raw", png], capture_output=True, text=True)
                             self.assertEqual(decoded.stdout.strip(), QR_CONTENT)
 

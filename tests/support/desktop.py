@@ -15,6 +15,7 @@ What the GUI, end-to-end and page suites share:
   - Processes: every process started, each in a process group of its own,
     and all of them stopped at the end or on a stop signal.
 """
+import argparse
 import fcntl
 import json
 import os
@@ -27,6 +28,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 
 from gi.repository import Gio, GLib
 
@@ -494,3 +496,15 @@ def isolate():
     lock = open(os.path.join(tempfile.gettempdir(), "kelvora-desktop-%d.lock" % BACKEND_PORT), "w")
     fcntl.flock(lock, fcntl.LOCK_EX)
     _HELD.append(lock)
+
+
+def main_with_build(test_globals):
+    """The main of a test file that takes --build BUILD-DIR: sets the file's
+    BUILD to that folder, makes the run private (isolate) and runs the test
+    cases named after it, or all."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    options, rest = parser.parse_known_args()
+    test_globals["BUILD"] = os.path.abspath(options.build)
+    isolate()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -3,7 +3,7 @@ and session bus, run as an unprivileged user (sway refuses root; GNOME Shell
 and KWin run as the user whose session it is).
 
   - User: who runs the compositor and its clients: the caller itself when it
-    is not root, else the "kelvora-test" user that scripts/setup makes (or
+    is not root, else the "kelvora-test" user that scripts/setup --test makes (or
     nobody where it is missing), entered through setpriv;
   - Session: a home, a 0700 XDG_RUNTIME_DIR and a session bus of that user;
     programs copied into the run's folder so the user can run them wherever

@@ -105,16 +105,21 @@ bool require_owned_device(RpcCall& call, const std::string& device_id) {
   return false;
 }
 
+// The time in the field `name`, or none when it is missing or not ISO-8601.
+std::optional<int64_t> time_field(const Json& item, const char* name) {
+  const auto text = string_field(item, name);
+  if (!text) return std::nullopt;
+  return common::parse_iso_ms(*text);
+}
+
 std::optional<Segment> parse_segment(const Json& item, std::string& error) {
   if (!item.is_object()) {
     error = "is not an object";
     return std::nullopt;
   }
-  const auto start_text = string_field(item, "start_at");
-  const auto end_text = string_field(item, "end_at");
+  const auto start = time_field(item, "start_at");
+  const auto end = time_field(item, "end_at");
   const auto state = string_field(item, "state");
-  const auto start = start_text ? common::parse_iso_ms(*start_text) : std::nullopt;
-  const auto end = end_text ? common::parse_iso_ms(*end_text) : std::nullopt;
   if (!start) {
     error = "has no valid start_at";
   } else if (!end) {

@@ -52,7 +52,12 @@ int run_sample(const Args& args) {
     return 1;
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(*seconds));
-  std::cout << tracker::drain_samples(tracker) << '\n';
+  const std::string drained = tracker::drain_samples(tracker);
+  std::cout << drained << '\n';
+  // A tick with no app in front takes no sample: an empty array says why.
+  if (drained == "[]")
+    std::fputs("kelvora-dev sample: no app was in front at any tick, so there is no sample\n",
+               stderr);
   // What the linked screen would say about the front-window source.
   if (const auto notice = tracker::tracking_notice(tracker))
     std::fprintf(stderr, "kelvora-dev sample: %s\n", notice->c_str());

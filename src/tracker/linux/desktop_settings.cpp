@@ -57,7 +57,9 @@ DesktopSettings settings_from_environment() {
       application_dirs_from(settings.data_home, environment("XDG_DATA_DIRS"));
   const std::filesystem::path runtime_dir = environment("XDG_RUNTIME_DIR");
   if (runtime_dir.is_absolute()) settings.runtime_dir = runtime_dir;
-  settings.session_bus_address = environment("DBUS_SESSION_BUS_ADDRESS");
+  settings.session_bus_address = environment("KELVORA_DESKTOP_BUS_ADDRESS");
+  if (settings.session_bus_address.empty())
+    settings.session_bus_address = environment("DBUS_SESSION_BUS_ADDRESS");
   std::error_code error;
   if (settings.session_bus_address.empty() && !settings.runtime_dir.empty() &&
       std::filesystem::is_socket(settings.runtime_dir / "bus", error))

@@ -20,7 +20,10 @@ struct DesktopSettings {
 // $WAYLAND_DISPLAY; $DISPLAY; $XDG_DATA_HOME (or ~/.local/share) and
 // $XDG_DATA_DIRS (or /usr/local/share:/usr/share), each with
 // "applications"; the first of $LC_ALL, $LC_MESSAGES, $LANG that is set;
-// $DBUS_SESSION_BUS_ADDRESS, else the bus socket in $XDG_RUNTIME_DIR.
+// $KELVORA_DESKTOP_BUS_ADDRESS, else $DBUS_SESSION_BUS_ADDRESS, else the bus
+// socket in $XDG_RUNTIME_DIR. The first is for a program that runs on a
+// session bus of its own (the development run) while the desktop's shell
+// (KWin, GNOME Shell, Mutter) is on the desktop's bus.
 DesktopSettings settings_from_environment();
 
 }  // namespace kelvora::tracker::linux_desktop

@@ -59,6 +59,22 @@ struct Probe {
   }
 };
 
+// Why a Wayland desktop names no front window: the compositor has no wlroots
+// window list, and KWin and GNOME Shell are asked on the session bus, which
+// is missing or does not hold them (a bus of the program's own never does).
+std::string no_desktop_shell(const Probe& probe) {
+  const std::string no_list = "the Wayland compositor offers no wlroots window list, and ";
+  if (!probe.bus)
+    return no_list + "there is no session bus to ask KWin or GNOME Shell on (" +
+           (probe.settings.session_bus_address.empty() ? std::string("none is set")
+                                                       : "cannot reach " +
+                                                             probe.settings.session_bus_address) +
+           ")";
+  return no_list + "neither KWin nor GNOME Shell is on the session bus " +
+         probe.settings.session_bus_address +
+         " (on a bus of its own, set KELVORA_DESKTOP_BUS_ADDRESS to the desktop's)";
+}
+
 std::shared_ptr<FrontWindowSource> pick_front_window(
     Probe& probe, const std::shared_ptr<ApplicationLookup>& lookup,
     const std::shared_ptr<X11Display>& x11, std::string& name) {
@@ -76,9 +92,7 @@ std::shared_ptr<FrontWindowSource> pick_front_window(
       return make_gnome_front_window(probe.bus, lookup, probe.settings.data_home);
     }
     name = "none";
-    say_once(
-        "this Wayland compositor tells no program which window is in front (no wlroots window "
-        "list, no KWin, no GNOME Shell): samples will name no app");
+    say_once(no_desktop_shell(probe) + ": samples will name no app");
     return std::make_shared<NoFrontWindow>();
   }
   if (!probe.settings.x11_display.empty()) {

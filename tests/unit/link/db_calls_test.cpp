@@ -143,7 +143,8 @@ TEST_F(DbCallsTest, ProfileIdIsEncodedIntoTheQuery) {
 TEST_F(DbCallsTest, GetAnswered503WithRetryAfterIsSentAgainAfterThatManySeconds) {
   int calls = 0;
   http->on(PROFILE_URL, [&](const HttpRequest&) {
-    return calls++ == 0 ? answer(503, "busy", {{"Retry-After", "2"}}) : json_answer(200, Json::array());
+    if (calls++ == 0) return answer(503, "busy", {{"Retry-After", "2"}});
+    return json_answer(200, Json::array());
   });
   create();
   const int64_t start = clock->now_ms();

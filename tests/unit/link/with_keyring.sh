@@ -8,8 +8,8 @@ export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
   XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" && chmod 700 "$XDG_RUNTIME_DIR"
 status=0
-dbus-run-session -- sh -c '
-  printf pw | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
+dbus-run-session --dbus-daemon="$(dirname "$0")/quiet_dbus_daemon.sh" -- sh -c '
+  printf pw | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null 2>&1
   # The daemon answers a moment after it forks: wait for its default collection.
   for _ in $(seq 1 100); do
     alias=$(gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \

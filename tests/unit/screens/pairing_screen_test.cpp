@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "screens/element.hpp"
 #include "screens/icons.hpp"
 #include "screens/privacy_card.hpp"
@@ -30,6 +33,39 @@ TEST(PairingScreen, FixedPartsInOrder) {
             "On your phone, open Kelvora, then Settings, Computer, Link a computer, and enter this "
             "code.");
   EXPECT_EQ(screen[4], privacyCard());
+}
+
+// While a new code is asked for, "New code" cannot be pressed again and the
+// row says so; after a failed request without a code the row says when.
+TEST(PairingScreen, AskingForACodeAndAFailedTryShowInTheRow) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  struct Case {
+    bool requesting;
+    std::optional<int64_t> failedAtMs;
+    bool withCode;
+    std::string rowText;
+  };
+  const Case cases[] = {
+      {true, std::nullopt, false, "Asking for a new code..."},
+      {true, 1'800'000'003'000, true, "Asking for a new code..."},
+      {false, 1'800'000'003'000, false, "Last tried at 08:00:03"},
+      {false, 1'800'000'003'000, true, "Code expires in 9:05"},  // a code on show: its countdown
+  };
+  for (const Case& c : cases) {
+    PairingScreenInput input = c.withCode ? withCode() : PairingScreenInput{};
+    input.requesting = c.requesting;
+    input.failedAtMs = c.failedAtMs;
+    const Json screen = renderPairingScreen(input);
+    const Json& card = codeCard(screen);
+    const Json& row = card["children"][card["children"].size() - 1];
+    EXPECT_EQ(textOf(row["children"][0]), c.rowText);
+    const Json& attrs = row["children"][2]["attrs"];
+    EXPECT_EQ(attrs.contains("disabled"), c.requesting);
+    EXPECT_EQ(attrs.value("aria-busy", "false"), c.requesting ? "true" : "false");
+  }
+  unsetenv("TZ");
+  tzset();
 }
 
 TEST(PairingScreen, WithoutACodeShowsDotsNoQrNoHintAndAnEmptyCountdown) {

@@ -3,6 +3,8 @@
 // a fake clock cannot see).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "common/iso_time.hpp"
@@ -188,6 +190,36 @@ TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsAfterItBeganHoweverL
   EXPECT_TRUE(screen().find(std::string(TEXT_NO_CODE)) != std::string::npos);
   tick_until(T0 + 20'000);
   EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0 + 10'000, T0 + 20'000}));
+}
+
+// Offline, "New code" shows that it is asking while the request runs and,
+// when it fails again at once, when it last tried: every press shows.
+TEST_F(ControllerTimingTest, NewCodeShowsThatItAsksAndWhenItLastTried) {
+  const char* old_tz = std::getenv("TZ");
+  const std::string saved_tz = old_tz ? old_tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::vector<std::string> while_asking;
+  http->on("/functions/v1/pair_device", [&](const HttpRequest&) {
+    while_asking.push_back(screen());
+    return link::testing::no_answer();
+  });
+  controller->setVisible(true);
+  controller->start();  // T0 = 08:00:00 UTC
+  EXPECT_NE(screen().find("Last tried at 08:00:00"), std::string::npos) << screen();
+  clock->advance(3000);
+  controller->requestNewCode();
+  ASSERT_EQ(while_asking.size(), 2u);
+  EXPECT_NE(while_asking[1].find("Asking for a new code..."), std::string::npos) << while_asking[1];
+  EXPECT_EQ(while_asking[1].find(std::string(TEXT_NO_CODE)), std::string::npos) << while_asking[1];
+  EXPECT_EQ(last_tree.dump().find("aria-busy"), std::string::npos) << "pressable again";
+  EXPECT_NE(screen().find(std::string(TEXT_NO_CODE)), std::string::npos);
+  EXPECT_NE(screen().find("Last tried at 08:00:03"), std::string::npos) << screen();
+  if (old_tz)
+    setenv("TZ", saved_tz.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsLaterWhenTheWallClockIsSetBack) {

@@ -218,14 +218,19 @@ TEST_F(EngineOnAStillClockTest, TheCodeAndWhatEachActionChangedAreDrawnWithoutWa
       << "the start-up's first drawing, before any tick, has the code";
   EXPECT_EQ(requests_to("/functions/v1/pair_device"), 2) << "one start, one tick's poll";
 
-  for (const std::string action : {"new-code", "toggle-autostart", "turn-on-accessibility"}) {
+  // "New code" draws twice: that a code is asked for, then the code.
+  const std::pair<std::string, size_t> actions[] = {
+      {"new-code", 2}, {"toggle-autostart", 1}, {"turn-on-accessibility", 1}};
+  for (const auto& [action, drawn] : actions) {
     SCOPED_TRACE(action);
     const size_t before = drawings();
     engine->postAction(action);
-    EXPECT_TRUE(eventually([&] { return drawings() == before + 1; }));
+    EXPECT_TRUE(eventually([&, drawn = drawn] { return drawings() == before + drawn; }));
   }
   const std::vector<std::string> texts = drawn_texts();
-  EXPECT_NE(texts[3], texts[2]) << "the new code";
+  EXPECT_NE(texts[3].find("Asking for a new code..."), std::string::npos) << texts[3];
+  EXPECT_NE(texts[4], texts[2]) << "the new code";
+  EXPECT_EQ(texts[4].find("Asking for a new code..."), std::string::npos) << texts[4];
   EXPECT_EQ(requests_to("/functions/v1/pair_device"), 3);
   EXPECT_TRUE(host->autostart());
   EXPECT_EQ(host->count("turn_on_accessibility"), 1);

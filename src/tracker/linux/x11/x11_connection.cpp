@@ -144,6 +144,7 @@ std::optional<XWindowId> X11Connection::active_window() {
   const auto cookie = ask_property(connection_, root_, atoms_.net_active_window);
   ++round_trips_;
   const std::optional<uint32_t> window = first_item(property_answer(connection_, cookie));
+  active_window_named_ = window.has_value();
   if (!window || *window == XCB_WINDOW_NONE) return std::nullopt;
   return window;
 }

@@ -57,6 +57,10 @@ class X11Connection {
   // The root's _NET_ACTIVE_WINDOW; none when missing, ill-formed or 0.
   // One round trip.
   std::optional<XWindowId> active_window();
+  // Whether the root had _NET_ACTIVE_WINDOW at all at the last read (a
+  // window manager keeps it there, 0 while no window is active); true until
+  // the first read.
+  bool active_window_named() const { return active_window_named_; }
 
   // The window's texts; none when the window does not exist (any more).
   // One round trip for all of them.
@@ -90,6 +94,7 @@ class X11Connection {
   X11Atoms atoms_;
   bool has_screen_saver_ = false;
   uint64_t round_trips_ = 0;
+  bool active_window_named_ = true;
 };
 
 }  // namespace kelvora::tracker::linux_desktop

@@ -14,6 +14,12 @@ std::optional<ForegroundApp> X11FrontWindow::frontmost_app() {
   return lookup_->identify(*identity);
 }
 
+std::optional<std::string> X11FrontWindow::missing() {
+  X11Connection* x = display_->connection();
+  if (!x || x->active_window_named()) return std::nullopt;
+  return std::string(TEXT_NO_WINDOW_MANAGER);
+}
+
 X11Idle::X11Idle(std::shared_ptr<X11Display> display) : display_(std::move(display)) {}
 
 double X11Idle::idle_seconds() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tracker/linux/application_lookup.hpp"
 #include "tracker/linux/x11/x11_display.hpp"
@@ -20,10 +21,16 @@
 
 namespace kelvora::tracker::linux_desktop {
 
+inline constexpr std::string_view TEXT_NO_WINDOW_MANAGER =
+    "No window manager on this display names the window in front, so no app is recorded.";
+
 class X11FrontWindow final : public FrontWindowSource {
  public:
   X11FrontWindow(std::shared_ptr<X11Display> display, std::shared_ptr<ApplicationLookup> lookup);
   std::optional<ForegroundApp> frontmost_app() override;
+  // Says so while no window manager names the active window (none runs, or
+  // one without _NET_ACTIVE_WINDOW): then no app is ever in front.
+  std::optional<std::string> missing() override;
 
  private:
   std::shared_ptr<X11Display> display_;

@@ -58,6 +58,7 @@ TEST(DesktopSettings, DisplaysBusAndFolders) {
                            {"DISPLAY", ":3"},
                            {"XDG_RUNTIME_DIR", spaced.string()},
                            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                           {"KELVORA_DESKTOP_BUS_ADDRESS", std::nullopt},
                            {"XDG_DATA_HOME", "relative/share"},
                            {"HOME", "/home/ada"},
                            {"XDG_DATA_DIRS", "/usr/share"}});
@@ -73,15 +74,22 @@ TEST(DesktopSettings, DisplaysBusAndFolders) {
               (std::vector<std::filesystem::path>{"/home/ada/.local/share/applications",
                                                   "/usr/share/applications"}));
   }
-  {
-    const Environment env({{"XDG_RUNTIME_DIR", spaced.string()},
-                           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/other"}});
-    EXPECT_EQ(settings_from_environment().session_bus_address, "unix:path=/run/other");
-  }
-  {
-    const Environment env({{"XDG_RUNTIME_DIR", runtime.path().string()},  // no bus socket
-                           {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
-    EXPECT_EQ(settings_from_environment().session_bus_address, "");
+  // The desktop's bus named apart, then the session bus, then the runtime folder's socket.
+  struct Case {
+    std::optional<std::string> desktop_bus, session_bus, runtime_dir;
+    std::string address;
+  };
+  const Case cases[] = {
+      {std::nullopt, "unix:path=/run/other", spaced.string(), "unix:path=/run/other"},
+      {"unix:path=/run/desktop", "unix:path=/run/own", spaced.string(), "unix:path=/run/desktop"},
+      {"", "unix:path=/run/own", std::nullopt, "unix:path=/run/own"},
+      {std::nullopt, std::nullopt, runtime.path().string(), ""},  // no bus socket
+  };
+  for (const Case& c : cases) {
+    const Environment env({{"KELVORA_DESKTOP_BUS_ADDRESS", c.desktop_bus},
+                           {"DBUS_SESSION_BUS_ADDRESS", c.session_bus},
+                           {"XDG_RUNTIME_DIR", c.runtime_dir}});
+    EXPECT_EQ(settings_from_environment().session_bus_address, c.address);
   }
   close(bus);
 }

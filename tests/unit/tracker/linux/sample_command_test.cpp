@@ -39,6 +39,32 @@ TEST(SampleCommand, SamplesTheFrontWindowOfTheDisplay) {
   EXPECT_TRUE(drained[0]["section"].is_null());
 }
 
+// Nothing in front prints an empty array and says why on stderr; without a
+// window manager (no _NET_ACTIVE_WINDOW on the root) it names that too.
+TEST(SampleCommand, NothingInFrontSaysWhyItPrintedNoSample) {
+  struct Case {
+    bool window_manager;  // the root has _NET_ACTIVE_WINDOW, set to none
+    bool names_no_window_manager;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    const auto server = testing::PrivateXServer::start();
+    if (!server) GTEST_SKIP() << "no Xvfb could be started";
+    testing::X11TestClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    if (c.window_manager) client.set_active_window(None);
+    const auto result =
+        run_program({KELVORA_DEV_PROGRAM, "sample", "--seconds", "0.5"}, "",
+                    {{"DISPLAY", server->display()}, {"WAYLAND_DISPLAY", std::nullopt}});
+    EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, "[]\n");
+    EXPECT_NE(result.standard_error.find("no app was in front at any tick"), std::string::npos)
+        << result.standard_error;
+    EXPECT_EQ(result.standard_error.find("No window manager on this display") != std::string::npos,
+              c.names_no_window_manager)
+        << result.standard_error;
+  }
+}
+
 TEST(SampleCommand, WithoutADesktopIsAUsageError) {
   struct Case {
     std::optional<std::string> wayland;

@@ -55,15 +55,25 @@ struct X11SourcesTest : ::testing::Test {
 };
 
 TEST_F(X11SourcesTest, NoActiveWindowMeansNothingInFront) {
+  // Without _NET_ACTIVE_WINDOW no window manager runs: the source says so,
+  // and stops saying it once one sets the property (0 while nothing is active).
+  const auto names_no_window_manager = [this] {
+    const auto missing = sources.front_window->missing();
+    return missing && missing->find("No window manager") != std::string::npos;
+  };
   EXPECT_FALSE(sources.front_window->frontmost_app());  // never set
+  EXPECT_TRUE(names_no_window_manager());
   client->set_active_window(0);
   EXPECT_FALSE(sources.front_window->frontmost_app());
+  EXPECT_FALSE(sources.front_window->missing());
   client->set_active_window_text("not a window");
   EXPECT_FALSE(sources.front_window->frontmost_app());
   front_window("xterm", "XTerm");
   EXPECT_TRUE(sources.front_window->frontmost_app());
+  EXPECT_FALSE(sources.front_window->missing());
   client->clear_active_window();
   EXPECT_FALSE(sources.front_window->frontmost_app());
+  EXPECT_TRUE(names_no_window_manager());
 }
 
 TEST_F(X11SourcesTest, IdentifierAndNameFromTheWindow) {

@@ -1,5 +1,5 @@
 // The URL Standard's own test data (web-platform-tests): absolute parsing and
-// host to-ASCII. Read from the shared conformance folder beside the checkout.
+// host to-ASCII, kept beside this file in conformance/ (with its licence).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +15,8 @@
 namespace kelvora::tracker::url {
 namespace {
 
-const std::filesystem::path CONFORMANCE_DIR = KELVORA_SOURCE_DIR "/../shared/conformance/";
+const std::filesystem::path CONFORMANCE_DIR =
+    KELVORA_SOURCE_DIR "/tests/unit/tracker/url/conformance/";
 
 // Cases where our host processing (ICU 72's UTS #46 with the newer Unicode
 // mappings applied first) answers otherwise than the test data, each with
@@ -86,7 +87,7 @@ std::string mismatch(const std::optional<Url>& url, const Json& expected) {
 
 TEST(UrlConformance, AbsoluteUrlsParseAsTheStandardsTestDataSays) {
   const auto data = load("urltestdata.json");
-  if (!data) GTEST_SKIP() << "no conformance data at " << CONFORMANCE_DIR;
+  ASSERT_TRUE(data) << "the test data is missing from " << CONFORMANCE_DIR;
   Tally tally;
   for (const auto& entry : *data) {
     if (!entry.is_object() || !entry.value("base", Json()).is_null()) continue;
@@ -113,7 +114,7 @@ std::string to_ascii_mismatch(const std::string& input, const Json& expected) {
 
 TEST(UrlConformance, HostsConvertToAsciiAsTheStandardsTestDataSays) {
   const auto data = load("toascii.json");
-  if (!data) GTEST_SKIP() << "no conformance data at " << CONFORMANCE_DIR;
+  ASSERT_TRUE(data) << "the test data is missing from " << CONFORMANCE_DIR;
   Tally tally;
   for (const auto& entry : *data) {
     if (!entry.is_object()) continue;
