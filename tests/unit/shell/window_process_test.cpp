@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/complaint_limit.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelvora::shell {
