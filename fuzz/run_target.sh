@@ -3,12 +3,15 @@
 # Usage: run_target.sh TARGET NAME RUNS [options...] [-- smoke-only options...]
 #
 # The smoke run: every input of findings/NAME/ once, in the order of their
-# names (a fault may need two inputs in turn), then RUNS executions from the
-# seeds of corpus/NAME/ and the findings, with a fixed random seed; new
+# names (a fault may need two inputs in turn), and every input at NAME's
+# limits (limit_seeds.py writes them) once whole, then RUNS executions from
+# the seeds of corpus/NAME/, the findings and the limits, with a fixed
+# random seed; new
 # inputs go to a temporary folder, never into the source tree, and a crash
 # to NAME-crash-* in the working folder.
 #
-# A long run, when KELVORA_FUZZ_SECONDS is set: the findings once, then that
+# A long run, when KELVORA_FUZZ_SECONDS is set: the findings and the limits
+# once, then that
 # many seconds of fuzzing without the smoke-only options. New inputs and any
 # crash go to KELVORA_FUZZ_CORPUS/NAME/ (kept), else to a temporary folder.
 #
@@ -55,6 +58,14 @@ if [ -d "$here/findings/$name" ]; then
   echo "run_target: the findings of $name: ${findings[*]##*/}"
   "$target" "${options[@]}" "${findings[@]}"
   corpora+=("$here/findings/$name")
+fi
+
+python3 "$here/limit_seeds.py" "$name" "$work/limits"
+if [ -d "$work/limits" ]; then
+  mapfile -t limits < <(find "$work/limits" -type f | sort)
+  echo "run_target: the limits of $name: ${limits[*]##*/}"
+  "$target" "${options[@]}" "${limits[@]}"
+  corpora+=("$work/limits")
 fi
 
 if [ -n "${KELVORA_FUZZ_SECONDS:-}" ]; then
