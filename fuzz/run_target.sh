@@ -5,14 +5,13 @@
 # The smoke run: every input of findings/NAME/ once, in the order of their
 # names (a fault may need two inputs in turn), and every input at NAME's
 # limits (limit_seeds.py writes them) once whole, then RUNS executions from
-# the seeds of corpus/NAME/, the findings and the limits, with a fixed
-# random seed; new
+# the seeds of corpus/NAME/ and the findings, with a fixed random seed; new
 # inputs go to a temporary folder, never into the source tree, and a crash
 # to NAME-crash-* in the working folder.
 #
 # A long run, when KELVORA_FUZZ_SECONDS is set: the findings and the limits
-# once, then that
-# many seconds of fuzzing without the smoke-only options. New inputs and any
+# once, then that many seconds of fuzzing, the limits among the seeds,
+# without the smoke-only options. New inputs and any
 # crash go to KELVORA_FUZZ_CORPUS/NAME/ (kept), else to a temporary folder.
 #
 # The X11 target gets a private Xvfb. Temporary files go to /dev/shm where it
@@ -65,7 +64,6 @@ if [ -d "$work/limits" ]; then
   mapfile -t limits < <(find "$work/limits" -type f | sort)
   echo "run_target: the limits of $name: ${limits[*]##*/}"
   "$target" "${options[@]}" "${limits[@]}"
-  corpora+=("$work/limits")
 fi
 
 if [ -n "${KELVORA_FUZZ_SECONDS:-}" ]; then
@@ -73,6 +71,7 @@ if [ -n "${KELVORA_FUZZ_SECONDS:-}" ]; then
   [ -z "${KELVORA_FUZZ_CORPUS:-}" ] || new="$KELVORA_FUZZ_CORPUS/$name"
   mkdir -p "$new"
   echo "run_target: $name for $KELVORA_FUZZ_SECONDS seconds, new inputs in $new"
+  [ ! -d "$work/limits" ] || corpora+=("$work/limits")
   "$target" "${options[@]}" -max_total_time="$KELVORA_FUZZ_SECONDS" -artifact_prefix="$new/" "$new" "${corpora[@]}"
 else
   mkdir "$work/new"
