@@ -14,7 +14,11 @@
 // tokens, device, session and user ids) are remembered and put into later
 // requests in place of $code, $secret, $hash, $access, $refresh, $device,
 // $session and $user, so that a series can go from pairing to pushing
-// segments.
+// segments. Half the inputs start from a computer already linked the way
+// the desktop links one (a code, the phone's approval, the poll, the
+// sign-in, the link of the session, a session started on the phone, a
+// poll and a push), so that the rest of the series meets a store that
+// holds all of them.
 // Properties: no route throws (the stand-in would answer 500);
 // every answer is well-formed HTTP whose JSON bodies parse.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -29,6 +33,7 @@
 #include <string>
 
 #include "common/clock.hpp"
+#include "common/iso_time.hpp"
 #include "common/json.hpp"
 #include "faults.hpp"
 #include "property_check.hpp"
@@ -252,6 +257,61 @@ void check_answer(const std::string& request, const std::string& out,
   }
 }
 
+// Hands `request` to the server and checks its answer; the answer's status
+// (0: none).
+int serve(Backend& backend, const std::string& request, bool loopback,
+          std::map<std::string, std::string>& values) {
+  StreamOfBytes stream(request, loopback);
+  backend.server.serve(stream);
+  FUZZ_CHECK(backend.exception.empty(),
+             "a route threw: " + backend.exception + "\nrequest: " + hex(request));
+  if (stream.out().empty()) return 0;
+  check_answer(request, stream.out(), values);
+  return std::atoi(stream.out().c_str() + 9);
+}
+
+std::string post(const std::string& path, const std::string& body, bool bearer) {
+  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:54321\r\napikey: " + KEY + "\r\n" +
+         (bearer ? "Authorization: Bearer $access\r\n" : "") +
+         "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The desktop's way from a pairing code to a pushed segment, each step
+// checked: what follows in the input then meets a linked computer with a
+// session under way.
+void link_and_push(Backend& backend, std::map<std::string, std::string>& values) {
+  const std::string now = common::format_iso_utc_ms(backend.clock.now_ms() + 1000);
+  const std::string later = common::format_iso_utc_ms(backend.clock.now_ms() + 61000);
+  const struct {
+    const char* path;
+    std::string body;
+    bool bearer;
+    int status;
+  } steps[] = {
+      {"/functions/v1/pair_device", R"({"action":"start","platform":"linux","name":"box"})", false, 200},
+      {"/dev/v1/approve", R"({"code":"$code","email":"a@example.com","username":"tester"})", false, 200},
+      {"/functions/v1/pair_device", R"({"action":"poll","code":"$code","secret":"$secret"})", false, 200},
+      {"/auth/v1/verify", R"({"token_hash":"$hash","type":"magiclink"})", false, 200},
+      {"/rest/v1/rpc/link_device_session", R"({"p_device":"$device"})", true, 204},
+      {"/dev/v1/sessions", R"({"email":"a@example.com","profile":"code","minutes":25})", false, 200},
+      {"/rest/v1/rpc/desktop_poll", R"({"p_device":"$device"})", true, 200},
+      {"/rest/v1/rpc/push_desktop_segments",
+       R"({"p_device":"$device","p_session":"$session","p_segments":[{"start_at":")" + now +
+           R"(","end_at":")" + later + R"(","state":"work"}]})",
+       true, 204},
+  };
+  for (const auto& step : steps) {
+    // The body first: its length goes into the headers.
+    const std::string request =
+        substitute(post(step.path, substitute(step.body, values), step.bearer), values);
+    const int status = serve(backend, request, true, values);
+    FUZZ_CHECK(status == step.status, std::string(step.path) + " answered " +
+                                          std::to_string(status) + " to " + request);
+    backend.clock.advance(2000);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -260,6 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Backend& backend = *new Backend;
   backend.reset();
   std::map<std::string, std::string> values;
+  if (in.ConsumeBool()) link_and_push(backend, values);
 
   for (int n = 0; n < 10 && in.remaining_bytes() > 0; ++n) {
     std::string request;
@@ -328,11 +389,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       request += "Connection: close\r\n\r\n" + body;
     }
-    StreamOfBytes stream(request, loopback);
-    backend.server.serve(stream);
-    FUZZ_CHECK(backend.exception.empty(),
-               "a route threw: " + backend.exception + "\nrequest: " + hex(request));
-    if (!stream.out().empty()) check_answer(request, stream.out(), values);
+    serve(backend, request, loopback, values);
     backend.clock.advance(in.ConsumeIntegralInRange<int64_t>(0, 4'000'000));
   }
   return 0;

@@ -3,13 +3,15 @@
 # Usage: run_target.sh TARGET NAME RUNS [options...] [-- smoke-only options...]
 #
 # The smoke run: every input of findings/NAME/ once, in the order of their
-# names (a fault may need two inputs in turn), then RUNS executions from the
-# seeds of corpus/NAME/ and the findings, with a fixed random seed; new
+# names (a fault may need two inputs in turn), and every input at NAME's
+# limits (limit_seeds.py writes them) once whole, then RUNS executions from
+# the seeds of corpus/NAME/ and the findings, with a fixed random seed; new
 # inputs go to a temporary folder, never into the source tree, and a crash
 # to NAME-crash-* in the working folder.
 #
-# A long run, when KELVORA_FUZZ_SECONDS is set: the findings once, then that
-# many seconds of fuzzing without the smoke-only options. New inputs and any
+# A long run, when KELVORA_FUZZ_SECONDS is set: the findings and the limits
+# once, then that many seconds of fuzzing, the limits among the seeds,
+# without the smoke-only options. New inputs and any
 # crash go to KELVORA_FUZZ_CORPUS/NAME/ (kept), else to a temporary folder.
 #
 # The X11 target gets a private Xvfb. Temporary files go to /dev/shm where it
@@ -57,11 +59,19 @@ if [ -d "$here/findings/$name" ]; then
   corpora+=("$here/findings/$name")
 fi
 
+python3 "$here/limit_seeds.py" "$name" "$work/limits"
+if [ -d "$work/limits" ]; then
+  mapfile -t limits < <(find "$work/limits" -type f | sort)
+  echo "run_target: the limits of $name: ${limits[*]##*/}"
+  "$target" "${options[@]}" "${limits[@]}"
+fi
+
 if [ -n "${KELVORA_FUZZ_SECONDS:-}" ]; then
   new="$work/new"
   [ -z "${KELVORA_FUZZ_CORPUS:-}" ] || new="$KELVORA_FUZZ_CORPUS/$name"
   mkdir -p "$new"
   echo "run_target: $name for $KELVORA_FUZZ_SECONDS seconds, new inputs in $new"
+  [ ! -d "$work/limits" ] || corpora+=("$work/limits")
   "$target" "${options[@]}" -max_total_time="$KELVORA_FUZZ_SECONDS" -artifact_prefix="$new/" "$new" "${corpora[@]}"
 else
   mkdir "$work/new"

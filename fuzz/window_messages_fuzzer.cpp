@@ -1,7 +1,8 @@
 // Lines between the core and its window process (either side may be
 // faulty) through decode_to_window and decode_from_window. Properties:
 // nothing throws; an error is short valid UTF-8; a message read encodes as
-// one line that reads back as the same message; a drawing's tree is JSON.
+// one line that reads back as the same message; a drawing's tree is JSON;
+// an action the page names with any text encodes as one line.
 #include <cstdint>
 #include <string>
 
@@ -59,5 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(back.ok() && back->kind == up->kind && back->action == up->action,
                "did not read back: " + hex(again));
   }
+
+  // The page names its actions with any text: whatever it is, it goes up
+  // as one line.
+  check_line(encode(FromWindow{FromWindow::Kind::action, std::string(line)}));
   return 0;
 }

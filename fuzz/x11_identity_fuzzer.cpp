@@ -1,18 +1,20 @@
-// Window texts as other programs set them: the input becomes the WM_CLASS
-// and _GTK_APPLICATION_ID properties of a window (any bytes, also in the
-// 16- and 32-bit formats and longer than the 16 KiB read), set through a
+// Window texts as other programs set them: the input becomes the WM_CLASS,
+// _GTK_APPLICATION_ID and _NET_WM_PID properties of a window (any bytes,
+// also in the 16- and 32-bit formats and longer than the 16 KiB read), set through a
 // second client on an X server, and X11Connection::window_identity reads
 // them back; identify_application then names the application.
 // Needs an X server: DISPLAY names one (a private Xvfb, -nolisten tcp).
 // Properties: each text is valid UTF-8, non-empty when present, and is the
 // property's bytes up to the first NUL (WM_CLASS: instance, then class),
-// with invalid sequences as U+FFFD.
+// with invalid sequences as U+FFFD; the pid is the first item of a 32-bit
+// CARDINAL when it is a positive int32, else none.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ Display* setter = nullptr;
 Window window = 0;
 Atom gtk_id = 0;
 Atom utf8_string = 0;
+Atom net_wm_pid = 0;
 std::unique_ptr<X11Connection> reader;
 
 std::optional<std::string> text_of(std::string_view bytes) {
@@ -49,6 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   window = XCreateSimpleWindow(setter, DefaultRootWindow(setter), 0, 0, 10, 10, 0, 0, 0);
   gtk_id = XInternAtom(setter, "_GTK_APPLICATION_ID", False);
   utf8_string = XInternAtom(setter, "UTF8_STRING", False);
+  net_wm_pid = XInternAtom(setter, "_NET_WM_PID", False);
   XSync(setter, False);
   reader = X11Connection::open(name);
   FUZZ_CHECK(reader != nullptr, "X11Connection::open failed");
@@ -94,6 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XChangeProperty(setter, window, gtk_id, (flags & 4) ? utf8_string : XA_STRING, 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(gtk.data()),
                     static_cast<int>(gtk.size()));
+  // The pid from the same items as WM_CLASS, as a CARDINAL or as text.
+  const bool pid_set = flags & 0x08;
+  const bool pid_cardinal = !(flags & 0x10);
+  if (pid_set)
+    XChangeProperty(setter, window, net_wm_pid, pid_cardinal ? XA_CARDINAL : XA_STRING, format,
+                    PropModeReplace, class_data, items);
+  else
+    XDeleteProperty(setter, window, net_wm_pid);
   XSync(setter, False);
 
   const auto identity = reader->window_identity(window);
@@ -125,6 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(identity->gtk_application_id == text_of(bytes.substr(0, bytes.find('\0'))),
                "gtk id of " + hex(bytes.substr(0, 64)));
   }
+  std::optional<int64_t> pid;
+  if (pid_set && pid_cardinal && format == 32 && !longs.empty()) {
+    const auto first = static_cast<uint32_t>(longs.front());
+    if (first != 0 && first <= 0x7fffffffU) pid = first;
+  }
+  FUZZ_CHECK(identity->pid == pid, "pid of " + hex(wm_class.substr(0, 8)) + " in format " +
+                                       std::to_string(format));
   static const DesktopIndex index = DesktopIndex::scan({"/usr/share/applications"}, "de_DE.UTF-8");
   const tracker::ForegroundApp app = identify_application(*identity, index);
   if (app.name) FUZZ_CHECK(common::is_valid_utf8(*app.name), "name");

@@ -18,7 +18,8 @@ class Engine {
  public:
   virtual ~Engine() = default;
   // "new-code", "toggle-autostart" or "unlink"; runs between ticks, in order.
-  // Unknown names are ignored.
+  // Unknown names are ignored, and so are actions posted while a few
+  // already wait: a burst never holds the ticks back.
   virtual void postAction(std::string_view action) = 0;
   // The window was shown (true) or hidden (false). Hidden, nothing is drawn;
   // shown, the current screen is drawn at once (between ticks).

@@ -25,6 +25,11 @@ namespace {
 
 enum class UserAction { newCode, toggleAutostart, turnOnAccessibility, unlink };
 
+// The most user actions that wait at once: more than anyone clicks between
+// two ticks. Those posted while the queue is full are dropped, so a burst
+// from the window process costs neither memory nor the ticks after it.
+constexpr std::size_t MAX_QUEUED_ACTIONS = 8;
+
 std::optional<UserAction> action_named(std::string_view name) {
   if (name == screens::ACTION_NEW_CODE) return UserAction::newCode;
   if (name == screens::ACTION_TOGGLE_AUTOSTART) return UserAction::toggleAutostart;
@@ -90,6 +95,7 @@ class EngineThread final : public Engine {
     if (!action) return;
     {
       std::lock_guard lock(mutex_);
+      if (actions_.size() >= MAX_QUEUED_ACTIONS) return;
       actions_.push_back(*action);
     }
     wake_.notify_all();
@@ -139,12 +145,13 @@ class EngineThread final : public Engine {
         guarded("visibility", [&] { controller.setVisible(*visible); });
       }
       guarded("auto refresh", [&] { backend.runTickIfDue(); });
+      // The tick comes first: actions wait for it once its time has come.
+      const int64_t now = parts_.clock->mono_ms();
+      if (now >= deadline) return;
       if (auto action = takeAction()) {
         guarded("action", [&] { run_action(controller, *action); });
         continue;
       }
-      const int64_t now = parts_.clock->mono_ms();
-      if (now >= deadline) return;
       int64_t wake_at = deadline;
       if (auto refresh_at = backend.nextTickAt())
         wake_at = std::min(wake_at, std::max(*refresh_at, now));

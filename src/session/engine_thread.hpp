@@ -2,9 +2,10 @@
 // The engine thread: everything the engine does runs here, one piece at a time.
 // It creates the backend client, runs the controller's start-up, then loops:
 // one tick, then a one-shot wait of TICK_INTERVAL (so ticks never
-// overlap). During the wait it runs the queued user actions one at a time,
-// passes visibility changes to the backend client and runs the client's
-// refresh ticker when it is due. The user actions therefore never land while
+// overlap). During the wait it runs the queued user actions one at a time
+// (a few wait at most, and none once the next tick is due), passes
+// visibility changes to the backend client and runs the client's refresh
+// ticker when it is due. The user actions therefore never land while
 // a tick waits on the host or the backend; but no wait of a queued action is
 // long: every request has a time limit (ENGINE_REQUEST_TIME_LIMIT) and a
 // retry series (a refresh's, a read's) stops early once an action is queued.

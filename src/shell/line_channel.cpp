@@ -10,6 +10,8 @@
 namespace kelvora::shell {
 namespace {
 
+// What one turn of the main loop reads: a peer that writes without pause
+// leaves the loop's other sources (the tray's calls, the timers) their turn.
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
@@ -128,21 +130,19 @@ bool LineChannel::read_available() {
   std::shared_ptr<bool> alive = alive_;
   const Handlers handlers = handlers_;
   char buffer[READ_CHUNK];
-  for (;;) {
-    ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got > 0) {
-      input_.append(buffer, static_cast<std::size_t>(got));
-      take_lines(handlers);
-      if (!*alive || fd_ < 0) return false;
-      continue;
-    }
-    if (got < 0 && would_block(errno)) return true;
-    // End of stream or a failed socket.
-    read_source_ = 0;  // removed by the return below
-    close_channel();
-    if (handlers.closed) handlers.closed();
-    return false;
+  ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (got > 0) {
+    input_.append(buffer, static_cast<std::size_t>(got));
+    take_lines(handlers);
+    // The rest, if any, in the loop's next turn.
+    return *alive && fd_ >= 0;
   }
+  if (got < 0 && would_block(errno)) return true;
+  // End of stream or a failed socket.
+  read_source_ = 0;  // removed by the return below
+  close_channel();
+  if (handlers.closed) handlers.closed();
+  return false;
 }
 
 void LineChannel::take_lines(const Handlers& handlers) {

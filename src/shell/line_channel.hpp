@@ -3,7 +3,9 @@
 // process, carrying one message a line, on the GLib main loop of the thread
 // that made it. It never blocks: what the other side has not taken yet waits
 // in memory, where a newer "latest" line replaces an older one not yet sent,
-// so that a slow reader costs at most one view tree.
+// so that a slow reader costs at most one view tree. It reads a bounded
+// slice a turn of the loop, so a peer that never stops writing cannot
+// starve the loop's other work.
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -47,7 +49,7 @@ class LineChannel {
  private:
   static int on_readable(int fd, unsigned condition, void* self);
   static int on_writable(int fd, unsigned condition, void* self);
-  // Reads what is there; false once the channel has closed (or is gone).
+  // Reads one slice of what is there; false once the channel has closed (or is gone).
   bool read_available();
   void take_lines(const Handlers& handlers);
   // Writes what the socket takes now; watches for room when it takes no more.

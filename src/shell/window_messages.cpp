@@ -75,8 +75,13 @@ std::string encode(const FromWindow& message) {
   switch (message.kind) {
     case FromWindow::Kind::shown:
       return std::string(SHOWN);
-    case FromWindow::Kind::action:
-      return with_payload(ACTION, message.action);
+    case FromWindow::Kind::action: {
+      // The page names the action: a line break in it never starts a
+      // message of its own (the name, one line, is then refused as a whole).
+      std::string line = with_payload(ACTION, message.action);
+      std::replace(line.begin(), line.end(), '\n', ' ');
+      return line;
+    }
     case FromWindow::Kind::close:
       return std::string(CLOSE);
   }

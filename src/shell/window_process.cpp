@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/diag.hpp"
 #include "shell/config.hpp"
 #include "shell/window_messages.hpp"
 
@@ -86,8 +85,9 @@ common::Result<void> WindowProcess::start(const std::string& tree) {
   current_->pid = pid;
   LineChannel::Handlers handlers;
   handlers.line = [this](std::string_view line) { on_line(line); };
-  handlers.overlong = [] {
-    common::diag("kelvora:", "the window process sent a message over the size limit; dropped");
+  handlers.overlong = [this] {
+    complaints_.complain("kelvora:",
+                         "the window process sent a message over the size limit; dropped");
   };
   handlers.closed = [this] { lose_current(true); };
   current_->channel =
@@ -135,7 +135,7 @@ void WindowProcess::on_exit(int pid) {
 void WindowProcess::on_line(std::string_view line) {
   common::Result<FromWindow> message = decode_from_window(line);
   if (!message) {
-    common::diag("kelvora: the window process sent", message.error().message + "; ignored");
+    complaints_.complain("kelvora: the window process sent", message.error().message + "; ignored");
     return;
   }
   switch (message->kind) {

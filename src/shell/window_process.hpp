@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "shell/complaint_limit.hpp"
 #include "shell/core_hooks.hpp"
 #include "shell/line_channel.hpp"
 
@@ -67,6 +68,7 @@ class WindowProcess {
   CoreHooks* hooks_;
   std::unique_ptr<Running> current_;
   std::map<int, std::unique_ptr<Child>> children_;  // started and not yet exited
+  ComplaintLimit complaints_;  // about bad lines, for every process started
 };
 
 }  // namespace kelvora::shell

@@ -32,6 +32,11 @@ void answer_not_supported(GDBusMethodInvocation* call, const std::string& messag
                                              message.c_str());
 }
 
+void answer_limits_exceeded(GDBusMethodInvocation* call, const std::string& message) {
+  g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.DBus.Error.LimitsExceeded",
+                                             message.c_str());
+}
+
 void run_action(const std::function<void()>& action) {
   if (!action) return;
   try {

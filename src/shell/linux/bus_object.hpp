@@ -23,6 +23,8 @@ common::Result<unsigned> export_object(GDBusConnection* connection, const std::s
 void answer_invalid_args(GDBusMethodInvocation* call, const std::string& message);
 // org.freedesktop.DBus.Error.NotSupported: a call this program does not act on.
 void answer_not_supported(GDBusMethodInvocation* call, const std::string& message);
+// org.freedesktop.DBus.Error.LimitsExceeded: a call that asks for more than is answered.
+void answer_limits_exceeded(GDBusMethodInvocation* call, const std::string& message);
 
 // Runs what the user asked for from a bus callback: nothing it throws gets
 // into the C code that called.

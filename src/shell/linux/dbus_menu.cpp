@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "shell/linux/bus_object.hpp"
 
@@ -68,6 +69,16 @@ constexpr const char* MENU_XML = R"xml(<node>
 // The menu never changes, so its layout keeps its first revision.
 constexpr guint32 LAYOUT_REVISION = 1;
 constexpr guint32 PROTOCOL_VERSION = 3;
+// The most ids, events or property names one call may carry: a host asks
+// for the few items it has seen. A longer call is refused, so that no
+// caller can make the answer (or what is held for it) grow with its request.
+constexpr gsize MAX_GROUP_ITEMS = 256;
+constexpr gsize MAX_PROPERTY_NAMES = 64;
+
+bool too_long(GVariant* array, gsize limit) { return g_variant_n_children(array) > limit; }
+std::string too_long_message(const char* what, gsize limit) {
+  return std::string("more than ") + std::to_string(limit) + " " + what + " in one call";
+}
 
 // The property names a caller asked for; none named means all.
 class WantedNames {
@@ -117,8 +128,10 @@ struct DbusMenu::Calls {
     GVariantBuilder children;
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
     if (id == DBUS_MENU_ROOT_ID && depth != 0) {
+      // Any depth below 0 is "all": counting down from it never wraps.
+      const int below = depth < 0 ? -1 : depth - 1;
       for (int child = 1; child <= int(menu.entries_.size()); ++child) {
-        g_variant_builder_add(&children, "v", layout(menu, child, depth - 1, wanted));
+        g_variant_builder_add(&children, "v", layout(menu, child, below, wanted));
       }
     }
     return g_variant_new("(i@a{sv}av)", id, properties(menu, id, wanted), &children);
@@ -130,21 +143,34 @@ struct DbusMenu::Calls {
     g_autoptr(GVariant) names = nullptr;
     g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
     if (!menu.known(parent)) return answer_invalid_args(call, unknown_id(parent));
+    if (too_long(names, MAX_PROPERTY_NAMES)) {
+      return answer_limits_exceeded(call, too_long_message("property names", MAX_PROPERTY_NAMES));
+    }
     const WantedNames wanted(names);
     g_dbus_method_invocation_return_value(call, g_variant_new("(u@(ia{sv}av))", LAYOUT_REVISION,
                                                               layout(menu, parent, depth, wanted)));
   }
 
-  // Ids that name no item are left out: a host asks for many at once.
+  // Ids that name no item are left out: a host asks for many at once. Each
+  // item is answered once, however often it is named.
   static void get_group_properties(DbusMenu& menu, GVariant* parameters,
                                    GDBusMethodInvocation* call) {
     g_autoptr(GVariant) ids = nullptr;
     g_autoptr(GVariant) names = nullptr;
     g_variant_get(parameters, "(@ai@as)", &ids, &names);
+    if (too_long(ids, MAX_GROUP_ITEMS)) {
+      return answer_limits_exceeded(call, too_long_message("ids", MAX_GROUP_ITEMS));
+    }
+    if (too_long(names, MAX_PROPERTY_NAMES)) {
+      return answer_limits_exceeded(call, too_long_message("property names", MAX_PROPERTY_NAMES));
+    }
     const WantedNames wanted(names);
     GVariantBuilder found;
     g_variant_builder_init(&found, G_VARIANT_TYPE("a(ia{sv})"));
+    std::vector<bool> answered(menu.entries_.size() + 1, false);
     auto add = [&](int id) {
+      if (answered[id]) return;
+      answered[id] = true;
       g_variant_builder_add(&found, "(i@a{sv})", id, properties(menu, id, wanted));
     };
     gsize count = 0;
@@ -192,6 +218,9 @@ struct DbusMenu::Calls {
   // Answers the ids that name no item; an error when no event named one.
   static void event_group(DbusMenu& menu, GVariant* parameters, GDBusMethodInvocation* call) {
     g_autoptr(GVariant) events = g_variant_get_child_value(parameters, 0);
+    if (too_long(events, MAX_GROUP_ITEMS)) {
+      return answer_limits_exceeded(call, too_long_message("events", MAX_GROUP_ITEMS));
+    }
     const gsize count = g_variant_n_children(events);
     std::vector<std::pair<gint32, std::string>> handled;
     GVariantBuilder unknown;
@@ -225,6 +254,9 @@ struct DbusMenu::Calls {
   static void about_to_show_group(DbusMenu& menu, GVariant* parameters,
                                   GDBusMethodInvocation* call) {
     g_autoptr(GVariant) ids = g_variant_get_child_value(parameters, 0);
+    if (too_long(ids, MAX_GROUP_ITEMS)) {
+      return answer_limits_exceeded(call, too_long_message("ids", MAX_GROUP_ITEMS));
+    }
     gsize count = 0;
     const gint32* asked =
         static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
@@ -266,12 +298,11 @@ struct DbusMenu::Calls {
   }
 
   static void flushed(GObject* connection, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::function<void()>> action(static_cast<std::function<void()>*>(data));
     g_autoptr(GError) error = nullptr;
     g_dbus_connection_flush_finish(G_DBUS_CONNECTION(connection), result, &error);
-    // Cancelled: the menu is gone, and with it whatever the action would use.
+    // Cancelled: the menu is gone, and with it whatever the actions would use.
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-    run_action(*action);
+    static_cast<DbusMenu*>(data)->flush_done();
   }
 
   static constexpr GDBusInterfaceVTable VTABLE{&method, &property, nullptr, {}};
@@ -301,10 +332,35 @@ common::Result<std::unique_ptr<DbusMenu>> DbusMenu::export_menu(GDBusConnection*
 }
 
 // After the answer: a click on "Quit" ends the process, and the host still
-// hears that its click arrived.
+// hears that its click arrived. One flush at a time serves every click
+// answered before it began; a click on an item whose click has not run yet
+// is that same click.
 void DbusMenu::clicked(int id) {
-  auto* action = new std::function<void()>(entries_[id - 1].action);
-  g_dbus_connection_flush(connection_.get(), pending_.get(), &Calls::flushed, action);
+  const auto has = [id](const std::vector<int>& ids) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  };
+  if (has(flushing_) || has(waiting_)) return;
+  waiting_.push_back(id);
+  if (!flush_running_) start_flush();
+}
+
+void DbusMenu::start_flush() {
+  flushing_ = std::exchange(waiting_, {});
+  flush_running_ = true;
+  g_dbus_connection_flush(connection_.get(), pending_.get(), &Calls::flushed, this);
+}
+
+void DbusMenu::flush_done() {
+  std::vector<std::function<void()>> actions;
+  for (int id : std::exchange(flushing_, {})) actions.push_back(entries_[id - 1].action);
+  flush_running_ = false;
+  if (!waiting_.empty()) start_flush();
+  // An action may destroy the menu (and what the later ones would use).
+  const std::weak_ptr<bool> alive = alive_;
+  for (const auto& action : actions) {
+    if (alive.expired()) return;
+    run_action(action);
+  }
 }
 
 }  // namespace kelvora::shell::linux_host

@@ -43,10 +43,16 @@ class DbusMenu {
   bool known(int id) const { return id >= DBUS_MENU_ROOT_ID && id <= int(entries_.size()); }
   // A click on `id` (a known one): its action runs after the answer has left.
   void clicked(int id);
+  void start_flush();
+  void flush_done();
 
   GObjectPtr<GDBusConnection> connection_;
   std::vector<MenuEntry> entries_;
   GObjectPtr<GCancellable> pending_;  // cancelled on destruction: clicks not yet run are dropped
+  std::vector<int> flushing_;         // clicked ids whose answers the running flush sends
+  std::vector<int> waiting_;          // clicked ids answered since it began
+  bool flush_running_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   unsigned registration_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fake_host.hpp"
+#include "samples.hpp"
 #include "link/memory_store.hpp"
 #include "support/engine_parts.hpp"
 #include "support/test_backend.hpp"
@@ -310,6 +311,53 @@ TEST(EngineThreadActions, AQueuedActionDoesNotWaitForARetrySeries) {
   engine->postAction("toggle-autostart");
   ASSERT_TRUE(eventually([&] { return host->count("enable") == 1; }, 20s));
   EXPECT_LT(std::chrono::steady_clock::now() - posted, 3s);
+}
+
+// The window process posting actions as fast as it can, for seconds: the
+// recording's polls and pushes go on meanwhile, and once the burst ends
+// only the few actions that were waiting still run.
+TEST(EngineThreadActions, ABurstOfActionsNeitherStopsPollsAndPushesNorPilesUp) {
+  auto backend = kelvora::testing::TestBackend::start();
+  ASSERT_TRUE(backend) << kelvora::testing::TestBackend::last_error();
+  ASSERT_FALSE(backend->link_computer("burst@example.com").empty());
+  backend->start_session("burst@example.com");
+  auto host = std::make_shared<FakeHost>();
+  EngineParts p = kelvora::testing::loopback_engine_parts(
+      backend->process->base_url(), backend->auth_store, backend->device_store,
+      /*start_visible=*/false);
+  auto engine = startEngineThread(host, nullptr, std::move(p));
+  ASSERT_TRUE(eventually([&] { return host->count("start_tracking") == 1; }, 10s));
+  const auto toggles = [&] { return host->count("enable") + host->count("disable"); };
+
+  std::atomic<bool> flooding{true};
+  std::thread window([&] {
+    while (flooding) engine->postAction("toggle-autostart");
+  });
+  std::thread sampler([&] {
+    while (flooding) {
+      host->add_samples({kelvora::testing::work_sample(common::SystemClock().now_ms())});
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  std::this_thread::sleep_for(1s);  // the burst is well under way
+  const int polls = backend->requests_to(kelvora::testing::POLL_PATH);
+  const int pushes = backend->requests_to(kelvora::testing::PUSH_PATH);
+  const bool kept_on = eventually([&] {
+    return backend->requests_to(kelvora::testing::POLL_PATH) > polls &&
+           backend->requests_to(kelvora::testing::PUSH_PATH) > pushes;
+  }, 12s);
+  flooding = false;
+  window.join();
+  sampler.join();
+  EXPECT_TRUE(kept_on) << "no poll or no push during the burst";
+
+  // What was queued when the burst ended runs out at once.
+  const int at_end = toggles();
+  std::this_thread::sleep_for(500ms);
+  const int settled = toggles();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(toggles(), settled) << "actions still running long after the burst";
+  EXPECT_LE(settled - at_end, 9);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +22,37 @@ using testing::unique_name;
 
 constexpr const char* MENU_PATH = "/Menu";
 constexpr const char* INVALID_ARGS = "org.freedesktop.DBus.Error.InvalidArgs";
+constexpr const char* LIMITS_EXCEEDED = "org.freedesktop.DBus.Error.LimitsExceeded";
+
+GVariant* ids_array(const std::vector<gint32>& ids) {
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids.data(), ids.size(), sizeof(gint32));
+}
+
+GVariant* names_array(gsize count) {
+  GVariantBuilder names;
+  g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+  for (gsize i = 0; i < count; ++i) g_variant_builder_add(&names, "s", "label");
+  return g_variant_builder_end(&names);
+}
+
+GVariant* clicks_array(gint32 id, gsize count) {
+  GVariantBuilder events;
+  g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+  for (gsize i = 0; i < count; ++i) {
+    g_variant_builder_add(&events, "(isvu)", id, "clicked", g_variant_new_int32(0), 0u);
+  }
+  return g_variant_builder_end(&events);
+}
+
+// The threads of this process, as the kernel counts them.
+int thread_count() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
 
 // One entry of a layout, as a host reads it.
 struct LayoutItem {
@@ -108,6 +141,8 @@ TEST_F(DbusMenuTest, LayoutFollowsDepthParentAndNames) {
   EXPECT_TRUE(layout(0, 0, {}).children.empty()) << "depth 0: the item alone";
   EXPECT_EQ(layout(0, 1, {}).children.size(), 2u);
   EXPECT_EQ(layout(0, 5, {}).children.size(), 2u);
+  EXPECT_EQ(layout(0, INT_MIN, {}).children.size(), 2u) << "any depth below 0 is all";
+  EXPECT_EQ(layout(0, INT_MAX, {}).children.size(), 2u);
 
   LayoutItem labels_only = layout(0, -1, {"label"});
   ASSERT_EQ(labels_only.children.size(), 2u);
@@ -225,6 +260,93 @@ TEST_F(DbusMenuTest, BadCallsAnswerErrorsAndChangeNothing) {
   }
   testing::run_pending();
   EXPECT_TRUE(clicks_.empty());
+  EXPECT_EQ(layout(0, -1, {}).children.size(), 2u) << "the menu still answers";
+}
+
+// A program on the bus that asks for far more than a host would: the call
+// is refused with an error, or each item is answered once, and the menu
+// goes on answering.
+TEST_F(DbusMenuTest, OverlongGroupCallsAreRefusedAndEachItemIsAnsweredOnce) {
+  struct Case {
+    const char* method;
+    GVariant* arguments;
+    std::string error;
+    std::string answer;  // printed, when it succeeds
+  };
+  const std::vector<gint32> one_repeated(256, 1);
+  const std::vector<gint32> too_many(257, 1);
+  const std::vector<gint32> million(1'000'000, 1);
+  const std::vector<gint32> unknown_million(1'000'000, 9);
+  const std::vector<Case> cases = {
+      {"GetGroupProperties", g_variant_new("(@ai@as)", ids_array(one_repeated), names_array(1)),
+       "", "([(1, {'label': <'Open Kelvora'>})],)"},
+      {"GetGroupProperties", g_variant_new("(@ai@as)", ids_array(too_many), names_array(1)),
+       LIMITS_EXCEEDED, ""},
+      {"GetGroupProperties", g_variant_new("(@ai@as)", ids_array(million), names_array(0)),
+       LIMITS_EXCEEDED, ""},
+      {"GetGroupProperties", g_variant_new("(@ai@as)", ids_array({1}), names_array(65)),
+       LIMITS_EXCEEDED, ""},
+      {"GetLayout", g_variant_new("(ii@as)", 0, -1, names_array(100'000)), LIMITS_EXCEEDED, ""},
+      {"AboutToShowGroup", g_variant_new("(@ai)", ids_array(unknown_million)), LIMITS_EXCEEDED,
+       ""},
+      {"EventGroup", g_variant_new("(@a(isvu))", clicks_array(9, 100'000)), LIMITS_EXCEEDED, ""},
+      {"EventGroup", g_variant_new("(@a(isvu))", clicks_array(2, 256)), "", "([],)"},
+  };
+  for (const Case& c : cases) {
+    Answer answer = ask(c.method, c.arguments);
+    EXPECT_EQ(answer.error, c.error) << c.method << ": " << answer.message;
+    if (answer.body) {
+      g_autofree gchar* printed = g_variant_print(answer.body.get(), FALSE);
+      EXPECT_EQ(std::string(printed), c.answer) << c.method;
+    }
+  }
+  testing::run_until([&] { return !clicks_.empty(); });
+  testing::run_pending();
+  EXPECT_EQ(clicks_, std::vector<std::string>{"quit"}) << "256 clicks in one group are one";
+  EXPECT_EQ(layout(0, -1, {}).children.size(), 2u) << "the menu still answers";
+}
+
+// A host that clicks far faster than a person: every click is answered,
+// the clicks run, no thread is started per click, and the menu answers
+// after them as before.
+TEST_F(DbusMenuTest, AThousandFastClicksAreAllAnsweredAndTheMenuStillAnswers) {
+  constexpr int CLICKS = 1000;
+  constexpr int IN_FLIGHT = 100;
+  struct Flood {
+    GDBusConnection* host;
+    std::string menu;
+    int sent = 0;
+    int answered = 0;
+    int failed = 0;
+    void send() {
+      ++sent;
+      g_dbus_connection_call(
+          host, menu.c_str(), MENU_PATH, DBUS_MENU_INTERFACE, "Event",
+          g_variant_new("(isvu)", 1, "clicked", g_variant_new_int32(0), 0u), nullptr,
+          G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto& flood = *static_cast<Flood*>(data);
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(GVariant) body =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            ++(error ? flood.failed : flood.answered);
+            if (flood.sent < CLICKS) flood.send();
+          },
+          this);
+    }
+  } flood{host_.get(), unique_name(menu_side_.get())};
+  const int threads_before = thread_count();
+  int threads_most = threads_before;
+  for (int i = 0; i < IN_FLIGHT; ++i) flood.send();
+  EXPECT_TRUE(testing::run_until([&] {
+    threads_most = std::max(threads_most, thread_count());
+    return flood.answered + flood.failed == CLICKS;
+  }));
+  EXPECT_EQ(flood.answered, CLICKS);
+  EXPECT_EQ(flood.failed, 0);
+  EXPECT_LE(threads_most - threads_before, 2) << "threads grew with the clicks";
+  EXPECT_TRUE(testing::run_until([&] { return !clicks_.empty(); }));
+  EXPECT_EQ(clicks_.front(), "open");
   EXPECT_EQ(layout(0, -1, {}).children.size(), 2u) << "the menu still answers";
 }
 

@@ -41,6 +41,14 @@ TEST(WindowMessages, ADrawingIsOneLineWhateverItsWhiteSpace) {
   EXPECT_EQ(Json::parse(got->tree), tree);
 }
 
+TEST(WindowMessages, APageActionWithLineBreaksIsOneLineThatIsRefusedWhole) {
+  for (const char* name : {"new-code\nclose\naction unlink", "new-code\n", "\nclose", "\n"}) {
+    const std::string line = encode(FromWindow{FromWindow::Kind::action, name});
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_FALSE(decode_from_window(line).ok()) << line;
+  }
+}
+
 struct Refusal {
   std::string line;
   const char* error;  // a part of the error's text

@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "shell/complaint_limit.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelvora::shell {
@@ -115,6 +117,34 @@ TEST_F(FakeWindow, OneThatStaysAfterItsChannelClosedIsKilled) {
   window.end();
   ASSERT_TRUE(run_until([&] { return process_gone(pid); },
                         WindowProcess::END_GRACE + std::chrono::seconds(20)));
+}
+
+// A window process that writes bad lines without pause: the main loop
+// keeps its turns (a timer fires on time), standard error gets a few lines,
+// and hiding still ends the process.
+TEST_F(FakeWindow, AFloodingProcessStarvesNeitherTheLoopNorStandardError) {
+  WindowProcess window = make(script("window", "exec yes 'shown x' >&3\n"));
+  int timer_runs = 0;
+  const unsigned timer = g_timeout_add(
+      50, [](gpointer runs) -> gboolean {
+        ++*static_cast<int*>(runs);
+        return G_SOURCE_CONTINUE;
+      },
+      &timer_runs);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(window.start("").ok());
+  const auto flooded_until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  run_until([&] { return std::chrono::steady_clock::now() > flooded_until; });
+  const std::string complaints = ::testing::internal::GetCapturedStderr();
+  g_source_remove(timer);
+  EXPECT_GE(timer_runs, 20) << "of 40 in two seconds";
+  const auto lines = std::count(complaints.begin(), complaints.end(), '\n');
+  EXPECT_GE(lines, 1);
+  EXPECT_LE(lines, static_cast<long>(ComplaintLimit::PER_WINDOW)) << complaints.substr(0, 400);
+  EXPECT_TRUE(window.running());
+  const int pid = seen.started.at(0);
+  window.end();
+  EXPECT_TRUE(run_until([&] { return process_gone(pid); }));
 }
 
 TEST_F(FakeWindow, AProgramThatCannotRunIsAnErrorThatNamesIt) {
