@@ -56,12 +56,17 @@ struct SiteSections {
 
 // ---- Application lists ----
 
-inline constexpr auto BROWSER_APPS = tables_detail::names(
+// WebKitGTK browsers (Safari's engine).
+inline constexpr auto BROWSER_LINUX_APPS = tables_detail::names(
+    "org.gnome.epiphany", "epiphany");  // GNOME Web
+
+inline constexpr auto BROWSER_APPS = tables_detail::join(tables_detail::names(
     "com.google.chrome", "com.google.chrome.canary", "com.apple.safari",
     "com.apple.safaritechnologypreview", "org.mozilla.firefox", "com.microsoft.edgemac",
     "company.thebrowser.browser", "com.brave.browser", "com.operasoftware.opera",
     "com.vivaldi.vivaldi", "chrome.exe", "msedge.exe", "firefox.exe", "brave.exe", "opera.exe",
-    "arc.exe", "vivaldi.exe");
+    "arc.exe", "vivaldi.exe"),
+    BROWSER_LINUX_APPS);
 
 inline constexpr auto DISTRACT_APPS = tables_detail::names(
     "com.hnc.discord", "discord.exe", "ru.keepcoder.telegram", "org.telegram.desktop",

@@ -265,7 +265,7 @@ class BrowserDesktop(BrowserSite, desktop.Desktop):
         """GNOME Web on a profile folder of its own (an instance of its own)."""
         profile = os.path.join(self.folder, "epiphany-profile")
         os.makedirs(profile, exist_ok=True)
-        argv = ["epiphany-browser", "--profile=" + profile, "--new-window"]
+        argv = ["epiphany-browser", "--profile=" + profile]
         return Browser(self, "epiphany", self._spawn_logged(argv + list(urls), "epiphany.log"))
 
     def _spawn_logged(self, argv, log_name):

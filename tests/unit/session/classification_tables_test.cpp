@@ -20,7 +20,7 @@ struct TableSize {
 
 // The macOS and Windows entries, then each list's Linux part.
 const TableSize TABLE_SIZES[] = {
-    {"BROWSER_APPS", BROWSER_APPS, 17},
+    {"BROWSER_APPS", BROWSER_APPS, 17 + BROWSER_LINUX_APPS.size()},
     {"DISTRACT_APPS", DISTRACT_APPS, 24},
     {"NEUTRAL_APPS", NEUTRAL_APPS, 25 + NEUTRAL_LINUX_APPS.size()},
     {"AI_APPS", AI_APPS, 4},
@@ -96,7 +96,7 @@ TEST(ClassificationTables, SiteEntriesHaveNoWwwAndOnlyTwoAppPatterns) {
 // A Linux program has one role: none of its texts is in two lists, nor a
 // macOS or Windows entry under another role.
 TEST(ClassificationTables, LinuxEntriesAreInOneListOnly) {
-  const NameList linux_lists[] = {NEUTRAL_LINUX_APPS,     COMMON_WORK_LINUX_APPS,
+  const NameList linux_lists[] = {BROWSER_LINUX_APPS,     NEUTRAL_LINUX_APPS,     COMMON_WORK_LINUX_APPS,
                                   CODE_WORK_LINUX_APPS,   DESIGN_WORK_LINUX_APPS,
                                   STUDY_WORK_LINUX_APPS,  WRITING_WORK_LINUX_APPS};
   const NameList all_lists[] = {BROWSER_APPS,     DISTRACT_APPS,   NEUTRAL_APPS,

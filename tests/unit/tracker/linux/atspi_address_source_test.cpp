@@ -39,6 +39,14 @@ TEST(AtspiAddressSource, AsksEveryBrowserOfTheAliasTableAndNothingElse) {
               browsers.end())
         << name << " is no browser for the classifier";
   }
+  // GNOME Web under its own Linux identifiers.
+  for (const char* epiphany : {"org.gnome.Epiphany", "epiphany"}) {
+    EXPECT_TRUE(source.can_ask(epiphany)) << epiphany;
+    const auto& browsers = session::BROWSER_APPS;
+    EXPECT_NE(std::find(browsers.begin(), browsers.end(), common::to_lower(epiphany)),
+              browsers.end())
+        << epiphany;
+  }
   for (const char* other : {"", "org.gnome.TextEditor", "com.apple.Safari", "code"})
     EXPECT_FALSE(source.can_ask(other)) << other;
 }
