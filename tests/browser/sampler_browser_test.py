@@ -62,6 +62,39 @@ class SamplerWithBrowser(unittest.TestCase):
         out, _ = sampler.communicate(timeout=SAMPLE_SECONDS + 30)
         self.check(json.loads(out), periods, APP_IDS[kind])
 
+    def test_chromium_restarted_once_the_switch_is_on(self):
+        """What the browsers card asks: a Chromium started before the switch
+        was on serves no tree; restarted, its site is read within seconds
+        (the same identifier was left alone for ten minutes before)."""
+        problem = browsers.can_run(browsers.BrowserDesktop)
+        if problem:
+            self.skipTest(problem)
+        desk = browsers.BrowserDesktop(ARGS.out, accessibility=False)
+        self.addCleanup(desk.close)
+        chromium = desk.start_chromium([browsers.site_url("chromium", "www.youtube.com/shorts/x")])
+        chromium.window()
+        desk.wait_served("www.youtube.com/shorts/x", 0)
+        desk.set_accessibility(True)
+        seconds = 24
+        sampler = desk.spawn_program([ARGS.dev, "sample", "--seconds", str(seconds)],
+                                     stdout=subprocess.PIPE)
+        time.sleep(6)  # ticks with a Chromium that has no tree
+        restarted = now_ms()
+        browsers.Processes.stop(chromium.proc)
+        start = desk.served.count()
+        chromium = desk.start_chromium([browsers.site_url("chromium", "github.com/org/repo")])
+        chromium.window()
+        served = desk.wait_served("github.com/org/repo", start)
+        out, _ = sampler.communicate(timeout=seconds + 30)
+        samples = [s for s in json.loads(out) if s["appId"] == APP_IDS["chromium"]]
+        before = [s for s in samples if s["ts"] < restarted]
+        self.assertTrue(before and all(s["domain"] is None for s in before), samples)
+        # Within a few seconds of the page, and from then on, its site.
+        after = [s for s in samples if s["ts"] > served + 4000]
+        self.assertGreaterEqual(len(after), 3, samples)
+        for sample in after:
+            self.assertEqual((sample["domain"], sample["section"]), ("github.com", "org"), samples)
+
     def check(self, samples, periods, app_id):
         """Typing into the field belongs to the last period: it must not
         change what the samples carry."""
