@@ -6,6 +6,7 @@ headless sway (where the front window comes without a process id)."""
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -61,6 +62,27 @@ class SamplerWithBrowser(unittest.TestCase):
         browser.key("Escape", "Escape")
         out, _ = sampler.communicate(timeout=SAMPLE_SECONDS + 30)
         self.check(json.loads(out), periods, APP_IDS[kind])
+
+    def test_epiphany(self):
+        """GNOME Web in front: its own identifier, and the front tab's site."""
+        problem = browsers.can_run(browsers.BrowserDesktop)
+        if problem or not shutil.which("epiphany-browser"):
+            self.skipTest(problem or "epiphany-browser is not installed")
+        desk = browsers.BrowserDesktop(ARGS.out)
+        self.addCleanup(desk.close)
+        epiphany = desk.start_epiphany([browsers.site_url("epiphany", "github.com/org/repo")])
+        epiphany.window(60)
+        desk.wait_served("github.com/org/repo", 0)
+        time.sleep(1)
+        seconds = 6
+        sampler = desk.spawn_program([ARGS.dev, "sample", "--seconds", str(seconds)],
+                                     stdout=subprocess.PIPE)
+        out, _ = sampler.communicate(timeout=seconds + 30)
+        samples = json.loads(out)
+        self.assertGreaterEqual(len(samples), 4, samples)
+        for sample in samples[1:]:
+            self.assertEqual((sample["appId"], sample["domain"], sample["section"]),
+                             ("org.gnome.Epiphany", "github.com", "org"), samples)
 
     def test_chromium_restarted_once_the_switch_is_on(self):
         """What the browsers card asks: a Chromium started before the switch
