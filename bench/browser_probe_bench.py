@@ -13,6 +13,10 @@ re-read (wall time median, and CPU per read of the reader over 300 reads),
 the browser's own CPU per read, and the CPU of the whole sampler
 (kelvora-dev sample) per hour with that browser in front, next to the
 same with no browser in front.
+
+With --baseline OTHER-READER it prints only the first lookups, of both
+readers side by side on the same browser (taken in turn, median of 7, with
+the objects each looked at): how a change to the walk moves them.
 """
 import argparse
 import os
@@ -77,6 +81,35 @@ def sampler_cpu_per_hour(desk, dev):
     return (usage.ru_utime + usage.ru_stime) * 3600 / SAMPLE_SECONDS
 
 
+def first_lookup(desk, path, pid):
+    """A fresh reader's first reading of `pid`: (ms, objects looked at)."""
+    reader = Reader(desk, path)
+    reading = reader.read(pid)
+    reader.close()
+    assert reading["kind"] == "address", reading
+    return reading["micros"] / 1000, reading["visited"]
+
+
+def compare(kind, args, out):
+    desk = browsers.BrowserDesktop(out)
+    try:
+        browser = desk.start_browser(kind, [browsers.site_url(kind, "docs.google.com/document/d/1")])
+        browser.window()
+        desk.wait_served("docs.google.com/document/d/1", 0)
+        time.sleep(3)
+        pid = desk.front_pid()
+        runs = {"baseline": [], "this": []}
+        for _ in range(7):
+            runs["baseline"].append(first_lookup(desk, args.baseline, pid))
+            runs["this"].append(first_lookup(desk, args.reader, pid))
+        print("%s first lookup: baseline %.1f ms (%d objects), this reader %.1f ms (%d objects)"
+              % ((kind,) + tuple(v for name in ("baseline", "this") for v in
+                                 (statistics.median(r[0] for r in runs[name]),
+                                  statistics.median(r[1] for r in runs[name])))), flush=True)
+    finally:
+        desk.close()
+
+
 def measure(kind, args, out):
     desk = browsers.BrowserDesktop(out)
     try:
@@ -124,14 +157,17 @@ def main():
     parser.add_argument("--reader", required=True)
     parser.add_argument("--dev", required=True)
     parser.add_argument("--out", default="/tmp/kelvora-browser-bench")
+    parser.add_argument("--baseline", help="another kelvora-address-reader: first lookups only")
     args = parser.parse_args()
     args.reader, args.dev = os.path.abspath(args.reader), os.path.abspath(args.dev)
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
     isolate()
     problem = browsers.can_run(browsers.BrowserDesktop)
     if problem:
         sys.exit("cannot run browsers here: " + problem)
     for kind in ("firefox", "chromium"):
-        measure(kind, args, args.out)
+        (compare if args.baseline else measure)(kind, args, args.out)
 
 
 if __name__ == "__main__":

@@ -8,8 +8,9 @@
 // standard error, separated by NUL.
 // Properties: a site comes only from an address read, and is what
 // reduce_address makes of the text once repaired and trimmed (a non-empty
-// lower-case domain, valid UTF-8); a refusal leaves the browser alone for
-// the back-off time, and a reading is reused for the reuse time, neither
+// lower-case domain, valid UTF-8) but for a browser's own page; a refusal
+// (only the script runner's) leaves the browser alone for the back-off
+// time, and a reading is reused for the reuse time, neither
 // asking the browser again; an application the source cannot ask is never
 // asked; the script names only a browser it knows, inside one string
 // literal.
@@ -117,11 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  const bool read = tree ? kind == linux_desktop::BrowserReading::Kind::address : answer.succeeded;
-  const bool refused =
-      tree ? kind == linux_desktop::BrowserReading::Kind::no_tree
-           : !answer.succeeded &&
-                 common::sanitize_utf8(answer.error).find("-1743") != std::string::npos;
+  // Over the accessibility bus nothing is refused, and a browser's own page
+  // is no address.
+  const bool read = tree ? kind == linux_desktop::BrowserReading::Kind::address &&
+                               !linux_desktop::is_browser_page(answer.output)
+                         : answer.succeeded;
+  const bool refused = !tree && !answer.succeeded &&
+                       common::sanitize_utf8(answer.error).find("-1743") != std::string::npos;
   const std::optional<TabAddress> expected =
       read ? reduce_address(common::trim_white_space(common::sanitize_utf8(answer.output)))
            : std::nullopt;

@@ -3,6 +3,17 @@
 // Application lists hold macOS bundle identifiers and Windows executable names
 // side by side; an application entry ending in "*" is a prefix pattern. Site
 // entries are hosts without a leading "www." and match their subdomains too.
+//
+// Each application list has its Linux part beside it (the *_LINUX_APPS
+// list just above it): one line per Linux program, named in its comment,
+// in the same role as its macOS and Windows counterparts. A line holds the
+// texts the Linux sources report the program by, lower-cased: its
+// desktop-file id (the file name without ".desktop"), its GTK application
+// id or Wayland app id where that differs, and its X11 WM_CLASS class where
+// that differs. A Linux program with no counterpart in a list is not listed.
+// The same product under its Linux name (Slack, VS Code, Firefox ...) goes
+// into the Linux sources' alias table instead
+// (src/tracker/linux/app_aliases.hpp).
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -45,12 +56,17 @@ struct SiteSections {
 
 // ---- Application lists ----
 
-inline constexpr auto BROWSER_APPS = tables_detail::names(
+// WebKitGTK browsers (Safari's engine).
+inline constexpr auto BROWSER_LINUX_APPS = tables_detail::names(
+    "org.gnome.epiphany", "epiphany");  // GNOME Web
+
+inline constexpr auto BROWSER_APPS = tables_detail::join(tables_detail::names(
     "com.google.chrome", "com.google.chrome.canary", "com.apple.safari",
     "com.apple.safaritechnologypreview", "org.mozilla.firefox", "com.microsoft.edgemac",
     "company.thebrowser.browser", "com.brave.browser", "com.operasoftware.opera",
     "com.vivaldi.vivaldi", "chrome.exe", "msedge.exe", "firefox.exe", "brave.exe", "opera.exe",
-    "arc.exe", "vivaldi.exe");
+    "arc.exe", "vivaldi.exe"),
+    BROWSER_LINUX_APPS);
 
 inline constexpr auto DISTRACT_APPS = tables_detail::names(
     "com.hnc.discord", "discord.exe", "ru.keepcoder.telegram", "org.telegram.desktop",
@@ -61,7 +77,27 @@ inline constexpr auto DISTRACT_APPS = tables_detail::names(
     "riotclientux.exe", "com.apple.tv", "com.apple.news", "com.netflix.netflix", "netflix.exe",
     "com.apple.podcasts");
 
-inline constexpr auto NEUTRAL_APPS = tables_detail::names(
+// File managers, settings, the shell's own surfaces, system monitors.
+inline constexpr auto NEUTRAL_LINUX_APPS = tables_detail::names(
+    "org.gnome.nautilus", "nautilus",                                 // GNOME Files
+    "org.kde.dolphin", "dolphin",                                     // Dolphin
+    "thunar", "org.xfce.thunar",                                      // Thunar
+    "nemo", "org.nemo",                                               // Nemo
+    "pcmanfm",                                                        // PCManFM
+    "caja-browser", "caja", "org.mate.caja",                          // Caja
+    "org.gnome.settings", "gnome-control-center",                     // GNOME Settings
+    "systemsettings", "kdesystemsettings", "org.kde.systemsettings",  // KDE System Settings
+    "xfce-settings-manager", "xfce4-settings-manager",                // Xfce Settings Manager
+    "org.gnome.shell", "gnome-shell",                                 // GNOME Shell
+    "org.kde.plasmashell", "plasmashell",                             // Plasma desktop
+    "xfce4-panel", "panel-preferences",                               // Xfce panel
+    "gnome-system-monitor", "org.gnome.systemmonitor",                // GNOME System Monitor
+    "org.kde.plasma-systemmonitor", "plasma-systemmonitor",           // Plasma System Monitor
+    "org.kde.systemmonitor",                                          // Plasma System Activity
+    "xfce4-taskmanager");                                             // Xfce Task Manager
+
+inline constexpr auto NEUTRAL_APPS = tables_detail::join(
+    tables_detail::names(
     "app.kelvora.desktop",  // this program's own bundle identifier
     "com.apple.finder", "com.apple.dock", "com.apple.systempreferences", "com.apple.systemsettings",
     "com.apple.spotlight", "com.apple.loginwindow", "com.apple.controlcenter",
@@ -70,19 +106,54 @@ inline constexpr auto NEUTRAL_APPS = tables_detail::names(
     "shellexperiencehost.exe", "lockapp.exe", "taskmgr.exe",
     "kelvora.exe",  // this program's own executable name
     "com.tinyspeck.slackmacgap", "slack.exe", "com.microsoft.teams2", "ms-teams.exe", "us.zoom.xos",
-    "zoom.exe");
+    "zoom.exe"),
+    NEUTRAL_LINUX_APPS);
 
 inline constexpr auto AI_APPS = tables_detail::names(
     "com.openai.chat", "chatgpt.exe", "com.anthropic.claudefordesktop", "claude.exe");
 
-inline constexpr auto COMMON_WORK_APPS = tables_detail::names(
+// Office suites, PDF readers, notes.
+inline constexpr auto COMMON_WORK_LINUX_APPS = tables_detail::names(
+    "libreoffice-writer",           // LibreOffice Writer
+    "libreoffice-calc",             // LibreOffice Calc
+    "libreoffice-impress",          // LibreOffice Impress
+    "org.gnome.evince", "evince",   // GNOME Document Viewer
+    "org.kde.okular", "okular",     // Okular
+    "atril", "org.mate.atril",      // Atril
+    "org.pwmt.zathura", "zathura",  // Zathura
+    "org.gnome.gnote", "gnote");    // Gnote
+
+inline constexpr auto COMMON_WORK_APPS = tables_detail::join(tables_detail::names(
     "com.microsoft.word", "com.microsoft.excel", "com.microsoft.powerpoint",
     "com.microsoft.onenote.mac", "winword.exe", "excel.exe", "powerpnt.exe", "onenote.exe",
     "com.apple.iwork.pages", "com.apple.iwork.numbers", "com.apple.iwork.keynote",
     "com.apple.notes", "notion.id", "notion.exe", "md.obsidian", "obsidian.exe",
     "com.evernote.evernote", "evernote.exe", "com.todoist.mac.todoist", "todoist.exe",
     "com.culturedcode.thingsmac", "com.adobe.acrobat.pro", "com.adobe.reader", "acrobat.exe",
-    "acrord32.exe", "com.apple.preview", "com.linear", "linear.exe");
+    "acrord32.exe", "com.apple.preview", "com.linear", "linear.exe"),
+    COMMON_WORK_LINUX_APPS);
+
+// Terminals, code editors and IDEs.
+inline constexpr auto CODE_WORK_LINUX_APPS = tables_detail::names(
+    "org.gnome.terminal", "gnome-terminal",              // GNOME Terminal
+    "org.gnome.console", "kgx",                          // GNOME Console
+    "org.kde.konsole", "konsole",                        // Konsole
+    "debian-xterm", "debian-uxterm", "xterm", "uxterm",  // xterm
+    "kitty",                                             // kitty
+    "alacritty", "org.alacritty.alacritty",              // Alacritty
+    "foot", "footclient", "foot-server",                 // foot
+    "com.gexperts.tilix", "tilix",                       // Tilix
+    "xfce4-terminal", "org.xfce.terminal",               // Xfce Terminal
+    "terminator",                                        // Terminator
+    "lxterminal",                                        // LXTerminal
+    "mate-terminal", "org.mate.terminal",                // MATE Terminal
+    "qterminal", "io.github.lxqt.qterminal",             // QTerminal
+    "emacs",                                             // Emacs
+    "gvim",                                              // GVim
+    "org.kde.kate", "kate",                              // Kate
+    "geany",                                             // Geany
+    "org.gnome.builder", "gnome-builder",                // GNOME Builder
+    "org.kde.kdevelop", "kdevelop");                     // KDevelop
 
 inline constexpr auto CODE_WORK_APPS = tables_detail::join(
     AI_APPS,
@@ -95,9 +166,18 @@ inline constexpr auto CODE_WORK_APPS = tables_detail::join(
         "com.googlecode.iterm2", "dev.warp.warp-stable", "com.mitchellh.ghostty",
         "windowsterminal.exe", "powershell.exe", "pwsh.exe", "cmd.exe", "com.github.githubclient",
         "githubdesktop.exe", "com.postmanlabs.mac", "postman.exe", "com.docker.docker",
-        "docker desktop.exe", "com.tableplus.tableplus", "tableplus.exe"));
+        "docker desktop.exe", "com.tableplus.tableplus", "tableplus.exe"),
+    CODE_WORK_LINUX_APPS);
 
-inline constexpr auto DESIGN_WORK_APPS = tables_detail::names(
+// Image, photo, video and page-layout tools.
+inline constexpr auto DESIGN_WORK_LINUX_APPS = tables_detail::names(
+    "gimp", "org.gimp.gimp",                  // GIMP
+    "org.kde.krita", "krita",                 // Krita
+    "org.darktable.darktable", "darktable",  // darktable
+    "org.kde.kdenlive", "kdenlive",           // Kdenlive
+    "scribus");                               // Scribus
+
+inline constexpr auto DESIGN_WORK_APPS = tables_detail::join(tables_detail::names(
     "com.figma.desktop", "figma.exe", "com.bohemiancoding.sketch3", "com.adobe.photoshop",
     "photoshop.exe", "com.adobe.illustrator", "illustrator.exe", "com.adobe.indesign",
     "indesign.exe", "com.adobe.lightroomcc", "lightroom.exe", "com.adobe.premierepro.*",
@@ -105,18 +185,35 @@ inline constexpr auto DESIGN_WORK_APPS = tables_detail::names(
     "com.seriflabs.affinitydesigner2", "com.seriflabs.affinityphoto2",
     "org.blenderfoundation.blender", "blender.exe", "com.apple.finalcut",
     "com.blackmagic-design.davinciresolve", "resolve.exe", "com.pixelmatorteam.pixelmator.x",
-    "org.inkscape.inkscape", "inkscape.exe");
+    "org.inkscape.inkscape", "inkscape.exe"),
+    DESIGN_WORK_LINUX_APPS);
+
+// E-book readers.
+inline constexpr auto STUDY_WORK_LINUX_APPS = tables_detail::names(
+    "com.github.johnfactotum.foliate",                 // Foliate
+    "calibre-gui", "calibre-ebook-viewer", "calibre");  // calibre
 
 inline constexpr auto STUDY_WORK_APPS = tables_detail::join(
     AI_APPS, tables_detail::names("net.ankiweb.dtop", "anki.exe", "org.zotero.zotero", "zotero.exe",
                                   "com.apple.ibooksx", "com.amazon.kindle", "kindle.exe",
-                                  "com.wolfram.mathematica", "mathematica.exe"));
+                                  "com.wolfram.mathematica", "mathematica.exe"),
+    STUDY_WORK_LINUX_APPS);
+
+// Plain text and Markdown editors.
+inline constexpr auto WRITING_WORK_LINUX_APPS = tables_detail::names(
+    "org.gnome.texteditor", "gnome-text-editor",  // GNOME Text Editor
+    "org.gnome.gedit", "gedit",                    // gedit
+    "org.xfce.mousepad", "mousepad",               // Mousepad
+    "org.kde.kwrite", "kwrite",                    // KWrite
+    "pluma", "org.mate.pluma",                     // Pluma
+    "ghostwriter");                                // ghostwriter
 
 inline constexpr auto WRITING_WORK_APPS = tables_detail::join(
     AI_APPS,
     tables_detail::names("com.ulyssesapp.mac", "com.literatureandlatte.scrivener3", "scrivener.exe",
                          "pro.writer.mac", "abnerworks.typora", "typora.exe", "com.apple.textedit",
-                         "notepad.exe", "com.grammarly.projectllama", "grammarly.desktop.exe"));
+                         "notepad.exe", "com.grammarly.projectllama", "grammarly.desktop.exe"),
+    WRITING_WORK_LINUX_APPS);
 
 inline constexpr auto SOCIAL_WORK_APPS = tables_detail::names(
     "ru.keepcoder.telegram", "org.telegram.desktop", "telegram.exe", "net.whatsapp.whatsapp",

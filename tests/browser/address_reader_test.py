@@ -7,6 +7,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import unittest
@@ -107,6 +108,27 @@ class AddressReader(unittest.TestCase):
             self.assertEqual(reader.front(field=True)["kind"], "no_address")
         desk.screenshot("%s-typing.png" % self._testMethodName)
         browser.key("Escape", "Escape")
+
+    def test_epiphany(self):
+        """GNOME Web (WebKitGTK): its page lies under unshown objects, and a
+        page whose tab went to the back still says SHOWING."""
+        problem = browsers.can_run(browsers.BrowserDesktop)
+        if problem or not shutil.which("epiphany-browser"):
+            self.skipTest(problem or "epiphany-browser is not installed")
+        desk = browsers.BrowserDesktop(ARGS.out)
+        self.addCleanup(desk.close)
+        reader = Reader(desk)
+        browser = desk.start_epiphany([browsers.site_url("epiphany", SHORTS)])
+        browser.window(60)
+        reader.wait_address(SHORTS, timeout=60)
+        browser.new_tab()
+        desk.open_page(browser, DOCS)
+        reader.wait_address(DOCS)
+        browser.key("ctrl+Page_Up")
+        reader.wait_address(SHORTS)
+        desk.open_page(browser, REPO)
+        reader.wait_address(REPO)
+        desk.screenshot("epiphany.png")
 
     def test_accessibility_off_and_no_tree(self):
         problem = browsers.can_run(browsers.BrowserDesktop)

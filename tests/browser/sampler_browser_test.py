@@ -6,6 +6,7 @@ headless sway (where the front window comes without a process id)."""
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -61,6 +62,60 @@ class SamplerWithBrowser(unittest.TestCase):
         browser.key("Escape", "Escape")
         out, _ = sampler.communicate(timeout=SAMPLE_SECONDS + 30)
         self.check(json.loads(out), periods, APP_IDS[kind])
+
+    def test_epiphany(self):
+        """GNOME Web in front: its own identifier, and the front tab's site."""
+        problem = browsers.can_run(browsers.BrowserDesktop)
+        if problem or not shutil.which("epiphany-browser"):
+            self.skipTest(problem or "epiphany-browser is not installed")
+        desk = browsers.BrowserDesktop(ARGS.out)
+        self.addCleanup(desk.close)
+        epiphany = desk.start_epiphany([browsers.site_url("epiphany", "github.com/org/repo")])
+        epiphany.window(60)
+        desk.wait_served("github.com/org/repo", 0)
+        time.sleep(1)
+        seconds = 6
+        sampler = desk.spawn_program([ARGS.dev, "sample", "--seconds", str(seconds)],
+                                     stdout=subprocess.PIPE)
+        out, _ = sampler.communicate(timeout=seconds + 30)
+        samples = json.loads(out)
+        self.assertGreaterEqual(len(samples), 4, samples)
+        for sample in samples[1:]:
+            self.assertEqual((sample["appId"], sample["domain"], sample["section"]),
+                             ("org.gnome.Epiphany", "github.com", "org"), samples)
+
+    def test_chromium_restarted_once_the_switch_is_on(self):
+        """What the browsers card asks: a Chromium started before the switch
+        was on serves no tree; restarted, its site is read within seconds
+        (the same identifier was left alone for ten minutes before)."""
+        problem = browsers.can_run(browsers.BrowserDesktop)
+        if problem:
+            self.skipTest(problem)
+        desk = browsers.BrowserDesktop(ARGS.out, accessibility=False)
+        self.addCleanup(desk.close)
+        chromium = desk.start_chromium([browsers.site_url("chromium", "www.youtube.com/shorts/x")])
+        chromium.window()
+        desk.wait_served("www.youtube.com/shorts/x", 0)
+        desk.set_accessibility(True)
+        seconds = 24
+        sampler = desk.spawn_program([ARGS.dev, "sample", "--seconds", str(seconds)],
+                                     stdout=subprocess.PIPE)
+        time.sleep(6)  # ticks with a Chromium that has no tree
+        restarted = now_ms()
+        browsers.Processes.stop(chromium.proc)
+        start = desk.served.count()
+        chromium = desk.start_chromium([browsers.site_url("chromium", "github.com/org/repo")])
+        chromium.window()
+        served = desk.wait_served("github.com/org/repo", start)
+        out, _ = sampler.communicate(timeout=seconds + 30)
+        samples = [s for s in json.loads(out) if s["appId"] == APP_IDS["chromium"]]
+        before = [s for s in samples if s["ts"] < restarted]
+        self.assertTrue(before and all(s["domain"] is None for s in before), samples)
+        # Within a few seconds of the page, and from then on, its site.
+        after = [s for s in samples if s["ts"] > served + 4000]
+        self.assertGreaterEqual(len(after), 3, samples)
+        for sample in after:
+            self.assertEqual((sample["domain"], sample["section"]), ("github.com", "org"), samples)
 
     def check(self, samples, periods, app_id):
         """Typing into the field belongs to the last period: it must not

@@ -9,7 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import Processes, isolate  # noqa: E402
+from desktop import Processes, isolate, run_suite  # noqa: E402
 from wayland_desktop import Sampler, now_ms  # noqa: E402
 
 OPTIONS = argparse.Namespace(kelvora_dev=None, user_activity=None)
@@ -70,4 +70,4 @@ def main():
     OPTIONS.kelvora_dev = options.kelvora_dev
     OPTIONS.user_activity = options.user_activity
     isolate()
-    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+    run_suite([sys.argv[0]] + rest)

@@ -261,6 +261,13 @@ class BrowserDesktop(BrowserSite, desktop.Desktop):
             argv.append("--no-sandbox")  # the sandbox refuses to run as root
         return Browser(self, "chromium", self._spawn_logged(argv + list(urls), "chromium.log"))
 
+    def start_epiphany(self, urls):
+        """GNOME Web on a profile folder of its own (an instance of its own)."""
+        profile = os.path.join(self.folder, "epiphany-profile")
+        os.makedirs(profile, exist_ok=True)
+        argv = ["epiphany-browser", "--profile=" + profile]
+        return Browser(self, "epiphany", self._spawn_logged(argv + list(urls), "epiphany.log"))
+
     def _spawn_logged(self, argv, log_name):
         with open(os.path.join(self.folder, log_name), "wb") as log:
             return self.processes.spawn(argv, env=self.env, stderr=log)
@@ -272,7 +279,7 @@ class BrowserDesktop(BrowserSite, desktop.Desktop):
     # -- the front window ----------------------------------------------------------
     def browser_window(self, kind, timeout=30):
         """The browser's top-level window (the first visible one)."""
-        cls = "firefox" if kind == "firefox" else "chromium"
+        cls = kind if kind in ("firefox", "epiphany") else "chromium"
         return wait_for(lambda: (self.xdotool("search", "--onlyvisible", "--class", cls)
                                  .split() or [None])[-1], timeout, step=0.2,
                         what=kind + " window")
@@ -441,4 +448,4 @@ def main(args, programs):
     global OUT
     OUT = args.out
     isolate()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    desktop.run_suite([sys.argv[0]] + rest)

@@ -401,6 +401,22 @@ class Program:
 
 # -- isolation -----------------------------------------------------------------
 
+# The exit code of a suite whose every test was skipped; ctest's
+# SKIP_RETURN_CODE for the Python suites, so that it shows them as skipped.
+SKIPPED_EXIT_CODE = 77
+
+
+def run_suite(argv, module="__main__"):
+    """unittest's main for `argv`, ending this process: 0 when the tests
+    passed, 1 when any failed, SKIPPED_EXIT_CODE when every one skipped."""
+    import unittest
+    result = unittest.main(module=module, argv=argv, verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    skipped_all = result.testsRun > 0 and len(result.skipped) == result.testsRun
+    sys.exit(SKIPPED_EXIT_CODE if skipped_all else 0)
+
+
 _NAMESPACE_MARK = "KELVORA_TEST_NAMESPACES"
 
 # Inside the new namespaces: loopback up, and a /tmp of our own. Every

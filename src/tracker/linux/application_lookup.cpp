@@ -10,7 +10,11 @@ ApplicationLookup::ApplicationLookup(std::vector<std::filesystem::path> applicat
       messages_locale_(std::move(messages_locale)) {}
 
 ForegroundApp ApplicationLookup::identify(const WindowIdentity& window) {
-  if (!index_) index_ = DesktopIndex::scan(application_dirs_, messages_locale_);
+  if (!index_ || watch_->changed()) {
+    // Watched first: a file written during the scan is not missed.
+    watch_ = std::make_unique<FolderWatch>(application_dirs_);
+    index_ = DesktopIndex::scan(application_dirs_, messages_locale_);
+  }
   return identify_application(window, *index_);
 }
 

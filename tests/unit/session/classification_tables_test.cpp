@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,17 @@ struct TableSize {
   std::size_t expected;
 };
 
+// The macOS and Windows entries, then each list's Linux part.
 const TableSize TABLE_SIZES[] = {
-    {"BROWSER_APPS", BROWSER_APPS, 17},
+    {"BROWSER_APPS", BROWSER_APPS, 17 + BROWSER_LINUX_APPS.size()},
     {"DISTRACT_APPS", DISTRACT_APPS, 24},
-    {"NEUTRAL_APPS", NEUTRAL_APPS, 25},
+    {"NEUTRAL_APPS", NEUTRAL_APPS, 25 + NEUTRAL_LINUX_APPS.size()},
     {"AI_APPS", AI_APPS, 4},
-    {"COMMON_WORK_APPS", COMMON_WORK_APPS, 28},
-    {"code apps", CODE_WORK_APPS, 41},
-    {"design apps", DESIGN_WORK_APPS, 25},
-    {"study apps", STUDY_WORK_APPS, 13},
-    {"writing apps", WRITING_WORK_APPS, 14},
+    {"COMMON_WORK_APPS", COMMON_WORK_APPS, 28 + COMMON_WORK_LINUX_APPS.size()},
+    {"code apps", CODE_WORK_APPS, 41 + CODE_WORK_LINUX_APPS.size()},
+    {"design apps", DESIGN_WORK_APPS, 25 + DESIGN_WORK_LINUX_APPS.size()},
+    {"study apps", STUDY_WORK_APPS, 13 + STUDY_WORK_LINUX_APPS.size()},
+    {"writing apps", WRITING_WORK_APPS, 14 + WRITING_WORK_LINUX_APPS.size()},
     {"social apps", SOCIAL_WORK_APPS, 14},
     {"DISTRACT_DOMAINS", DISTRACT_DOMAINS, 37},
     {"COMMON_WORK_DOMAINS", COMMON_WORK_DOMAINS, 18},
@@ -47,7 +49,10 @@ const TableSize TABLE_SIZES[] = {
     {"facebook sections", FACEBOOK_DISTRACT_SECTIONS, 3},
     {"tiktok sections", TIKTOK_DISTRACT_SECTIONS, 4},
     // Composed: the common list, then every profile list except social's.
-    {"general work apps", workAppsFor("general"), 121},
+    {"general work apps", workAppsFor("general"),
+     121 + COMMON_WORK_LINUX_APPS.size() + CODE_WORK_LINUX_APPS.size() +
+         DESIGN_WORK_LINUX_APPS.size() + STUDY_WORK_LINUX_APPS.size() +
+         WRITING_WORK_LINUX_APPS.size()},
     {"general work domains", workDomainsFor("general"), 72},
     {"general work titles", workTitlesFor("general"), 34},
 };
@@ -86,6 +91,26 @@ TEST(ClassificationTables, SiteEntriesHaveNoWwwAndOnlyTwoAppPatterns) {
   }
   EXPECT_EQ(patterns,
             (std::vector<std::string_view>{"com.jetbrains.*", "com.adobe.premierepro.*"}));
+}
+
+// A Linux program has one role: none of its texts is in two lists, nor a
+// macOS or Windows entry under another role.
+TEST(ClassificationTables, LinuxEntriesAreInOneListOnly) {
+  const NameList linux_lists[] = {BROWSER_LINUX_APPS,     NEUTRAL_LINUX_APPS,     COMMON_WORK_LINUX_APPS,
+                                  CODE_WORK_LINUX_APPS,   DESIGN_WORK_LINUX_APPS,
+                                  STUDY_WORK_LINUX_APPS,  WRITING_WORK_LINUX_APPS};
+  const NameList all_lists[] = {BROWSER_APPS,     DISTRACT_APPS,   NEUTRAL_APPS,
+                                COMMON_WORK_APPS, CODE_WORK_APPS,  DESIGN_WORK_APPS,
+                                STUDY_WORK_APPS,  WRITING_WORK_APPS, SOCIAL_WORK_APPS};
+  for (NameList linux_list : linux_lists) {
+    for (std::string_view entry : linux_list) {
+      int lists = 0;
+      for (NameList list : all_lists)
+        lists += std::count(list.begin(), list.end(), entry) > 0 ? 1 : 0;
+      EXPECT_EQ(lists, 1) << entry;
+      EXPECT_EQ(std::count(linux_list.begin(), linux_list.end(), entry), 1) << entry;
+    }
+  }
 }
 
 TEST(ClassificationTables, AiListsOpenTheirProfileLists) {

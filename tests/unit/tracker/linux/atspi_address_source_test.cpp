@@ -39,12 +39,23 @@ TEST(AtspiAddressSource, AsksEveryBrowserOfTheAliasTableAndNothingElse) {
               browsers.end())
         << name << " is no browser for the classifier";
   }
+  // GNOME Web under its own Linux identifiers.
+  for (const char* epiphany : {"org.gnome.Epiphany", "epiphany"}) {
+    EXPECT_TRUE(source.can_ask(epiphany)) << epiphany;
+    const auto& browsers = session::BROWSER_APPS;
+    EXPECT_NE(std::find(browsers.begin(), browsers.end(), common::to_lower(epiphany)),
+              browsers.end())
+        << epiphany;
+  }
   for (const char* other : {"", "org.gnome.TextEditor", "com.apple.Safari", "code"})
     EXPECT_FALSE(source.can_ask(other)) << other;
 }
 
 // The probe over a source that answers with each kind of reading in turn.
-TEST(AtspiAddressSource, NoTreeBacksOffWhileOffAndNoAddressRetry) {
+// Nothing backs off: a browser without a tree (started before the switch
+// was on) is asked again after the reuse time, so a restarted one is read
+// at once.
+TEST(AtspiAddressSource, EveryReadingWithoutAnAddressIsAskedAgainAfterTheReuseTime) {
   testing::FakeLog log;
   testing::FakeClock clock{log};
   testing::FakeTabAddress source;
@@ -68,15 +79,36 @@ TEST(AtspiAddressSource, NoTreeBacksOffWhileOffAndNoAddressRetry) {
   EXPECT_EQ(source.asked.size(), 3u);
 
   clock.advance(2s);
-  next = {Kind::no_tree};  // on, but the browser serves no tree: refused
+  next = {Kind::no_tree};
   EXPECT_FALSE(probe());
-  clock.advance(599s);
-  EXPECT_FALSE(probe());
+  clock.advance(1s);
+  EXPECT_FALSE(probe());  // reused
   EXPECT_EQ(source.asked.size(), 4u);
   clock.advance(1s);
-  next = {Kind::address, "https://docs.google.com/document/d/1"};
+  next = {Kind::address, "https://docs.google.com/document/d/1"};  // the browser restarted
   EXPECT_EQ(probe(), (TabAddress{"docs.google.com", "document"}));
   EXPECT_EQ(source.asked.size(), 5u);
+  EXPECT_TRUE(denied_until.empty());
+}
+
+// A browser's own pages are no site, whatever host their address names.
+TEST(AtspiAddressSource, BrowserPagesGiveNoAddress) {
+  for (const char* page :
+       {"chrome://newtab/", "chrome://new-tab-page/", "chrome-error://chromewebdata/",
+        "chrome-extension://abcdefghijklmnop/popup.html", "CHROME://settings", "about:blank",
+        "about:newtab", " about:preferences", "file:///home/me/notes.html",
+        "file://server/share/a.html", "moz-extension://1234/page.html",
+        "ephy-about:overview", "view-source:https://github.com/"}) {
+    EXPECT_TRUE(is_browser_page(page)) << page;
+    const AddressReading reading = address_reading_of({Kind::address, page});
+    EXPECT_EQ(reading.outcome, AddressReading::Outcome::failed) << page;
+  }
+  for (const char* site : {"https://github.com/org/repo", "http://127.0.0.1:8765/docs/",
+                           "https://chrome.google.com/webstore", "https://about.gitlab.com/",
+                           "no scheme at all"})
+    EXPECT_FALSE(is_browser_page(site)) << site;
+  const AddressReading site = address_reading_of({Kind::address, "https://chromewebdata.example/"});
+  EXPECT_EQ(site.outcome, AddressReading::Outcome::read);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.hpp"
+#include "tracker/linux/application_lookup.hpp"
 
 namespace kelvora::tracker::linux_desktop {
 namespace {
@@ -80,6 +81,33 @@ TEST_F(Identify, Table) {
     EXPECT_EQ(app.identifier, c.identifier) << label;
     EXPECT_EQ(app.name, c.name) << label;
   }
+}
+
+// A program installed while the lookup runs is named by its next window,
+// and one removed is no longer.
+TEST(ApplicationLookup, NoticesProgramsInstalledAndRemovedWhileItRuns) {
+  TempFolder data;
+  data.write("applications/org.gnome.TextEditor.desktop",
+             "[Desktop Entry]\nType=Application\nName=Text Editor\n");
+  ApplicationLookup lookup({data.path() / "applications"}, "C");
+  const WindowIdentity konsole{.wm_instance = "konsole", .wm_class = "konsole",
+                               .app_id = "org.kde.konsole"};
+  EXPECT_EQ(lookup.identify(konsole).name, "konsole");
+
+  data.write("applications/org.kde.konsole.desktop",
+             "[Desktop Entry]\nType=Application\nName=Konsole\nStartupWMClass=konsole\n");
+  EXPECT_EQ(lookup.identify(konsole).name, "Konsole");
+  EXPECT_EQ(lookup.identify(konsole).identifier, "org.kde.konsole");
+
+  // Installed the way package managers do it: written aside, then renamed.
+  data.write("incoming.desktop", "[Desktop Entry]\nType=Application\nName=Kitty\n");
+  std::filesystem::rename(data.path() / "incoming.desktop",
+                          data.path() / "applications" / "kitty.desktop");
+  const WindowIdentity kitty{.wm_instance = "kitty", .wm_class = "kitty"};
+  EXPECT_EQ(lookup.identify(kitty).name, "Kitty");
+
+  std::filesystem::remove(data.path() / "applications" / "org.kde.konsole.desktop");
+  EXPECT_EQ(lookup.identify(konsole).name, "konsole");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // look, and a look that finds nothing changed does not wait for the server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "support/private_x_server.hpp"
 #include "support/x11_test_client.hpp"
@@ -147,6 +149,27 @@ TEST_F(X11ActiveWindowTest, EndedWindowIsNothingUntilTheNextOne) {
   const Window next = app_window("notes", "Notes");
   client->set_active_window(next);
   EXPECT_EQ(wm_class_of(look().identity), "Notes");
+}
+
+// The server hands a new client the numbers of one that ended: a browser
+// restarted in front has the window id its last run had.
+TEST_F(X11ActiveWindowTest, AWindowIdOfAnEndedWindowTakenAgainIsReadAgain) {
+  auto first = std::make_unique<X11TestClient>(server->display());
+  const Window window = first->make_window();
+  first->set_wm_class(window, "chromium", "Chromium");
+  first->set_active_window(window);
+  ASSERT_EQ(wm_class_of(look().identity), "Chromium");
+  first.reset();  // the client ends, and its window with it
+  // The server tells of the end once it has dealt with the closed connection.
+  for (int i = 0; i < 100 && look().identity; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(look().identity);
+  auto second = std::make_unique<X11TestClient>(server->display());
+  const Window again = second->make_window();
+  if (again != window) GTEST_SKIP() << "this server gave the new client other numbers";
+  second->set_wm_class(again, "chromium", "Chromium-restarted");
+  second->set_active_window(again);
+  EXPECT_EQ(wm_class_of(look().identity), "Chromium-restarted");
 }
 
 TEST_F(X11ActiveWindowTest, WindowThatIsGoneBeforeItIsReadIsNothingAndHarmless) {
