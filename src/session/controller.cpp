@@ -181,7 +181,7 @@ void Controller::pairingStep() {
     return;  // else the failed attempt's text stays on screen
   }
   if (parts_.clock.now_ms() >= state_.pairing->expiresAt) {
-    startPairing();
+    replaceExpiredCode();
     return;
   }
   const link::PairingPoll answer =
@@ -189,10 +189,19 @@ void Controller::pairingStep() {
   if (!answer) {
     state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
   } else if (*answer == link::POLL_EXPIRED) {
-    startPairing();
+    replaceExpiredCode();
   } else if (*answer == link::POLL_LINKED) {
     onLinked();
   }
+}
+
+void Controller::replaceExpiredCode() {
+  // A code that no longer links is off the screen before a new one is asked
+  // for, which may take a while; also while hidden, so that the window
+  // shown meanwhile starts without it.
+  state_.pairing.reset();
+  if (parts_.draw) parts_.draw(screenTree());
+  startPairing();
 }
 
 void Controller::onLinked() {

@@ -94,6 +94,7 @@ class Controller {
   // The user's actions and the steps they share with the loop.
   void startPairing();
   void pairingStep();
+  void replaceExpiredCode();
   common::Result<void> pollSession(const std::string& deviceId);
   void resetToPairing();
   void unlinkComputer();

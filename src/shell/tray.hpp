@@ -26,6 +26,9 @@ class Tray {
   // Whether a tray host shows the item now. The item shows itself whenever
   // one appears.
   virtual bool host_present() const = 0;
+  // The activation token the tray host handed over for the click being
+  // handled (empty when it gave none), taken once.
+  virtual std::string take_activation_token() { return {}; }
 };
 
 // The tray of the platform this program was built for, or what could not be

@@ -48,9 +48,9 @@ std::string with_payload(std::string_view word, std::string_view payload) {
   return line;
 }
 
-bool is_action_name(std::string_view name) {
-  return !name.empty() && name.size() <= MAX_ACTION_BYTES &&
-         std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7f; });
+bool is_printable_word(std::string_view text, std::size_t limit) {
+  return !text.empty() && text.size() <= limit &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
 }
 
 }  // namespace
@@ -64,7 +64,9 @@ std::string encode(const ToWindow& message) {
       return line;
     }
     case ToWindow::Kind::present:
-      return std::string(PRESENT);
+      // A token that could not be decoded is not sent: the window raises itself without one.
+      if (!is_printable_word(message.token, MAX_ACTIVATION_TOKEN_BYTES)) return std::string(PRESENT);
+      return with_payload(PRESENT, message.token);
     case ToWindow::Kind::minimise:
       return std::string(MINIMISE);
   }
@@ -87,18 +89,24 @@ Result<ToWindow> decode_to_window(std::string_view line) {
   Parts parts = split(line);
   if (parts.word == DRAW && parts.has_payload) {
     if (!Json::accept(parts.payload)) return bad("a drawing that is not JSON", line);
-    return ToWindow{ToWindow::Kind::draw, std::string(parts.payload)};
+    return ToWindow{ToWindow::Kind::draw, std::string(parts.payload), {}};
+  }
+  if (parts.word == PRESENT && parts.has_payload) {
+    if (!is_printable_word(parts.payload, MAX_ACTIVATION_TOKEN_BYTES)) {
+      return bad("a present with a malformed activation token", line);
+    }
+    return ToWindow{ToWindow::Kind::present, {}, std::string(parts.payload)};
   }
   if (parts.has_payload) return bad("an unknown message", line);
-  if (parts.word == PRESENT) return ToWindow{ToWindow::Kind::present, {}};
-  if (parts.word == MINIMISE) return ToWindow{ToWindow::Kind::minimise, {}};
+  if (parts.word == PRESENT) return ToWindow{ToWindow::Kind::present, {}, {}};
+  if (parts.word == MINIMISE) return ToWindow{ToWindow::Kind::minimise, {}, {}};
   return bad("an unknown message", line);
 }
 
 Result<FromWindow> decode_from_window(std::string_view line) {
   Parts parts = split(line);
   if (parts.word == ACTION && parts.has_payload) {
-    if (!is_action_name(parts.payload)) return bad("an action without a proper name", line);
+    if (!is_printable_word(parts.payload, MAX_ACTION_BYTES)) return bad("an action without a proper name", line);
     return FromWindow{FromWindow::Kind::action, std::string(parts.payload)};
   }
   if (parts.has_payload) return bad("an unknown message", line);

@@ -80,7 +80,7 @@ void on_message(WindowProgram& program, std::string_view line) {
       program.window->draw(std::move(message->tree));
       break;
     case ToWindow::Kind::present:
-      program.window->show_and_focus();
+      program.window->show_and_focus(message->token);
       break;
     case ToWindow::Kind::minimise:
       program.window->minimise();

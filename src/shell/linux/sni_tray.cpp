@@ -1,6 +1,8 @@
 #include "shell/linux/sni_tray.hpp"
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/diag.hpp"
 #include "shell/config.hpp"
@@ -41,6 +43,9 @@ constexpr const char* ITEM_XML = R"xml(<node>
     <method name="SecondaryActivate">
       <arg type="i" name="x" direction="in"/>
       <arg type="i" name="y" direction="in"/>
+    </method>
+    <method name="ProvideXdgActivationToken">
+      <arg type="s" name="token" direction="in"/>
     </method>
     <method name="Scroll">
       <arg type="i" name="delta" direction="in"/>
@@ -103,6 +108,8 @@ class SniTray final : public Tray {
 
   // Shown: a watcher is there and took the item.
   bool host_present() const override { return registered_; }
+
+  std::string take_activation_token() override { return std::exchange(activation_token_, {}); }
 
  private:
   struct Registration {
@@ -171,8 +178,19 @@ class SniTray final : public Tray {
   // The icon's only event is the click that opens the menu, which the host
   // handles: a host that asks the item instead is told no, and hosts then
   // show the menu themselves. Scrolling over the icon does nothing.
+  // Hosts on Wayland hand over an activation token before they pass on a
+  // click (KDE's does), so that the window it opens may come to the front.
   static void method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                     GVariant*, GDBusMethodInvocation* call, gpointer) {
+                     GVariant* arguments, GDBusMethodInvocation* call, gpointer self) {
+    if (std::string_view(name) == "ProvideXdgActivationToken") {
+      const gchar* token = nullptr;
+      g_variant_get(arguments, "(&s)", &token);
+      std::string_view given = token;
+      static_cast<SniTray*>(self)->activation_token_ =
+          given.size() <= config::MAX_ACTIVATION_TOKEN_BYTES ? std::string(given) : std::string();
+      g_dbus_method_invocation_return_value(call, nullptr);
+      return;
+    }
     if (std::string_view(name) == "Scroll") {
       g_dbus_method_invocation_return_value(call, nullptr);
       return;
@@ -190,6 +208,7 @@ class SniTray final : public Tray {
   // Counts the watcher's changes: a late answer to an earlier one is dropped.
   unsigned attempt_ = 0;
   bool registered_ = false;
+  std::string activation_token_;  // the host's latest, until a click used it
   std::unique_ptr<TrayHostWatch> watch_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "private_bus.hpp"
+#include "shell/config.hpp"
 #include "shell/linux/dbus_menu.hpp"
 
 namespace kelvora::shell::linux_host {
@@ -151,6 +152,27 @@ TEST_F(SniTrayTest, EachMenuItemRunsItsAction) {
     testing::run_pending();
     EXPECT_EQ(runs_, std::vector<std::string>{action}) << label;
   }
+}
+
+TEST_F(SniTrayTest, TheHostsActivationTokenIsTakenOnceByTheNextClick) {
+  std::unique_ptr<Tray> tray = make_tray();
+  EXPECT_EQ(tray->take_activation_token(), "") << "none given yet";
+  for (const std::string& token : {std::string("kwin-12"), std::string("a-newer-one")}) {
+    Answer answer = ask_item(STATUS_NOTIFIER_ITEM_INTERFACE, "ProvideXdgActivationToken",
+                             g_variant_new("(s)", token.c_str()));
+    EXPECT_EQ(answer.error, "") << answer.message;
+  }
+  EXPECT_EQ(tray->take_activation_token(), "a-newer-one") << "the latest";
+  EXPECT_EQ(tray->take_activation_token(), "") << "used once";
+
+  const std::string too_long(shell::config::MAX_ACTIVATION_TOKEN_BYTES + 1, 't');
+  Answer long_one = ask_item(STATUS_NOTIFIER_ITEM_INTERFACE, "ProvideXdgActivationToken",
+                             g_variant_new("(s)", too_long.c_str()));
+  EXPECT_EQ(long_one.error, "") << long_one.message;
+  EXPECT_EQ(tray->take_activation_token(), "") << "a token no desktop makes is dropped";
+  Answer wrong = ask_item(STATUS_NOTIFIER_ITEM_INTERFACE, "ProvideXdgActivationToken",
+                          g_variant_new("(i)", 4));
+  EXPECT_EQ(wrong.error, "org.freedesktop.DBus.Error.InvalidArgs");
 }
 
 TEST_F(SniTrayTest, RegistersWithEveryWatcherThatAppears) {
