@@ -61,6 +61,8 @@ MainWindow::MainWindow(shell::CommandTable& commands, WindowHooks* hooks,
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
   g_signal_connect(window_.get(), "map-event", G_CALLBACK(&MainWindow::on_map), this);
   g_signal_connect(window_.get(), "configure-event", G_CALLBACK(&MainWindow::on_configure), this);
+  g_signal_connect(window_.get(), "window-state-event", G_CALLBACK(&MainWindow::on_window_state),
+                   this);
 }
 
 MainWindow::~MainWindow() {
@@ -126,12 +128,38 @@ void MainWindow::follow_text_scale() {
   // the page keeps the width its screens are laid out for.
   sizes_ = window_sizes(gtk_widget_get_display(window_.get()),
                         text_scale(gtk_widget_get_settings(window_.get())));
-  GdkGeometry limits{};
-  limits.min_width = sizes_.min_width;
-  limits.min_height = sizes_.min_height;
-  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  apply_minimum_size();
   gtk_window_set_default_size(window, sizes_.width, sizes_.height);
-  if (gtk_widget_get_realized(window_.get())) gtk_window_resize(window, sizes_.width, sizes_.height);
+  if (gtk_widget_get_realized(window_.get()) && !tiled_) {
+    gtk_window_resize(window, sizes_.width, sizes_.height);
+  }
+}
+
+void MainWindow::apply_minimum_size() {
+  // A tiling layout (or a maximised or full-screen state) gives the window
+  // its size: held to its minimum, the window would be wider than its tile
+  // and cut off at the right. There the page reflows (or scrolls) in
+  // whatever width it gets.
+  GdkGeometry limits{};
+  limits.min_width = tiled_ ? 1 : sizes_.min_width;
+  limits.min_height = tiled_ ? 1 : sizes_.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_.get()), nullptr, &limits, GDK_HINT_MIN_SIZE);
+}
+
+gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  // Tiling compositors tell older clients (GTK 3 among them) "maximized".
+  constexpr auto TILED = static_cast<GdkWindowState>(
+      GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED |
+      GDK_WINDOW_STATE_TOP_TILED | GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
+      GDK_WINDOW_STATE_LEFT_TILED);
+  auto* self = static_cast<MainWindow*>(data);
+  const bool tiled = (event->new_window_state & TILED) != 0;
+  if (tiled != self->tiled_) {
+    self->tiled_ = tiled;
+    self->apply_minimum_size();
+    gtk_widget_queue_resize(self->window_.get());
+  }
+  return FALSE;
 }
 
 void MainWindow::on_text_scale_changed(gpointer self) {
@@ -157,7 +185,9 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean MainWindow::on_configure(GtkWidget* widget, GdkEvent* event, gpointer data) {
   // A window manager holds the size hints; without one, another client can
   // still resize the window below them, and this puts it back.
-  const WindowSizes& sizes = static_cast<MainWindow*>(data)->sizes_;
+  auto* self = static_cast<MainWindow*>(data);
+  if (self->tiled_) return FALSE;
+  const WindowSizes& sizes = self->sizes_;
   int width = event->configure.width;
   int height = event->configure.height;
   if (width < sizes.min_width || height < sizes.min_height) {

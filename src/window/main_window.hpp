@@ -42,10 +42,13 @@ class MainWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static void on_settings_changed(gpointer self);
   static void on_text_scale_changed(gpointer self);
   // The opening and minimum sizes for the desktop's text scale.
   void follow_text_scale();
+  // The minimum size hint: the sizes' minimum, or none while tiled.
+  void apply_minimum_size();
   void focus();
   // Asks the desktop to bring the mapped window to the user, with the
   // pending activation token if there is one.
@@ -63,7 +66,8 @@ class MainWindow {
   bool page_is_ready_ = false;
   std::string tree_;
   std::string activation_token_;
-  WindowSizes sizes_;  // the latest request's, until the window used it
+  WindowSizes sizes_;
+  bool tiled_ = false;  // placed by a tiling layout, which sets the size  // the latest request's, until the window used it
 };
 
 }  // namespace kelvora::window

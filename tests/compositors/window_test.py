@@ -121,6 +121,19 @@ class WindowOnSway(unittest.TestCase):
         self.assertEqual(second.wait(timeout=20), 0)
         self.brought_to_the_user()
 
+    def test_a_tile_narrower_than_the_window_reflows_the_page_without_cutting_it(self):
+        self.proc = self.start()
+        for name in ("one", "two", "three"):
+            self.sway.foot(name)
+        # Four columns on a 1280 px output: about 318 px each.
+        tile = wait_for(lambda: (lambda w: w["rect"]["width"] < 380 and w)(self.window()),
+                        timeout=10, what="the window in a narrow tile")
+        wait_for(lambda: self.js("return innerWidth") <= tile["rect"]["width"], timeout=10,
+                 what="the page as wide as the tile (%r, tile %r)"
+                 % (self.js("return innerWidth"), tile["rect"]))
+        width, content = self.js("return [innerWidth, document.documentElement.scrollWidth]")
+        self.assertLessEqual(content, width, "nothing cut off at the right")
+
     def test_the_window_is_named_as_its_desktop_entry_names_it(self):
         self.proc = self.start()
         entry = configparser.ConfigParser(interpolation=None)
