@@ -39,6 +39,11 @@ PageView::PageView(shell::CommandTable& commands, WindowHooks* hooks)
   bridge_->attach(view_.get());
 
   WebKitWebView* view = view_.get();
+  // Screen readers name the view (else an unnamed filler) by the program.
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(view));
+  if (accessible != nullptr) {
+    atk_object_set_name(accessible, std::string(shell::config::PRODUCT_NAME).c_str());
+  }
   g_signal_connect(view, "decide-policy", G_CALLBACK(&PageView::on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(&PageView::on_create), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&PageView::on_web_process_terminated),

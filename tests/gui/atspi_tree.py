@@ -4,8 +4,9 @@
 Usage: atspi_tree.py APPLICATION-NAME
 Reads the accessibility bus of the session in DBUS_SESSION_BUS_ADDRESS and
 prints one JSON list of the application's accessible objects in tree order,
-each {"role", "name", "text", "depth", "focused"}; "text" is the object's
-own text where it has a text interface. Exits 1 when the application is not
+each {"role", "name", "text", "depth", "focused", "level"}; "text" is the
+object's own text where it has a text interface, "level" a heading's level
+(else ""). Exits 1 when the application is not
 on the bus.
 """
 import json
@@ -33,9 +34,11 @@ def walk(accessible, depth, out):
         return
     try:
         states = accessible.get_state_set()
+        attributes = accessible.get_attributes() or {}
         out.append({"role": accessible.get_role_name(), "name": accessible.get_name() or "",
                     "text": text_of(accessible), "depth": depth,
-                    "focused": states.contains(Atspi.StateType.FOCUSED)})
+                    "focused": states.contains(Atspi.StateType.FOCUSED),
+                    "level": attributes.get("level", "")})
         children = [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
     except Exception:
         return
