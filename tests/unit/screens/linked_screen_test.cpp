@@ -121,6 +121,21 @@ TEST(SessionCard, BeforeTheFirstSampleTheChipReadsStarting) {
       R"({"tag":"span","attrs":{"class":"chip","role":"status"},"children":["Starting..."]})");
 }
 
+TEST(SessionCard, WhileTheDesktopLetsNoSampleThroughTheChipSaysSoAndTheNoticeWhy) {
+  // GNOME before the login that loads the extension: nothing is recorded.
+  LinkedScreenInput input = recording(std::nullopt);
+  input.trackingNotice = "To record the app in front, log out and in once.";
+  const Json screen = renderLinkedScreen(input);
+  const Json& timeRow = sessionCard(screen)["children"][1];
+  EXPECT_EQ(textOf(timeRow["children"][1]), "Not recording yet");
+  EXPECT_EQ(textOf(screen.at(2)), *input.trackingNotice) << "the reason, right below";
+
+  // Once a sample came, the chip shows its state whatever the notice.
+  input.session->now = NowActivity{"Code", std::nullopt, "work"};
+  const Json later = renderLinkedScreen(input);
+  EXPECT_EQ(textOf(sessionCard(later)["children"][1]["children"][1]), "Working");
+}
+
 TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
   const struct {
     NowActivity now;
