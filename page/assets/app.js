@@ -358,6 +358,23 @@
     return Promise.race([loads, patience]).catch(() => {});
   }
 
+  // A line from the window itself, above the screen the engine draws.
+  function kelvoraNotice(text) {
+    let notice = document.querySelector("body > .notice");
+    if (typeof text !== "string" || text === "") {
+      if (notice !== null) notice.remove();
+      return;
+    }
+    if (notice === null) {
+      notice = document.createElement("p");
+      notice.className = "notice small";
+      notice.setAttribute("role", "note");
+      document.body.insertBefore(notice, document.body.firstChild);
+    }
+    notice.textContent = text;
+  }
+
+  Object.defineProperty(window, "kelvoraNotice", { value: kelvoraNotice, writable: false, configurable: false });
   Object.defineProperty(window, "kelvoraDraw", { value: kelvoraDraw, writable: false, configurable: false });
   document.addEventListener("kelvora-reply", onHostReply);
   const app = document.getElementById("app");

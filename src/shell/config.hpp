@@ -44,6 +44,10 @@ inline constexpr int WINDOW_MIN_HEIGHT = 560;
 // fits without scrolling at this height; the window opens this tall where
 // the work area has room (see opening_height), as on a 900 px high screen.
 inline constexpr int WINDOW_OPENING_HEIGHT = 850;
+// Said above the screen while no tray shows the program's icon.
+inline constexpr std::string_view NO_TRAY_NOTICE =
+    "No tray shows Kelvora here, so closing only minimises this window. "
+    "To keep it in the background, add a tray that shows StatusNotifierItem icons.";
 // Painted behind the page from the first frame; the page's own background
 // in the dark and the light appearance.
 inline constexpr std::string_view WINDOW_BACKGROUND = "#0B0A10";

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/diag.hpp"
+#include "common/timings.hpp"
 #include "session/engine.hpp"
 #include "shell/commands.hpp"
 #include "shell/config.hpp"
@@ -123,6 +124,19 @@ WindowProcess* window_process(Shell& shell) {
   return shell.window.get();
 }
 
+// The window says itself when no tray could bring it back once closed. At
+// the first start the tray comes after the window: it says nothing until
+// the tray is made and its host had time to answer.
+void tell_window_about_tray(Shell& shell) {
+  if (!shell.tray || !shell.window || !shell.window->running()) return;
+  shell.window->tell_tray(shell.tray->host_present());
+}
+
+gboolean on_tray_settled(gpointer data) {
+  tell_window_about_tray(*static_cast<Shell*>(data));
+  return G_SOURCE_REMOVE;
+}
+
 // Shows the window (starting its process with the latest tree) or brings the
 // shown one to the front with the focus, with `token`, the desktop's leave
 // to do so for the request at hand. A failure is said and otherwise ignored.
@@ -136,6 +150,7 @@ void show_main_window(Shell& shell, const std::string& token) {
       return;
     }
     set_engine_visible(shell, true);
+    tell_window_about_tray(shell);
     if (token.empty()) return;  // a new window shows and takes the focus by itself
   }
   window->present(token);
@@ -211,10 +226,12 @@ void register_commands(Shell& shell) {
 // Makes the tray; a tray that cannot be made ends the program with the reason.
 void setup(Shell& shell) {
   TrayActions actions{[&shell] { show_main_window(shell, shell.tray->take_activation_token()); },
-                      [&shell] { quit(shell); }};
+                      [&shell] { quit(shell); }, [&shell] { tell_window_about_tray(shell); }};
   auto tray = make_platform_tray(std::move(actions));
   if (!tray) fail("error while setting up Kelvora", tray.error().message);
   shell.tray = std::move(*tray);
+  g_timeout_add_seconds(static_cast<unsigned>(common::TRAY_HOST_PATIENCE.count()), &on_tray_settled,
+                        &shell);
 }
 
 void start_engine_thread(Shell& shell) {

@@ -14,6 +14,8 @@ namespace kelvora::shell {
 struct TrayActions {
   std::function<void()> open;  // "Open Kelvora"
   std::function<void()> quit;  // "Quit"
+  // host_present() changed (a tray host took the item, or went); may be empty.
+  std::function<void()> host_changed = nullptr;
 };
 
 // The texts of the menu, in order.

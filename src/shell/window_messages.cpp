@@ -16,6 +16,8 @@ using common::Result;
 constexpr std::string_view DRAW = "draw";
 constexpr std::string_view PRESENT = "present";
 constexpr std::string_view MINIMISE = "minimise";
+constexpr std::string_view TRAY_MISSING = "tray-missing";
+constexpr std::string_view TRAY_SHOWN = "tray-shown";
 constexpr std::string_view SHOWN = "shown";
 constexpr std::string_view ACTION = "action";
 constexpr std::string_view CLOSE = "close";
@@ -69,6 +71,10 @@ std::string encode(const ToWindow& message) {
       return with_payload(PRESENT, message.token);
     case ToWindow::Kind::minimise:
       return std::string(MINIMISE);
+    case ToWindow::Kind::tray_missing:
+      return std::string(TRAY_MISSING);
+    case ToWindow::Kind::tray_shown:
+      return std::string(TRAY_SHOWN);
   }
   return std::string(PRESENT);
 }
@@ -100,6 +106,8 @@ Result<ToWindow> decode_to_window(std::string_view line) {
   if (parts.has_payload) return bad("an unknown message", line);
   if (parts.word == PRESENT) return ToWindow{ToWindow::Kind::present, {}, {}};
   if (parts.word == MINIMISE) return ToWindow{ToWindow::Kind::minimise, {}, {}};
+  if (parts.word == TRAY_MISSING) return ToWindow{ToWindow::Kind::tray_missing, {}, {}};
+  if (parts.word == TRAY_SHOWN) return ToWindow{ToWindow::Kind::tray_shown, {}, {}};
   return bad("an unknown message", line);
 }
 

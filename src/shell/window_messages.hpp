@@ -4,7 +4,7 @@
 // a payload that holds no line break.
 //
 //   core to window:  "draw <view tree JSON>", "present", "present <activation token>",
-//                    "minimise"
+//                    "minimise", "tray-missing", "tray-shown"
 //   window to core:  "shown", "action <name>", "close"
 //
 // Both programs encode and decode with these functions only.
@@ -28,6 +28,8 @@ struct ToWindow {
     draw,      // the latest view tree
     present,   // show the window again and give it the focus
     minimise,  // a close could not hide the window: nothing would bring it back
+    tray_missing,  // no tray shows the program's icon: closing cannot hide the window
+    tray_shown,    // a tray shows it (again)
   };
   Kind kind = Kind::present;
   std::string tree;  // draw: the tree's JSON text

@@ -110,6 +110,11 @@ void WindowProcess::draw(const std::string& tree) {
   if (current_) current_->channel->send_latest(encode(ToWindow{ToWindow::Kind::draw, tree, {}}));
 }
 
+void WindowProcess::tell_tray(bool shown) {
+  const auto kind = shown ? ToWindow::Kind::tray_shown : ToWindow::Kind::tray_missing;
+  if (current_) current_->channel->send(encode(ToWindow{kind, {}, {}}));
+}
+
 void WindowProcess::minimise() {
   if (current_) current_->channel->send(encode(ToWindow{ToWindow::Kind::minimise, {}, {}}));
 }

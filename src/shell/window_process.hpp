@@ -45,6 +45,9 @@ class WindowProcess {
   void present(const std::string& token);
   void draw(const std::string& tree);
   void minimise();
+  // Whether a tray shows the program's icon, so that the window can say
+  // when closing cannot hide it.
+  void tell_tray(bool shown);
   // Ends the running window process: its channel is closed, which ends it;
   // one still there after END_GRACE is killed.
   void end();

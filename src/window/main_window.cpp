@@ -106,6 +106,12 @@ void MainWindow::page_ready() {
   if (!page_) return;
   page_is_ready_ = true;
   if (!tree_.empty()) page_->draw(tree_);
+  if (tray_notice_) page_->show_notice(shell::config::NO_TRAY_NOTICE);
+}
+
+void MainWindow::show_tray_notice(bool shown) {
+  tray_notice_ = shown;
+  if (page_ && page_is_ready_) page_->show_notice(shown ? shell::config::NO_TRAY_NOTICE : "");
 }
 
 void MainWindow::follow_desktop_settings() {

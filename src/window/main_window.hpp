@@ -32,6 +32,9 @@ class MainWindow {
   // desktop's activation token for this request, or empty.
   void show_and_focus(const std::string& token = {});
   void minimise();
+  // Whether the page says that no tray shows the icon (so closing only
+  // minimises the window); kept for a page that is not ready yet.
+  void show_tray_notice(bool shown);
 
   // The latest view tree; drawn at once when the page is ready, else kept
   // for the page's page_ready.
@@ -65,6 +68,7 @@ class MainWindow {
   std::unique_ptr<PageView> page_;
   bool page_is_ready_ = false;
   std::string tree_;
+  bool tray_notice_ = false;
   std::string activation_token_;
   WindowSizes sizes_;
   bool tiled_ = false;  // placed by a tiling layout, which sets the size  // the latest request's, until the window used it

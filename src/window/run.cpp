@@ -85,6 +85,10 @@ void on_message(WindowProgram& program, std::string_view line) {
     case ToWindow::Kind::minimise:
       program.window->minimise();
       break;
+    case ToWindow::Kind::tray_missing:
+    case ToWindow::Kind::tray_shown:
+      program.window->show_tray_notice(message->kind == ToWindow::Kind::tray_missing);
+      break;
   }
 }
 

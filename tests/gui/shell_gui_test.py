@@ -332,6 +332,21 @@ class ShellGui(unittest.TestCase):
         d.click_tray(item, "Open Kelvora")
         d.main_window()
 
+    def test_without_a_tray_host_the_window_says_so(self):
+        # An X11 tray that speaks only XEmbed takes no StatusNotifierItem:
+        # the window itself says that closing only minimises it, and what
+        # to do; once a tray host takes the item, the line goes.
+        d = self.desktop(window_manager=True, watcher=False)
+        app = self.probe_ready(d)
+        notice = lambda: app.js(  # noqa: E731
+            "const n = document.querySelector('body > .notice'); return n && n.textContent")
+        wait_for(lambda: notice() is not None, timeout=10, what="the window's notice")
+        self.assertIn("closing only minimises this window", notice())
+        self.assertIn("StatusNotifierItem", notice())
+        d.watcher = desktop.start_tray_watcher(d.processes, d.env)
+        d.tray_item()
+        wait_for(lambda: notice() is None, timeout=10, what="the notice gone with a tray host")
+
     def test_quit_exits_zero(self):
         # Quit ends the core with 0, and the window process with it; so does
         # a core that is killed: its window process ends with the channel.

@@ -94,6 +94,7 @@ class SniTray final : public Tray {
   // watcher that appears. Without a connection nothing is exported.
   common::Result<void> create(TrayActions actions) {
     if (!connection_) return {};
+    host_changed_ = std::move(actions.host_changed);
     auto menu = DbusMenu::export_menu(
         connection_.get(), TRAY_MENU_PATH,
         {{TRAY_OPEN_LABEL, std::move(actions.open)}, {TRAY_QUIT_LABEL, std::move(actions.quit)}});
@@ -119,7 +120,7 @@ class SniTray final : public Tray {
 
   void host_changed() {
     ++attempt_;
-    registered_ = false;
+    set_registered(false);
     if (!watch_->present()) return;
     // The object path form: the watcher takes the caller's bus name with it.
     g_dbus_connection_call(connection_.get(), TRAY_HOST_NAME, WATCHER_PATH, TRAY_HOST_NAME,
@@ -137,11 +138,17 @@ class SniTray final : public Tray {
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     SniTray& tray = *asked->tray;
     if (asked->attempt != tray.attempt_) return;
-    tray.registered_ = reply != nullptr;
+    tray.set_registered(reply != nullptr);
     if (!reply) {
       g_dbus_error_strip_remote_error(error);
       common::diag("Kelvora: the desktop's tray did not take the tray icon:", error->message);
     }
+  }
+
+  void set_registered(bool registered) {
+    if (registered == registered_) return;
+    registered_ = registered;
+    if (host_changed_) host_changed_();
   }
 
   GVariant* property(std::string_view name) const {
@@ -209,6 +216,7 @@ class SniTray final : public Tray {
   unsigned attempt_ = 0;
   bool registered_ = false;
   std::string activation_token_;  // the host's latest, until a click used it
+  std::function<void()> host_changed_;
   std::unique_ptr<TrayHostWatch> watch_;
 };
 

@@ -15,7 +15,8 @@ TEST(WindowMessages, EachKindComesBackAsItWent) {
        {ToWindow{ToWindow::Kind::draw, tree, {}}, ToWindow{ToWindow::Kind::present, {}, {}},
         ToWindow{ToWindow::Kind::present, {}, "kwin-4"},
         ToWindow{ToWindow::Kind::present, {}, "host-1234-5_TIME987654"},
-        ToWindow{ToWindow::Kind::minimise, {}, {}}}) {
+        ToWindow{ToWindow::Kind::minimise, {}, {}}, ToWindow{ToWindow::Kind::tray_missing, {}, {}},
+        ToWindow{ToWindow::Kind::tray_shown, {}, {}}}) {
     common::Result<ToWindow> got = decode_to_window(encode(sent));
     ASSERT_TRUE(got.ok()) << encode(sent) << ": " << got.error().message;
     EXPECT_EQ(got->kind, sent.kind);
@@ -71,7 +72,8 @@ TEST(WindowMessages, BadLinesAreRefusedWithWhatWasWrong) {
                                     {"PRESENT", "unknown message"},
                                     {"show", "unknown message"},
                                     {"close", "unknown message"},
-                                    {"minimise\r", "unknown message"}});
+                                    {"minimise\r", "unknown message"},
+                                    {"tray-missing now", "unknown message"}});
   const std::string too_long(MAX_ACTION_BYTES + 1, 'a');
   expect_refused(decode_from_window, {{"", "unknown message"},
                                       {"action", "unknown message"},
