@@ -48,6 +48,7 @@ void Controller::start() {
     restoreJournals();
   }
   state_.autostartEnabled = isAutostartEnabled(parts_.host);
+  state_.autostartHint = autostartHint(parts_.host);  // the desktop's, fixed for the run
   readAccessibility();
   render();
 }
@@ -330,6 +331,7 @@ Json Controller::screenTree() {
   }
   input.error = state_.linkedError;
   input.autostart = state_.autostartEnabled;
+  input.autostartHint = state_.autostartHint;
   if (state_.recorder) input.trackingNotice = state_.trackingNotice;
   input.accessibility = state_.accessibilityOn;
   return screens::renderLinkedScreen(input);

@@ -58,6 +58,7 @@ struct ControllerState {
   int64_t lastPollAt = 0;
   int64_t lastPushAt = 0;
   std::optional<bool> autostartEnabled;       // none: not read yet
+  std::optional<std::string> autostartHint;   // where the desktop opens no login items
   std::optional<std::string> trackingNotice;  // what the sampler lacks, while recording
   std::optional<bool> accessibilityOn;        // Linux's switch; none: not read yet or none there
   std::vector<UnsentTimeline> unsent;

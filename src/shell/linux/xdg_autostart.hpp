@@ -24,4 +24,17 @@ std::optional<std::string> autostart_entry(const LoginItemSettings& settings);
 // only when absolute, else "~/.config".
 ItemLocation autostart_location(std::string_view name);
 
+// What the session's environment tells about who starts autostart entries:
+// the desktops whose sessions run them (XDG_CURRENT_DESKTOP naming GNOME,
+// KDE, Xfce, ...) need no hint; sway (SWAYSOCK, or its name) and other
+// window managers run none, and the line says what to add to their start-up
+// to run `command`.
+struct AutostartEnvironment {
+  std::string current_desktop;  // XDG_CURRENT_DESKTOP
+  bool sway = false;            // SWAYSOCK is set
+};
+AutostartEnvironment autostart_environment();
+std::optional<std::string> autostart_hint(const AutostartEnvironment& environment,
+                                          std::string_view command);
+
 }  // namespace kelvora::shell::linux_host

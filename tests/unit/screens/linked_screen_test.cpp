@@ -93,6 +93,16 @@ TEST(AutostartCard, CheckboxIsCheckedOnlyWhenEnabled) {
             R"({"type":"checkbox","id":"autostart","data-action":"toggle-autostart"})");
 }
 
+TEST(AutostartCard, WhereTheDesktopOpensNoLoginItemsTheCheckedCardSaysWhatToAdd) {
+  const std::string hint = "Sway does not open login items: add it to your sway config.";
+  const Json on = autostartCard(true, "linux", hint);
+  ASSERT_EQ(on["children"].size(), 3u);
+  EXPECT_EQ(textOf(on["children"][2]), hint);
+  EXPECT_EQ(on["children"][2]["attrs"]["class"], "error small");
+  EXPECT_EQ(autostartCard(false, "linux", hint)["children"].size(), 2u) << "nothing to add while off";
+  EXPECT_EQ(autostartCard(true, "linux")["children"].size(), 2u);
+}
+
 TEST(PrivacyCard, TextWithItsInnerQuotes) {
   const Json card = privacyCard();
   EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "p.muted.small"}));

@@ -76,6 +76,24 @@ TEST(DesktopExecArgument, QuotesAndEscapesAsDesktopEntriesRequire) {
   EXPECT_EQ(linux_host::desktop_exec_argument(std::string("/opt/\x01k")), std::nullopt);
 }
 
+TEST(AutostartHint, OnlyWhereTheSessionOpensNoAutostartEntries) {
+  using linux_host::autostart_hint;
+  const std::string command = "/usr/bin/kelvora --hidden";
+  for (const char* desktop : {"GNOME", "ubuntu:GNOME", "KDE", "XFCE", "X-Cinnamon", "lxqt", "MATE"}) {
+    EXPECT_EQ(autostart_hint({desktop, false}, command), std::nullopt) << desktop;
+  }
+  const std::optional<std::string> sway = autostart_hint({"", true}, command);
+  ASSERT_TRUE(sway);
+  EXPECT_NE(sway->find("\"exec /usr/bin/kelvora --hidden\" to your sway config"), std::string::npos)
+      << *sway;
+  EXPECT_EQ(autostart_hint({"sway", false}, command), sway);
+  for (const char* desktop : {"", "openbox", "i3", "GNOMEish"}) {
+    const std::optional<std::string> other = autostart_hint({desktop, false}, command);
+    ASSERT_TRUE(other) << desktop;
+    EXPECT_NE(other->find("add \"/usr/bin/kelvora --hidden\""), std::string::npos) << *other;
+  }
+}
+
 TEST(AutostartEntry, Contents) {
   EXPECT_EQ(linux_host::autostart_entry(settings("/opt/My Apps/kelvora")),
             "[Desktop Entry]\nType=Application\nName=Kelvora\n"
