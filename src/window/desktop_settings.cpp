@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/config.hpp"
+#include "window/linux/work_area.hpp"
 
 namespace kelvora::window {
 namespace {
@@ -21,6 +22,9 @@ bool boolean_setting(GtkSettings* settings, const char* name) {
 // The frame and title bar a window manager adds around the inner size.
 constexpr int FRAME_ALLOWANCE = 48;
 constexpr int FRAME_SIDES_ALLOWANCE = 16;
+// Where the work area is not known (Wayland), the room a top or bottom
+// panel may take besides: KDE's is 44 px high.
+constexpr int PANEL_ALLOWANCE = 48;
 
 }  // namespace
 
@@ -56,7 +60,8 @@ WindowSizes window_sizes(GdkDisplay* display, double scale) {
   GdkRectangle area{0, 0, 1 << 15, 1 << 15};
   if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
   const int room_width = area.width - FRAME_SIDES_ALLOWANCE;
-  const int room_height = monitor != nullptr ? area.height - FRAME_ALLOWANCE : WINDOW_HEIGHT;
+  const int panels = work_area_is_known(display) ? 0 : PANEL_ALLOWANCE;
+  const int room_height = monitor != nullptr ? area.height - FRAME_ALLOWANCE - panels : WINDOW_HEIGHT;
   auto fit = [scale](int size, int room, int floor) {
     return std::max(floor, std::min(static_cast<int>(size * scale + 0.5), room));
   };

@@ -18,7 +18,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from desktop import PYTHON, LineReader, Processes, isolate, wait_for  # noqa: E402
-from wayland_desktop import Sway  # noqa: E402
+from wayland_desktop import KWin, Sway  # noqa: E402
 
 OPTIONS = argparse.Namespace(probe=None, probe_window=None)
 DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "packaging", "app.kelvora.desktop.desktop")
@@ -141,6 +141,59 @@ class WindowOnSway(unittest.TestCase):
         entry.read(DESKTOP_ENTRY)
         self.assertEqual(self.window()["app_id"], entry["Desktop Entry"]["StartupWMClass"],
                          "the desktop matches the window to its entry by this name")
+
+
+KDE_TITLE_BAR = 30
+# A panel along the top edge that the work area leaves out, as KDE's is.
+PANEL_CONFIG = """{"layer": "top", "position": "top", "height": 44, "exclusive": true,
+ "modules-right": ["clock"]}"""
+
+
+@unittest.skipUnless(shutil.which("kwin_wayland") and shutil.which("waybar"),
+                     "kwin_wayland or waybar is not installed")
+class WindowOnKWin(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kelvora-window-kwin-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.processes = Processes()
+        self.addCleanup(self.processes.stop_all)
+        self.kwin = KWin(self.processes, self.folder)
+        self.probe = self.kwin.copy_program(OPTIONS.probe)
+        self.kwin.copy_program(OPTIONS.probe_window)
+
+    def placements(self):
+        """[(frame, work area)] of the Kelvora windows, as KWin has them."""
+        self.kwin.run_script("kelvora-test-geometry", """
+const windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (const w of windows) {
+    if (String(w.resourceClass) !== "kelvora") continue;
+    const f = w.frameGeometry, a = workspace.clientArea(KWin.MaximizeArea, w);
+    print("kelvora-placement " + JSON.stringify([[f.x, f.y, f.width, f.height],
+                                                 [a.x, a.y, a.width, a.height]]));
+}
+""")
+        with open(os.path.join(self.folder, "kwin.log"), errors="replace") as log:
+            return [json.loads(m.group(1)) for m in
+                    re.finditer(r"kelvora-placement (\[.*\])", log.read())]
+
+    def test_the_window_opens_and_reopens_inside_the_work_area(self):
+        self.kwin.spawn(["waybar", "-c", self.kwin.write_file("panel.json", PANEL_CONFIG)],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = {"GDK_BACKEND": "wayland", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+        for start in range(2):  # the second start reopens the window of a new process
+            proc = self.kwin.spawn([self.probe], env, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            LineReader(proc.stdout).wait_line("^event drawn$", timeout=30)
+            placed = wait_for(lambda: (lambda p: p and p[-1][1][1] > 0 and p[-1])(self.placements()),
+                              timeout=20, what="the window placed beside the panel")
+            (x, y, width, height), (ax, ay, aw, ah) = placed
+            self.assertGreaterEqual(y, ay, "below the panel: %r" % (placed,))
+            self.assertLessEqual(y + height, ay + ah, "above the screen's end: %r" % (placed,))
+            # Headless KWin draws no title bar; KDE's (about 30 px) must fit in
+            # the work area too, or KWin pushes the window up over the panel
+            # and its title bar off the screen.
+            self.assertLessEqual(height + KDE_TITLE_BAR, ah, "room for a title bar: %r" % (placed,))
+            self.processes.stop(proc)
 
 
 def main():
