@@ -2,8 +2,10 @@
 """The program's own window on headless sway, as a native Wayland client:
 brought to the user when the tray's "Open Kelvora" or a second start asks
 for it, named as its desktop entry names it, and readable in a narrow tile.
-The core runs with the test hooks (kelvora-probe), whose window process runs
-the test's scripts in the page; a stand-in watcher takes the tray item."""
+On KWin, with a panel along the top, it opens inside the work area with
+room for KDE's title bar. The core runs with the test hooks (kelvora-probe),
+whose window process runs the test's scripts in the page; on sway a
+stand-in watcher takes the tray item."""
 import argparse
 import configparser
 import json
@@ -41,26 +43,39 @@ def views(tree):
     return found
 
 
-@unittest.skipUnless(shutil.which("sway") and shutil.which("foot"), "sway or foot is not installed")
-class WindowOnSway(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="kelvora-window-sway-")
+# The window as a native Wayland client.
+WINDOW_ENV = {"GDK_BACKEND": "wayland", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+
+
+class WindowCase(unittest.TestCase):
+    def start_desktop(self, kind):
+        """A fresh folder, process list and `kind` of session, with the
+        probe's programs copied where its user can run them."""
+        self.folder = tempfile.mkdtemp(prefix="kelvora-window-")
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.processes = Processes()
         self.addCleanup(self.processes.stop_all)
-        self.sway = Sway(self.processes, self.folder)
+        session = kind(self.processes, self.folder)
+        self.probe = session.copy_program(OPTIONS.probe)
+        session.copy_program(OPTIONS.probe_window)
+        return session
+
+    def start_probe(self, session):
+        return session.spawn([self.probe], WINDOW_ENV, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+
+@unittest.skipUnless(shutil.which("sway") and shutil.which("foot"), "sway or foot is not installed")
+class WindowOnSway(WindowCase):
+    def setUp(self):
+        self.sway = self.start_desktop(Sway)
         watcher = self.sway.spawn([PYTHON, self.sway.copy_program(
             os.path.join(HERE, "..", "support", "sni_watcher.py"))], stdout=subprocess.PIPE)
         self.watcher = LineReader(watcher.stdout)
         self.watcher.wait_line("^ready$", timeout=15)
-        self.probe = self.sway.copy_program(OPTIONS.probe)
-        self.sway.copy_program(OPTIONS.probe_window)
 
-    def start(self, extra_env=None):
-        env = dict({"GDK_BACKEND": "wayland", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"},
-                   **(extra_env or {}))
-        proc = self.sway.spawn([self.probe], env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
+    def start(self):
+        proc = self.start_probe(self.sway)
         self.out = LineReader(proc.stdout)
         self.window()
         return proc
@@ -116,7 +131,7 @@ class WindowOnSway(unittest.TestCase):
         wait_for(lambda: not self.window().get("urgent"), timeout=10, what="the mark cleared")
         self.sway.swaymsg("workspace 1")
         self.assertFalse(self.window().get("urgent"))
-        second = self.sway.spawn([self.probe], {"GDK_BACKEND": "wayland"},
+        second = self.sway.spawn([self.probe], WINDOW_ENV,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.assertEqual(second.wait(timeout=20), 0)
         self.brought_to_the_user()
@@ -151,15 +166,9 @@ PANEL_CONFIG = """{"layer": "top", "position": "top", "height": 44, "exclusive":
 
 @unittest.skipUnless(shutil.which("kwin_wayland") and shutil.which("waybar"),
                      "kwin_wayland or waybar is not installed")
-class WindowOnKWin(unittest.TestCase):
+class WindowOnKWin(WindowCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="kelvora-window-kwin-")
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        self.processes = Processes()
-        self.addCleanup(self.processes.stop_all)
-        self.kwin = KWin(self.processes, self.folder)
-        self.probe = self.kwin.copy_program(OPTIONS.probe)
-        self.kwin.copy_program(OPTIONS.probe_window)
+        self.kwin = self.start_desktop(KWin)
 
     def placements(self):
         """[(frame, work area)] of the Kelvora windows, as KWin has them."""
@@ -179,10 +188,8 @@ for (const w of windows) {
     def test_the_window_opens_and_reopens_inside_the_work_area(self):
         self.kwin.spawn(["waybar", "-c", self.kwin.write_file("panel.json", PANEL_CONFIG)],
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        env = {"GDK_BACKEND": "wayland", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
-        for start in range(2):  # the second start reopens the window of a new process
-            proc = self.kwin.spawn([self.probe], env, stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        for _ in range(2):  # the second start reopens the window of a new process
+            proc = self.start_probe(self.kwin)
             LineReader(proc.stdout).wait_line("^event drawn$", timeout=30)
             placed = wait_for(lambda: (lambda p: p and p[-1][1][1] > 0 and p[-1])(self.placements()),
                               timeout=20, what="the window placed beside the panel")

@@ -343,6 +343,7 @@ class ShellGui(unittest.TestCase):
         wait_for(lambda: notice() is not None, timeout=10, what="the window's notice")
         self.assertIn("closing only minimises this window", notice())
         self.assertIn("StatusNotifierItem", notice())
+        d.screenshot("no-tray-notice.png", d.main_window())
         d.watcher = desktop.start_tray_watcher(d.processes, d.env)
         d.tray_item()
         wait_for(lambda: notice() is None, timeout=10, what="the notice gone with a tray host")

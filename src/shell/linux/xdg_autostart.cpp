@@ -39,9 +39,20 @@ std::string escape_string_value(std::string_view text) {
 }
 
 // Desktops whose sessions start the entries of the autostart folder.
-constexpr std::string_view AUTOSTART_RUNNERS[] = {
-    "GNOME", "KDE",    "XFCE",     "LXQt",    "LXDE",  "MATE",    "X-Cinnamon", "Cinnamon",
-    "Budgie", "Unity", "Pantheon", "Deepin",  "UKUI",  "COSMIC",  "Enlightenment"};
+// Compositors and window managers known to start nothing from the
+// autostart folder, as XDG_CURRENT_DESKTOP names them, with the name the
+// line gives and whether their config takes an "exec" line. Elsewhere the
+// session may run the entries (desktops do; Debian's openbox does), and
+// nothing is said.
+struct NoRunner {
+  std::string_view desktop;
+  std::string_view name;
+  bool exec_line;
+};
+constexpr NoRunner NO_RUNNERS[] = {
+    {"sway", "Sway", true},       {"i3", "i3", true},      {"Hyprland", "Hyprland", false},
+    {"river", "river", false},    {"labwc", "labwc", false}, {"niri", "niri", false},
+    {"bspwm", "bspwm", false},    {"dwm", "dwm", false},   {"awesome", "awesome", false}};
 
 // Whether the colon-separated list XDG_CURRENT_DESKTOP holds `name`.
 bool lists(std::string_view desktops, std::string_view name) {
@@ -63,16 +74,18 @@ AutostartEnvironment autostart_environment() {
 
 std::optional<std::string> autostart_hint(const AutostartEnvironment& environment,
                                           std::string_view command) {
-  for (std::string_view runner : AUTOSTART_RUNNERS) {
-    if (lists(environment.current_desktop, runner)) return std::nullopt;
+  const NoRunner* found = environment.sway ? &NO_RUNNERS[0] : nullptr;
+  for (const NoRunner& candidate : NO_RUNNERS) {
+    if (found == nullptr && lists(environment.current_desktop, candidate.desktop)) found = &candidate;
   }
-  const std::string quoted = "\"" + std::string(command) + "\"";
-  if (environment.sway || lists(environment.current_desktop, "sway")) {
-    return "Sway does not open login items: to open Kelvora at login, add \"exec " +
-           std::string(command) + "\" to your sway config.";
+  if (found == nullptr) return std::nullopt;
+  const std::string name(found->name);
+  if (found->exec_line) {
+    return name + " does not open login items: to open Kelvora at login, add \"exec " +
+           std::string(command) + "\" to your " + name + " config.";
   }
-  return "This desktop may not open login items: to open Kelvora at login, add " + quoted +
-         " to what it starts at login.";
+  return name + " does not open login items: to open Kelvora at login, add \"" +
+         std::string(command) + "\" to what it starts.";
 }
 
 std::optional<std::string> desktop_exec_argument(std::string_view argument) {

@@ -25,10 +25,9 @@ std::optional<std::string> autostart_entry(const LoginItemSettings& settings);
 ItemLocation autostart_location(std::string_view name);
 
 // What the session's environment tells about who starts autostart entries:
-// the desktops whose sessions run them (XDG_CURRENT_DESKTOP naming GNOME,
-// KDE, Xfce, ...) need no hint; sway (SWAYSOCK, or its name) and other
-// window managers run none, and the line says what to add to their start-up
-// to run `command`.
+// sway (SWAYSOCK, or its name in XDG_CURRENT_DESKTOP), i3 and other
+// compositors and window managers known to run none get a line that says
+// what to add to their start-up to run `command`; elsewhere there is none.
 struct AutostartEnvironment {
   std::string current_desktop;  // XDG_CURRENT_DESKTOP
   bool sway = false;            // SWAYSOCK is set

@@ -76,22 +76,24 @@ TEST(DesktopExecArgument, QuotesAndEscapesAsDesktopEntriesRequire) {
   EXPECT_EQ(linux_host::desktop_exec_argument(std::string("/opt/\x01k")), std::nullopt);
 }
 
-TEST(AutostartHint, OnlyWhereTheSessionOpensNoAutostartEntries) {
+TEST(AutostartHint, OnlyWhereTheSessionIsKnownToOpenNoAutostartEntries) {
   using linux_host::autostart_hint;
   const std::string command = "/usr/bin/kelvora --hidden";
-  for (const char* desktop : {"GNOME", "ubuntu:GNOME", "KDE", "XFCE", "X-Cinnamon", "lxqt", "MATE"}) {
+  for (const char* desktop : {"GNOME", "ubuntu:GNOME", "KDE", "XFCE", "openbox", "", "swayish"}) {
     EXPECT_EQ(autostart_hint({desktop, false}, command), std::nullopt) << desktop;
   }
   const std::optional<std::string> sway = autostart_hint({"", true}, command);
   ASSERT_TRUE(sway);
-  EXPECT_NE(sway->find("\"exec /usr/bin/kelvora --hidden\" to your sway config"), std::string::npos)
-      << *sway;
+  EXPECT_EQ(*sway,
+            "Sway does not open login items: to open Kelvora at login, add "
+            "\"exec /usr/bin/kelvora --hidden\" to your Sway config.");
   EXPECT_EQ(autostart_hint({"sway", false}, command), sway);
-  for (const char* desktop : {"", "openbox", "i3", "GNOMEish"}) {
-    const std::optional<std::string> other = autostart_hint({desktop, false}, command);
-    ASSERT_TRUE(other) << desktop;
-    EXPECT_NE(other->find("add \"/usr/bin/kelvora --hidden\""), std::string::npos) << *other;
-  }
+  EXPECT_EQ(autostart_hint({"GNOME", true}, command), sway) << "sway's own socket decides";
+  const std::optional<std::string> hyprland = autostart_hint({"Hyprland", false}, command);
+  ASSERT_TRUE(hyprland);
+  EXPECT_EQ(*hyprland,
+            "Hyprland does not open login items: to open Kelvora at login, add "
+            "\"/usr/bin/kelvora --hidden\" to what it starts.");
 }
 
 TEST(AutostartEntry, Contents) {
