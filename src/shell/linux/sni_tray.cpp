@@ -66,13 +66,18 @@ constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-// An icon in the one size there is, or none.
-GVariant* pixmaps(const EmbeddedPixels& image) {
-  const std::size_t size = std::size_t(image.width) * std::size_t(image.height) * 4;
-  if (image.width <= 0 || image.height <= 0 || image.argb.size() != size) return no_pixmaps();
-  GVariant* argb = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image.argb.data(), size, 1);
-  GVariant* pixmap = g_variant_new("(ii@ay)", image.width, image.height, argb);
-  return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &pixmap, 1);
+// The icon in each size there is whose pixels fit it; hosts pick the size
+// nearest to what they draw.
+GVariant* pixmaps(std::initializer_list<const EmbeddedPixels*> images) {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
+  for (const EmbeddedPixels* image : images) {
+    const std::size_t size = std::size_t(image->width) * std::size_t(image->height) * 4;
+    if (image->width <= 0 || image->height <= 0 || image->argb.size() != size) continue;
+    GVariant* argb = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image->argb.data(), size, 1);
+    g_variant_builder_add(&list, "(ii@ay)", image->width, image->height, argb);
+  }
+  return g_variant_builder_end(&list);
 }
 
 GVariant* text(std::string_view value) { return g_variant_new_string(std::string(value).c_str()); }
@@ -160,7 +165,7 @@ class SniTray final : public Tray {
     if (name == "WindowId") return g_variant_new_int32(0);
     // An absolute path: hosts load the file itself rather than a themed icon.
     if (name == "IconName") return g_variant_new_string(icon_.path.c_str());
-    if (name == "IconPixmap") return pixmaps(icon_.pixels);
+    if (name == "IconPixmap") return pixmaps({&icon_.pixels, &icon_.large_pixels});
     if (name == "ToolTip") {
       return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(),
                            std::string(config::PRODUCT_NAME).c_str(), "");
@@ -240,7 +245,8 @@ common::Result<std::unique_ptr<Tray>> make_platform_tray(TrayActions actions) {
   // the same and never shown.
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   return linux_host::make_sni_tray(bus.get(), std::move(actions),
-                                   {write_tray_icon().value_or(""), embedded_tray_icon_pixels()});
+                                   {write_tray_icon().value_or(""), embedded_tray_icon_pixels(),
+                                    embedded_tray_icon_large_pixels()});
 }
 
 }  // namespace kelvora::shell

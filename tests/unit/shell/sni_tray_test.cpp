@@ -126,6 +126,16 @@ TEST_F(SniTrayTest, ItemPropertiesAreWhatTheTrayShows) {
   EXPECT_EQ(g_variant_n_children(properties), 16u) << "every property the interface names";
 }
 
+TEST_F(SniTrayTest, EverySizeThereIsIsOffered) {
+  // One pixel, opaque green, as the larger size.
+  constexpr unsigned char ONE_PIXEL[] = {255, 0, 255, 0};
+  auto tray = make_sni_tray(tray_side_.get(), {}, {ICON, {2, 1, TWO_PIXELS}, {1, 1, ONE_PIXEL}});
+  ASSERT_TRUE(tray) << tray.error().message;
+  EXPECT_EQ(printed_property("IconPixmap"),
+            "a(iiay) [(2, 1, [0xff, 0xff, 0x00, 0x00, 0x80, 0x00, 0x00, 0xff]), "
+            "(1, 1, [0xff, 0x00, 0xff, 0x00])]");
+}
+
 TEST_F(SniTrayTest, PixelsThatDoNotFitTheirSizeAreLeftOut) {
   for (EmbeddedPixels pixels :
        {EmbeddedPixels{}, EmbeddedPixels{3, 1, TWO_PIXELS}, EmbeddedPixels{0, 0, TWO_PIXELS},
