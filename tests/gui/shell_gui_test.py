@@ -343,6 +343,8 @@ class ShellGui(unittest.TestCase):
         wait_for(lambda: notice() is not None, timeout=10, what="the window's notice")
         self.assertIn("closing only minimises this window", notice())
         self.assertIn("StatusNotifierItem", notice())
+        self.assertLessEqual(app.js("return document.documentElement.scrollHeight"),
+                             app.js("return innerHeight"), "the line makes the screen no taller")
         d.screenshot("no-tray-notice.png", d.main_window())
         d.watcher = desktop.start_tray_watcher(d.processes, d.env)
         d.tray_item()
