@@ -179,8 +179,13 @@ void on_present_action(GSimpleAction*, GVariant* parameter, gpointer data) {
 // A second start: the running copy shows its window with this start's
 // token, and this one ends.
 [[noreturn]] void hand_over_to_running_copy(Shell& shell) {
-  g_action_group_activate_action(G_ACTION_GROUP(shell.app.get()), PRESENT_ACTION,
-                                 g_variant_new_string(shell.start_token.c_str()));
+  GActionGroup* running = G_ACTION_GROUP(shell.app.get());
+  if (g_action_group_has_action(running, PRESENT_ACTION)) {
+    g_action_group_activate_action(running, PRESENT_ACTION,
+                                   g_variant_new_string(shell.start_token.c_str()));
+  } else {
+    g_application_activate(shell.app.get());  // a copy of a version before the action
+  }
   if (GDBusConnection* bus = g_application_get_dbus_connection(shell.app.get())) {
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   }
