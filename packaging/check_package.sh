@@ -69,7 +69,7 @@ if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop entry"
 fi
 for line in Name=Kelvora Exec=kelvora Icon=app.kelvora.desktop Type=Application \
-  "Categories=Utility;" StartupWMClass=Kelvora; do
+  "Categories=Utility;" StartupWMClass=kelvora; do
   grep -qx -- "$line" "$entry" || fail "desktop entry lacks $line"
 done
 

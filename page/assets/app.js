@@ -270,6 +270,61 @@
 
   let drawnScreen = null;
 
+  // Tab and Shift+Tab go round the page's own controls: past the last one
+  // the focus would leave the page for the web view itself, which a screen
+  // reader can say nothing about.
+  const FOCUSABLE = "button, input, [tabindex]:not([tabindex='-1'])";
+
+  function keepTabInPage(app) {
+    document.addEventListener("keydown", (event) => {
+      if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) return;
+      const controls = [...app.querySelectorAll(FOCUSABLE)].filter((e) => !e.disabled);
+      if (controls.length === 0) return;
+      const first = controls[0];
+      const last = controls[controls.length - 1];
+      const here = document.activeElement;
+      const inside = here !== null && app.contains(here);
+      if (event.shiftKey && (!inside || here === first)) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && (!inside || here === last)) {
+        event.preventDefault();
+        first.focus();
+      }
+    });
+  }
+
+  // What a screen reader announces, once each: the screen and the card
+  // title a drawing shows and the state in its chip, when one of them
+  // changed (a session starting or ending, a new state). The drawings of
+  // every second change neither, and say nothing.
+  let announcer = null;
+  let announced = "";
+
+  function announcementOf(app) {
+    const parts = [];
+    const title = app.querySelector("h1, .card [role='heading']");
+    if (title !== null) parts.push(title.textContent.trim());
+    const chip = app.querySelector(".chip");
+    if (chip !== null) parts.push(chip.textContent.trim());
+    return parts.filter((part) => part !== "").join(". ");
+  }
+
+  function announceChanges(app) {
+    if (announcer === null) {
+      announcer = document.createElement("div");
+      announcer.className = "announcer";
+      announcer.setAttribute("role", "status");
+      announcer.setAttribute("aria-live", "polite");
+      announcer.setAttribute("aria-atomic", "true");
+      document.body.appendChild(announcer);
+    }
+    const text = announcementOf(app);
+    if (text === announced) return;
+    announced = text;
+    announcer.textContent = text;
+  }
+
   function kelvoraDraw(tree) {
     try {
       const app = document.getElementById("app");
@@ -283,6 +338,7 @@
         if (drawnScreen !== null) window.scrollTo(0, 0);
         drawnScreen = screen;
       }
+      announceChanges(app);
     } catch {
       // A broken tree leaves the screen as it was.
     }
@@ -302,9 +358,29 @@
     return Promise.race([loads, patience]).catch(() => {});
   }
 
+  // A line from the window itself, above the screen the engine draws.
+  function kelvoraNotice(text) {
+    let notice = document.querySelector("body > .notice");
+    if (typeof text !== "string" || text === "") {
+      if (notice !== null) notice.remove();
+      return;
+    }
+    if (notice === null) {
+      notice = document.createElement("p");
+      notice.className = "notice small";
+      notice.setAttribute("role", "note");
+      document.body.insertBefore(notice, document.body.firstChild);
+    }
+    notice.textContent = text;
+  }
+
+  Object.defineProperty(window, "kelvoraNotice", { value: kelvoraNotice, writable: false, configurable: false });
   Object.defineProperty(window, "kelvoraDraw", { value: kelvoraDraw, writable: false, configurable: false });
   document.addEventListener("kelvora-reply", onHostReply);
   const app = document.getElementById("app");
-  if (app !== null) listenForActions(app);
+  if (app !== null) {
+    listenForActions(app);
+    keepTabInPage(app);
+  }
   firstFacesLoaded().then(() => callHost("page_ready", {})).catch(() => {});
 })();

@@ -87,4 +87,8 @@ inline constexpr std::chrono::milliseconds REFRESH_FIRST_BACKOFF{200};
 // need (the ticker's, a call's), instead of being rotated again at once.
 inline constexpr std::chrono::seconds FRESH_TOKEN{5};
 
+// The shell. How long a tray host may take to take the tray item at start
+// before the window says that no tray shows it.
+inline constexpr std::chrono::seconds TRAY_HOST_PATIENCE{2};
+
 }  // namespace kelvora::common

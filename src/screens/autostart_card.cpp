@@ -16,13 +16,14 @@ Json checkbox(bool checked) {
 
 }  // namespace
 
-Json autostartCard(bool enabled, std::string_view platform) {
+Json autostartCard(bool enabled, std::string_view platform, const std::optional<std::string>& hint) {
   const std::string_view place = platform == "macos" ? "menu bar" : "tray";
   return card({
       el("label", {{"class", "row"}, {"for", "autostart"}},
          {checkbox(enabled), strong("Open at login")}),
       paragraph("muted small", "Starts hidden in the " + std::string(place) +
                                    ", so sessions from your phone always count this computer."),
+      enabled && hint ? paragraph("error small", *hint) : nullptr,
   });
 }
 

@@ -6,7 +6,7 @@ namespace kelvora::screens {
 
 Json browsersCard() {
   return card({
-      strong("Browsers"),
+      cardTitle("Browsers"),
       paragraph("muted small",
                 "When macOS asks whether Kelvora may control your browser, allow it. Kelvora reads "
                 "only the address of the open tab, so Google Docs counts as work and YouTube as a "

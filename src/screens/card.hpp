@@ -11,7 +11,11 @@ namespace kelvora::screens {
 // A section of class "card" holding `children`.
 Json card(Children children);
 
-// A div of class "row": the icon, then the strong title.
+// A card's title: a strong text that screen readers take for a heading
+// below the screen's own (level 2).
+Json cardTitle(std::string_view title);
+
+// A div of class "row": the icon, then the card's title.
 Json iconTitleRow(Icon which, std::string_view title);
 
 }  // namespace kelvora::screens

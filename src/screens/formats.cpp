@@ -66,6 +66,18 @@ std::string lastTriedText(int64_t epochMs) {
   return std::string("Last tried at ") + text;
 }
 
+std::string spokenPairingCode(const std::optional<std::string>& code) {
+  if (!code) return "";
+  const std::u32string chars = common::decode_utf8(*code);
+  std::u32string spoken;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (i == 4) spoken += U", ";
+    else if (i > 0) spoken += U' ';
+    spoken += chars[i];
+  }
+  return common::encode_utf8(spoken);
+}
+
 std::string countdownText(std::optional<int64_t> msLeft) {
   if (!msLeft) return "";
   const double secondsLeft = boundedSeconds(static_cast<double>(*msLeft) / 1000);

@@ -30,6 +30,12 @@ std::string totalsSentence(const StateTotals& totals);
 // "..." while there is no code. Invalid UTF-8 shows as U+FFFD.
 std::string formatPairingCode(const std::optional<std::string>& code);
 
+// The pairing code as a screen reader should say it: one character at a
+// time, with a pause where the display form has its "-" ("ABCD1234" gives
+// "A B C D, 1 2 3 4"), so that "J58V" is not read as "J fifty-eight V".
+// Empty while there is no code.
+std::string spokenPairingCode(const std::optional<std::string>& code);
+
 // "Code expires in M:SS" for the milliseconds left, rounded to the nearest
 // second (halves up) and never below 0:00; empty text without a code.
 std::string countdownText(std::optional<int64_t> msLeft);

@@ -31,13 +31,15 @@ Json renderLinkedScreen(const LinkedScreenInput& input) {
                     {brandMark(), el("span", {{"class", "spacer"}}),
                      paragraph("muted small", "Linked to " + input.account)}),
                  SCREEN_LINKED),
-      input.session ? sessionCard(*input.session) : waitingCard(),
+      // No sample yet and the sampler says what it lacks (GNOME before the
+      // login that loads the extension): not "Starting...", which it is not.
+      input.session ? sessionCard(*input.session, input.trackingNotice.has_value()) : waitingCard(),
       input.trackingNotice ? paragraph("muted small", *input.trackingNotice) : nullptr,
       browsersCardFor(input),
       privacyCard(siteSeen),
       errorLine(input.error),
       el("span", {{"class", "spacer"}}),
-      input.autostart ? autostartCard(*input.autostart, input.platform) : nullptr,
+      input.autostart ? autostartCard(*input.autostart, input.platform, input.autostartHint) : nullptr,
       button("", ACTION_UNLINK, "Unlink this computer"),
   });
 }

@@ -7,7 +7,7 @@ namespace kelvora::screens {
 Json linuxBrowsersCard(bool accessibilityOn) {
   if (accessibilityOn)
     return card({
-        strong("Browsers"),
+        cardTitle("Browsers"),
         paragraph("muted small",
                   "Accessibility is on. Chrome, Chromium, Brave, Edge, Vivaldi and Opera read it "
                   "only when they start: restart them once."),
@@ -15,7 +15,7 @@ Json linuxBrowsersCard(bool accessibilityOn) {
   // The switch's button sits on the title's row, so the card stays short.
   return card({
       el("div", {{"class", "row"}},
-         {strong("Browsers"), el("span", {{"class", "spacer"}}),
+         {cardTitle("Browsers"), el("span", {{"class", "spacer"}}),
           button("link", ACTION_TURN_ON_ACCESSIBILITY, "Turn on accessibility")}),
       paragraph("muted small",
                 "Kelvora can read the address of the open tab in Firefox, Chrome, Chromium, "

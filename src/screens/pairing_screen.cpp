@@ -51,10 +51,12 @@ Json codeCard(const PairingScreenInput& input) {
       pairing ? std::optional(millisecondsLeft(pairing->expiresAt, input.nowMs)) : std::nullopt;
   const std::string shownCode = formatPairingCode(code);
   return card({
+      // Reachable by Tab, so that a screen reader user can hear it again.
       el("div",
          {{"class", "code"},
           {"role", "text"},
-          {"aria-label", code ? "Pairing code " + shownCode : "Pairing code"}},
+          {"tabindex", "0"},
+          {"aria-label", code ? "Pairing code " + spokenPairingCode(code) : "Pairing code"}},
          {shownCode}),
       pairing ? qrBox(*pairing) : nullptr,
       pairing ? el("p", {{"class", "muted small"}, {"style", "text-align:center"}},

@@ -149,6 +149,7 @@ common::Result<LinkedScreenInput> readLinkedScreenInput(const Json& json) {
   input.autostart = f.optionalBoolean("autostart");
   input.accessibility = f.optionalBoolean("accessibility");
   input.trackingNotice = f.optionalText("trackingNotice");
+  input.autostartHint = f.optionalText("autostartHint");
   return f.result(std::move(input));
 }
 

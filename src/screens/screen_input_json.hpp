@@ -4,7 +4,8 @@
 //            "requesting": bool or null, "failedAt": ms or null}
 //   linked:  {"account", "platform", "session": {"leftSec", "now": {"appName", "domain",
 //            "state"} or null, "totals": {...}} or null, "error", "autostart": bool or null,
-//            "accessibility": bool or null, "trackingNotice": text or null}
+//            "accessibility": bool or null, "trackingNotice": text or null,
+//            "autostartHint": text or null}
 //   totals:  {"work", "neutral", "distract", "unknown", "idle"}, all numbers
 // A member that is absent counts as null; a member of the wrong kind is an error.
 #include <optional>

@@ -16,8 +16,11 @@ StateLabel chipLabel(const NowActivity& now) {
 }
 
 // A status: screen readers show it and announce its changes.
-Json stateChip(const std::optional<NowActivity>& now) {
-  if (!now) return el("span", {{"class", "chip"}, {"role", "status"}}, {"Starting..."});
+Json stateChip(const std::optional<NowActivity>& now, bool heldUp) {
+  if (!now) {
+    return el("span", {{"class", "chip"}, {"role", "status"}},
+              {heldUp ? TEXT_NOT_RECORDING_YET : "Starting..."});
+  }
   const StateLabel label = chipLabel(*now);
   return el("span", {{"class", "chip " + std::string(label.state)}, {"role", "status"}},
             {std::string(label.label)});
@@ -37,14 +40,14 @@ Json nowLine(const std::optional<NowActivity>& now) {
 
 }  // namespace
 
-Json sessionCard(const SessionView& session) {
+Json sessionCard(const SessionView& session, bool heldUpByTheDesktop) {
   return card({
       iconTitleRow(Icon::monitorAndPhone, "In a session"),
       // The time left and the state share a row, so the card stays short.
       el("div", {{"class", "row"}},
          {el("div", {{"class", "big"}, {"role", "timer"}},
              {formatClock(session.leftSec) + " left"}),
-          stateChip(session.now)}),
+          stateChip(session.now, heldUpByTheDesktop)}),
       nowLine(session.now),
       totalsBlock(session.totals),
   });

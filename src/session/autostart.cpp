@@ -15,4 +15,10 @@ void setAutostart(common::HostBridge& host, bool on) {
   if (reply.error) common::diag(DIAG_AUTOSTART, *reply.error);
 }
 
+std::optional<std::string> autostartHint(common::HostBridge& host) {
+  const common::HostReply reply = host.callHost("login_item_hint");
+  if (!reply.ok() || !reply.value.is_string()) return std::nullopt;
+  return reply.value.get<std::string>();
+}
+
 }  // namespace kelvora::session

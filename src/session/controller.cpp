@@ -53,6 +53,7 @@ void Controller::start() {
     restoreJournals();
   }
   state_.autostartEnabled = isAutostartEnabled(parts_.host);
+  state_.autostartHint = autostartHint(parts_.host);  // the desktop's, fixed for the run
   readAccessibility();
   render();
 }
@@ -196,7 +197,7 @@ void Controller::pairingStep() {
     return;  // else the failed attempt's text stays on screen
   }
   if (parts_.clock.now_ms() >= state_.pairing->expiresAt) {
-    startPairing();
+    replaceExpiredCode();
     return;
   }
   const link::PairingPoll answer =
@@ -204,10 +205,19 @@ void Controller::pairingStep() {
   if (!answer) {
     state_.pairingError = std::string(TEXT_PAIRING_UNREACHABLE);
   } else if (*answer == link::POLL_EXPIRED) {
-    startPairing();
+    replaceExpiredCode();
   } else if (*answer == link::POLL_LINKED) {
     onLinked();
   }
+}
+
+void Controller::replaceExpiredCode() {
+  // A code that no longer links is off the screen before a new one is asked
+  // for, which may take a while; also while hidden, so that the window
+  // shown meanwhile starts without it.
+  state_.pairing.reset();
+  if (parts_.draw) parts_.draw(screenTree());
+  startPairing();
 }
 
 void Controller::onLinked() {
@@ -338,6 +348,7 @@ Json Controller::screenTree() {
   }
   input.error = state_.linkedError;
   input.autostart = state_.autostartEnabled;
+  input.autostartHint = state_.autostartHint;
   if (state_.recorder) input.trackingNotice = state_.trackingNotice;
   input.accessibility = state_.accessibilityOn;
   return screens::renderLinkedScreen(input);

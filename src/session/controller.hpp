@@ -62,6 +62,7 @@ struct ControllerState {
   std::optional<int64_t> lastPollAt;
   std::optional<int64_t> lastPushAt;
   std::optional<bool> autostartEnabled;       // none: not read yet
+  std::optional<std::string> autostartHint;   // where the desktop opens no login items
   std::optional<std::string> trackingNotice;  // what the sampler lacks, while recording
   std::optional<bool> accessibilityOn;        // Linux's switch; none: not read yet or none there
   std::vector<UnsentTimeline> unsent;
@@ -101,6 +102,7 @@ class Controller {
   // while the request runs, then startPairing's outcome.
   void requestNewCode();
   void pairingStep();
+  void replaceExpiredCode();
   common::Result<void> pollSession(const std::string& deviceId);
   void resetToPairing();
   void unlinkComputer();

@@ -24,7 +24,8 @@ class Engine {
   // The window was shown (true) or hidden (false). Hidden, nothing is drawn;
   // shown, the current screen is drawn at once (between ticks).
   virtual void setVisible(bool visible) = 0;
-  // The last tree drawn ("" before the first drawing); any thread.
+  // The last tree drawn since the window last showed ("" before the first
+  // drawing and once the window is hidden); any thread.
   virtual std::string currentTree() const = 0;
 };
 

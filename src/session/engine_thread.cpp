@@ -106,6 +106,13 @@ class EngineThread final : public Engine {
       std::lock_guard lock(mutex_);
       visibility_ = visible;
     }
+    // Hidden, nothing keeps the screen current: a later showing starts from
+    // none rather than from one that may be out of date (the engine may be
+    // in a slow request when it comes, and draws once that ends).
+    if (!visible) {
+      std::lock_guard lock(tree_mutex_);
+      tree_.clear();
+    }
     wake_.notify_all();
   }
 

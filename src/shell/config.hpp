@@ -2,6 +2,7 @@
 // The host's fixed configuration: identity, the one window, the page's
 // origin and its content security policy. Compiled in; nothing here changes
 // at run time.
+#include <cstddef>
 #include <string_view>
 
 #include "kelvora/build_config.hpp"
@@ -27,6 +28,9 @@ inline constexpr std::string_view HIDDEN_ARGUMENT = "--hidden";
 inline constexpr std::string_view WINDOW_PROGRAM = "kelvora-window";
 inline constexpr std::string_view WINDOW_CHANNEL_ARGUMENT = "--channel=";
 inline constexpr int WINDOW_CHANNEL_FD = 3;
+// The longest desktop activation token (xdg-activation or X11 startup id)
+// the program passes on to its window; a longer one is dropped.
+inline constexpr std::size_t MAX_ACTIVATION_TOKEN_BYTES = 256;
 
 // The one window.
 inline constexpr std::string_view WINDOW_LABEL = "main";
@@ -40,6 +44,10 @@ inline constexpr int WINDOW_MIN_HEIGHT = 560;
 // fits without scrolling at this height; the window opens this tall where
 // the work area has room (see opening_height), as on a 900 px high screen.
 inline constexpr int WINDOW_OPENING_HEIGHT = 850;
+// Said above the screen while no tray shows the program's icon.
+inline constexpr std::string_view NO_TRAY_NOTICE =
+    "No tray shows Kelvora here, so closing only minimises this window. "
+    "To keep it in the background, add a tray that shows StatusNotifierItem icons.";
 // Painted behind the page from the first frame; the page's own background
 // in the dark and the light appearance.
 inline constexpr std::string_view WINDOW_BACKGROUND = "#0B0A10";

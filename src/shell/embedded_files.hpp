@@ -30,5 +30,8 @@ struct EmbeddedPixels {
 
 // The tray icon's pixels; empty when the build had no icon.
 EmbeddedPixels embedded_tray_icon_pixels();
+// The same icon at 128 x 128, for trays that draw it larger or at a higher
+// scale; empty when the build had none.
+EmbeddedPixels embedded_tray_icon_large_pixels();
 
 }  // namespace kelvora::shell

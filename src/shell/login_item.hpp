@@ -26,6 +26,9 @@ class LoginItem {
   virtual common::Result<void> enable() = 0;      // writes the item, replacing one that is there
   virtual common::Result<void> disable() = 0;     // removes it; succeeds when it is not there
   virtual common::Result<bool> is_enabled() = 0;  // whether the item is there
+  // Where the desktop starts no login items: what the user can add to its
+  // start-up instead (one short line); none where it starts them.
+  virtual std::optional<std::string> starter_hint() { return std::nullopt; }
 };
 
 // Where an item file lives: a path, or the error text of why there is none

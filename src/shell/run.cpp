@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "common/diag.hpp"
+#include "common/timings.hpp"
 #include "session/engine.hpp"
 #include "shell/commands.hpp"
 #include "shell/config.hpp"
@@ -46,7 +49,13 @@ struct Shell {
   std::unique_ptr<Tray> tray;
   bool loop_ready = false;
   bool told_no_tray_host = false;
+  // The desktop's activation token for this start, for its first showing.
+  std::string start_token;
 };
+
+// The name of the action by which a second start asks the running copy to
+// show its window; its parameter is the second start's activation token.
+constexpr const char* PRESENT_ACTION = "present";
 
 [[noreturn]] void end_process(int code) {
   std::fflush(stdout);
@@ -115,21 +124,72 @@ WindowProcess* window_process(Shell& shell) {
   return shell.window.get();
 }
 
+// The window says itself when no tray could bring it back once closed. At
+// the first start the tray comes after the window: it says nothing until
+// the tray is made and its host had time to answer.
+void tell_window_about_tray(Shell& shell) {
+  if (!shell.tray || !shell.window || !shell.window->running()) return;
+  shell.window->tell_tray(shell.tray->host_present());
+}
+
+gboolean on_tray_settled(gpointer data) {
+  tell_window_about_tray(*static_cast<Shell*>(data));
+  return G_SOURCE_REMOVE;
+}
+
 // Shows the window (starting its process with the latest tree) or brings the
-// shown one to the front with the focus. A failure is said and otherwise ignored.
-void show_main_window(Shell& shell) {
+// shown one to the front with the focus, with `token`, the desktop's leave
+// to do so for the request at hand. A failure is said and otherwise ignored.
+void show_main_window(Shell& shell, const std::string& token) {
   WindowProcess* window = window_process(shell);
   if (window == nullptr) return;
-  if (window->running()) {
-    window->present();
-    return;
+  if (!window->running()) {
+    common::Result<void> started = window->start(shell.engine ? shell.engine->currentTree() : "");
+    if (!started) {
+      common::diag("kelvora: cannot show the window:", started.error().message);
+      return;
+    }
+    set_engine_visible(shell, true);
+    tell_window_about_tray(shell);
+    if (token.empty()) return;  // a new window shows and takes the focus by itself
   }
-  common::Result<void> started = window->start(shell.engine ? shell.engine->currentTree() : "");
-  if (!started) {
-    common::diag("kelvora: cannot show the window:", started.error().message);
-    return;
+  window->present(token);
+}
+
+// The activation token a desktop or launcher gave this start, taken out of
+// the environment so that nothing started later inherits it.
+std::string take_start_token() {
+  std::string token;
+  for (const char* name : WindowProcess::ACTIVATION_VARIABLES) {
+    const char* value = g_getenv(name);
+    if (token.empty() && value != nullptr) token = value;
+    g_unsetenv(name);
   }
-  set_engine_visible(shell, true);
+  return token.size() <= config::MAX_ACTIVATION_TOKEN_BYTES ? token : std::string();
+}
+
+void on_present_action(GSimpleAction*, GVariant* parameter, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  const char* token = parameter != nullptr ? g_variant_get_string(parameter, nullptr) : "";
+  show_main_window(shell, std::string_view(token).size() <= config::MAX_ACTIVATION_TOKEN_BYTES
+                              ? std::string(token)
+                              : std::string());
+}
+
+// A second start: the running copy shows its window with this start's
+// token, and this one ends.
+[[noreturn]] void hand_over_to_running_copy(Shell& shell) {
+  GActionGroup* running = G_ACTION_GROUP(shell.app.get());
+  if (g_action_group_has_action(running, PRESENT_ACTION)) {
+    g_action_group_activate_action(running, PRESENT_ACTION,
+                                   g_variant_new_string(shell.start_token.c_str()));
+  } else {
+    g_application_activate(shell.app.get());  // a copy of a version before the action
+  }
+  if (GDBusConnection* bus = g_application_get_dbus_connection(shell.app.get())) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
+  end_process(0);
 }
 
 void quit(Shell& shell) { g_application_quit(shell.app.get()); }
@@ -170,10 +230,13 @@ void register_commands(Shell& shell) {
 
 // Makes the tray; a tray that cannot be made ends the program with the reason.
 void setup(Shell& shell) {
-  TrayActions actions{[&shell] { show_main_window(shell); }, [&shell] { quit(shell); }};
+  TrayActions actions{[&shell] { show_main_window(shell, shell.tray->take_activation_token()); },
+                      [&shell] { quit(shell); }, [&shell] { tell_window_about_tray(shell); }};
   auto tray = make_platform_tray(std::move(actions));
   if (!tray) fail("error while setting up Kelvora", tray.error().message);
   shell.tray = std::move(*tray);
+  g_timeout_add_seconds(static_cast<unsigned>(common::TRAY_HOST_PATIENCE.count()), &on_tray_settled,
+                        &shell);
 }
 
 void start_engine_thread(Shell& shell) {
@@ -197,11 +260,11 @@ void start_engine_thread(Shell& shell) {
 void on_activate(GApplication*, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   if (shell.loop_ready) {
-    show_main_window(shell);
+    show_main_window(shell, {});
     return;
   }
   shell.loop_ready = true;
-  if (!shell.start_hidden) show_main_window(shell);
+  if (!shell.start_hidden) show_main_window(shell, std::exchange(shell.start_token, {}));
   start_engine_thread(shell);
   setup(shell);
 }
@@ -224,6 +287,9 @@ common::Result<void> build(Shell& shell) {
       g_application_new(std::string(config::IDENTIFIER).c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(shell.app.get(), "startup", G_CALLBACK(on_startup), &shell);
   g_signal_connect(shell.app.get(), "activate", G_CALLBACK(on_activate), &shell);
+  GObjectPtr<GSimpleAction> present(g_simple_action_new(PRESENT_ACTION, G_VARIANT_TYPE_STRING));
+  g_signal_connect(present.get(), "activate", G_CALLBACK(on_present_action), &shell);
+  g_action_map_add_action(G_ACTION_MAP(shell.app.get()), G_ACTION(present.get()));
   // One instance per user: a second start hands over to the first and ends.
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(shell.app.get(), nullptr, &error)) {
@@ -240,6 +306,7 @@ void run(int argc, char** argv, CoreHooks* hooks) {
   Shell& shell = *owned;
   shell.hooks = hooks;
   shell.start_hidden = has_hidden_argument(argc, argv);
+  shell.start_token = take_start_token();
 
   // Before the loop: what the commands need, then the command table.
   register_login_item(shell);
@@ -250,8 +317,9 @@ void run(int argc, char** argv, CoreHooks* hooks) {
   common::Result<void> built = build(shell);
   if (!built) fail("error while building Kelvora", built.error().message);
   // A copy runs already: a start meant to stay hidden leaves it as it is.
-  if (shell.start_hidden && g_application_get_is_remote(shell.app.get())) {
-    end_process(0);
+  if (g_application_get_is_remote(shell.app.get())) {
+    if (shell.start_hidden) end_process(0);
+    hand_over_to_running_copy(shell);
   }
 
   // GApplication would parse the arguments itself: it gets none, since the

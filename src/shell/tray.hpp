@@ -14,6 +14,8 @@ namespace kelvora::shell {
 struct TrayActions {
   std::function<void()> open;  // "Open Kelvora"
   std::function<void()> quit;  // "Quit"
+  // host_present() changed (a tray host took the item, or went); may be empty.
+  std::function<void()> host_changed = nullptr;
 };
 
 // The texts of the menu, in order.
@@ -26,6 +28,9 @@ class Tray {
   // Whether a tray host shows the item now. The item shows itself whenever
   // one appears.
   virtual bool host_present() const = 0;
+  // The activation token the tray host handed over for the click being
+  // handled (empty when it gave none), taken once.
+  virtual std::string take_activation_token() { return {}; }
 };
 
 // The tray of the platform this program was built for, or what could not be

@@ -16,6 +16,8 @@ using common::Result;
 constexpr std::string_view DRAW = "draw";
 constexpr std::string_view PRESENT = "present";
 constexpr std::string_view MINIMISE = "minimise";
+constexpr std::string_view TRAY_MISSING = "tray-missing";
+constexpr std::string_view TRAY_SHOWN = "tray-shown";
 constexpr std::string_view SHOWN = "shown";
 constexpr std::string_view ACTION = "action";
 constexpr std::string_view CLOSE = "close";
@@ -48,9 +50,9 @@ std::string with_payload(std::string_view word, std::string_view payload) {
   return line;
 }
 
-bool is_action_name(std::string_view name) {
-  return !name.empty() && name.size() <= MAX_ACTION_BYTES &&
-         std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7f; });
+bool is_printable_word(std::string_view text, std::size_t limit) {
+  return !text.empty() && text.size() <= limit &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
 }
 
 }  // namespace
@@ -64,9 +66,15 @@ std::string encode(const ToWindow& message) {
       return line;
     }
     case ToWindow::Kind::present:
-      return std::string(PRESENT);
+      // A token that could not be decoded is not sent: the window raises itself without one.
+      if (!is_printable_word(message.token, MAX_ACTIVATION_TOKEN_BYTES)) return std::string(PRESENT);
+      return with_payload(PRESENT, message.token);
     case ToWindow::Kind::minimise:
       return std::string(MINIMISE);
+    case ToWindow::Kind::tray_missing:
+      return std::string(TRAY_MISSING);
+    case ToWindow::Kind::tray_shown:
+      return std::string(TRAY_SHOWN);
   }
   return std::string(PRESENT);
 }
@@ -92,18 +100,26 @@ Result<ToWindow> decode_to_window(std::string_view line) {
   Parts parts = split(line);
   if (parts.word == DRAW && parts.has_payload) {
     if (!Json::accept(parts.payload)) return bad("a drawing that is not JSON", line);
-    return ToWindow{ToWindow::Kind::draw, std::string(parts.payload)};
+    return ToWindow{ToWindow::Kind::draw, std::string(parts.payload), {}};
+  }
+  if (parts.word == PRESENT && parts.has_payload) {
+    if (!is_printable_word(parts.payload, MAX_ACTIVATION_TOKEN_BYTES)) {
+      return bad("a present with a malformed activation token", line);
+    }
+    return ToWindow{ToWindow::Kind::present, {}, std::string(parts.payload)};
   }
   if (parts.has_payload) return bad("an unknown message", line);
-  if (parts.word == PRESENT) return ToWindow{ToWindow::Kind::present, {}};
-  if (parts.word == MINIMISE) return ToWindow{ToWindow::Kind::minimise, {}};
+  if (parts.word == PRESENT) return ToWindow{ToWindow::Kind::present, {}, {}};
+  if (parts.word == MINIMISE) return ToWindow{ToWindow::Kind::minimise, {}, {}};
+  if (parts.word == TRAY_MISSING) return ToWindow{ToWindow::Kind::tray_missing, {}, {}};
+  if (parts.word == TRAY_SHOWN) return ToWindow{ToWindow::Kind::tray_shown, {}, {}};
   return bad("an unknown message", line);
 }
 
 Result<FromWindow> decode_from_window(std::string_view line) {
   Parts parts = split(line);
   if (parts.word == ACTION && parts.has_payload) {
-    if (!is_action_name(parts.payload)) return bad("an action without a proper name", line);
+    if (!is_printable_word(parts.payload, MAX_ACTION_BYTES)) return bad("an action without a proper name", line);
     return FromWindow{FromWindow::Kind::action, std::string(parts.payload)};
   }
   if (parts.has_payload) return bad("an unknown message", line);

@@ -64,9 +64,14 @@ common::Result<void> WindowProcess::start(const std::string& tree) {
   GPid pid = 0;
   int input = -1;
   GError* error = nullptr;
+  // The token a start of the core came with was for that start only: each
+  // window gets its own with the present that follows.
+  char** envp = g_get_environ();
+  for (const char* name : ACTIVATION_VARIABLES) envp = g_environ_unsetenv(envp, name);
   const bool spawned = g_spawn_async_with_pipes_and_fds(
-      nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, -1, -1, -1, source_fds,
+      nullptr, argv, envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, -1, -1, -1, source_fds,
       target_fds, 1, &pid, piped ? &input : nullptr, nullptr, nullptr, &error);
+  g_strfreev(envp);
   ::close(ends[1]);
   if (!spawned) {
     ::close(ends[0]);
@@ -97,16 +102,21 @@ common::Result<void> WindowProcess::start(const std::string& tree) {
   return {};
 }
 
-void WindowProcess::present() {
-  if (current_) current_->channel->send(encode(ToWindow{ToWindow::Kind::present, {}}));
+void WindowProcess::present(const std::string& token) {
+  if (current_) current_->channel->send(encode(ToWindow{ToWindow::Kind::present, {}, token}));
 }
 
 void WindowProcess::draw(const std::string& tree) {
-  if (current_) current_->channel->send_latest(encode(ToWindow{ToWindow::Kind::draw, tree}));
+  if (current_) current_->channel->send_latest(encode(ToWindow{ToWindow::Kind::draw, tree, {}}));
+}
+
+void WindowProcess::tell_tray(bool shown) {
+  const auto kind = shown ? ToWindow::Kind::tray_shown : ToWindow::Kind::tray_missing;
+  if (current_) current_->channel->send(encode(ToWindow{kind, {}, {}}));
 }
 
 void WindowProcess::minimise() {
-  if (current_) current_->channel->send(encode(ToWindow{ToWindow::Kind::minimise, {}}));
+  if (current_) current_->channel->send(encode(ToWindow{ToWindow::Kind::minimise, {}, {}}));
 }
 
 void WindowProcess::end() {

@@ -40,16 +40,24 @@ class WindowProcess {
   // Starts a window process that shows the window with `tree` (a view
   // tree's JSON text; none when empty) once its page is ready.
   common::Result<void> start(const std::string& tree);
-  // To the running window process, if any: show and focus again, draw the
+  // To the running window process, if any: show and focus again (with the
+  // desktop's activation token, when one came with the request), draw the
   // latest tree, minimise.
-  void present();
+  void present(const std::string& token);
   void draw(const std::string& tree);
   void minimise();
+  // Whether a tray shows the program's icon, so that the window can say
+  // when closing cannot hide it.
+  void tell_tray(bool shown);
   // Ends the running window process: its channel is closed, which ends it;
   // one still there after END_GRACE is killed.
   void end();
 
   static constexpr std::chrono::seconds END_GRACE{5};
+  // Where a desktop hands a started program its activation token; never
+  // passed on to a window process.
+  static constexpr const char* ACTIVATION_VARIABLES[] = {"XDG_ACTIVATION_TOKEN",
+                                                        "DESKTOP_STARTUP_ID"};
 
  private:
   struct Running {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/config.hpp"
+#include "window/linux/work_area.hpp"
 
 namespace kelvora::window {
 namespace {
@@ -20,6 +21,10 @@ bool boolean_setting(GtkSettings* settings, const char* name) {
 
 // The frame and title bar a window manager adds around the inner size.
 constexpr int FRAME_ALLOWANCE = 48;
+constexpr int FRAME_SIDES_ALLOWANCE = 16;
+// Where the work area is not known (Wayland), the room a top or bottom
+// panel may take besides: KDE's is 44 px high.
+constexpr int PANEL_ALLOWANCE = 48;
 
 }  // namespace
 
@@ -40,15 +45,32 @@ std::string_view page_background(bool dark) {
   return dark ? shell::config::WINDOW_BACKGROUND : shell::config::WINDOW_BACKGROUND_LIGHT;
 }
 
-int opening_height(GdkDisplay* display) {
+double text_scale(GtkSettings* settings) {
+  int dpi_1024 = -1;  // Xft/DPI in 1024ths of a dot per inch; -1: not set
+  if (settings != nullptr) g_object_get(settings, "gtk-xft-dpi", &dpi_1024, nullptr);
+  if (dpi_1024 <= 0) return 1.0;
+  // Desktops offer 0.5 to 3; beyond that the window would not fit anyway.
+  return std::clamp(dpi_1024 / 1024.0 / 96.0, 0.5, 4.0);
+}
+
+WindowSizes window_sizes(GdkDisplay* display, double scale) {
+  using namespace shell::config;
   GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
   if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) return shell::config::WINDOW_HEIGHT;
-  GdkRectangle area{};
-  gdk_monitor_get_workarea(monitor, &area);
-  int room = area.height - FRAME_ALLOWANCE;
-  return std::max(shell::config::WINDOW_MIN_HEIGHT,
-                  std::min(shell::config::WINDOW_OPENING_HEIGHT, room));
+  GdkRectangle area{0, 0, 1 << 15, 1 << 15};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  const int room_width = area.width - FRAME_SIDES_ALLOWANCE;
+  const int panels = work_area_is_known(display) ? 0 : PANEL_ALLOWANCE;
+  const int room_height = monitor != nullptr ? area.height - FRAME_ALLOWANCE - panels : WINDOW_HEIGHT;
+  auto fit = [scale](int size, int room, int floor) {
+    return std::max(floor, std::min(static_cast<int>(size * scale + 0.5), room));
+  };
+  WindowSizes sizes;
+  sizes.min_width = fit(WINDOW_MIN_WIDTH, room_width, WINDOW_MIN_WIDTH);
+  sizes.min_height = fit(WINDOW_MIN_HEIGHT, room_height, WINDOW_MIN_HEIGHT);
+  sizes.width = fit(WINDOW_WIDTH, room_width, sizes.min_width);
+  sizes.height = fit(WINDOW_OPENING_HEIGHT, room_height, sizes.min_height);
+  return sizes;
 }
 
 }  // namespace kelvora::window

@@ -15,9 +15,21 @@ bool appearance_is_dark(GtkSettings* settings);
 // The page's background in that appearance, as painted behind it.
 std::string_view page_background(bool dark);
 
-// The inner height to open the window at: tall enough for the tallest
-// screen where the work area of the primary monitor allows it, never below
-// the minimum height.
-int opening_height(GdkDisplay* display);
+// The desktop's text scale (its Xft/DPI over 96; 1 where none is set),
+// which the web view zooms the page by.
+double text_scale(GtkSettings* settings);
+
+// The window's inner sizes: its opening size (the width of the screens and
+// tall enough for the tallest screen) and its minimum, each grown by the
+// text scale so that the page keeps its width in CSS pixels, and kept
+// inside the work area of the primary monitor, never below the unscaled
+// minimum.
+struct WindowSizes {
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+};
+WindowSizes window_sizes(GdkDisplay* display, double scale);
 
 }  // namespace kelvora::window

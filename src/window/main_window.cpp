@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "shell/config.hpp"
 #include "shell/embedded_files.hpp"
 #include "window/desktop_settings.hpp"
+#include "window/linux/window_activation.hpp"
 
 namespace kelvora::window {
 namespace {
@@ -25,6 +27,7 @@ void set_program_icon(GtkWindow* window) {
 
 constexpr const char* FOLLOWED_SETTINGS[] = {"notify::gtk-theme-name",
                                              "notify::gtk-application-prefer-dark-theme"};
+constexpr const char* TEXT_SCALE_SETTING = "notify::gtk-xft-dpi";
 
 }  // namespace
 
@@ -39,12 +42,7 @@ MainWindow::MainWindow(shell::CommandTable& commands, WindowHooks* hooks,
   gtk_window_set_title(window, std::string(shell::config::WINDOW_TITLE).c_str());
   gtk_widget_set_name(window_.get(), std::string(shell::config::WINDOW_LABEL).c_str());
   gtk_window_set_role(window, std::string(shell::config::WINDOW_LABEL).c_str());
-  gtk_window_set_default_size(window, shell::config::WINDOW_WIDTH,
-                              opening_height(gtk_widget_get_display(window_.get())));
-  GdkGeometry limits{};
-  limits.min_width = shell::config::WINDOW_MIN_WIDTH;
-  limits.min_height = shell::config::WINDOW_MIN_HEIGHT;
-  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  follow_text_scale();
   gtk_window_set_resizable(window, TRUE);
   gtk_window_set_decorated(window, TRUE);
   gtk_window_set_focus_on_map(window, TRUE);
@@ -58,9 +56,13 @@ MainWindow::MainWindow(shell::CommandTable& commands, WindowHooks* hooks,
   for (const char* signal : FOLLOWED_SETTINGS) {
     g_signal_connect_swapped(settings, signal, G_CALLBACK(&MainWindow::on_settings_changed), this);
   }
+  g_signal_connect_swapped(settings, TEXT_SCALE_SETTING, G_CALLBACK(&MainWindow::on_text_scale_changed),
+                           this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
   g_signal_connect(window_.get(), "map-event", G_CALLBACK(&MainWindow::on_map), this);
   g_signal_connect(window_.get(), "configure-event", G_CALLBACK(&MainWindow::on_configure), this);
+  g_signal_connect(window_.get(), "window-state-event", G_CALLBACK(&MainWindow::on_window_state),
+                   this);
 }
 
 MainWindow::~MainWindow() {
@@ -70,7 +72,10 @@ MainWindow::~MainWindow() {
   window_.reset();
 }
 
-void MainWindow::show_and_focus() {
+void MainWindow::show_and_focus(const std::string& token) {
+  // Kept for the map when the window is not on the screen yet; a later
+  // request's token replaces an unused one.
+  if (!token.empty()) activation_token_ = token;
   if (!page_) {
     page_is_ready_ = false;
     page_ = std::make_unique<PageView>(commands_, hooks_);
@@ -78,8 +83,16 @@ void MainWindow::show_and_focus() {
     gtk_widget_show(page_->widget());
     follow_desktop_settings();
   }
+  set_startup_id(GTK_WINDOW(window_.get()), activation_token_);
+  const bool was_mapped = gtk_widget_get_mapped(window_.get());
   gtk_window_present(GTK_WINDOW(window_.get()));
   focus();
+  // A window that shows already is raised only by the desktop's leave.
+  if (was_mapped) activate();
+}
+
+void MainWindow::activate() {
+  activate_window(GTK_WINDOW(window_.get()), std::exchange(activation_token_, {}));
 }
 
 void MainWindow::minimise() { gtk_window_iconify(GTK_WINDOW(window_.get())); }
@@ -93,6 +106,12 @@ void MainWindow::page_ready() {
   if (!page_) return;
   page_is_ready_ = true;
   if (!tree_.empty()) page_->draw(tree_);
+  if (tray_notice_) page_->show_notice(shell::config::NO_TRAY_NOTICE);
+}
+
+void MainWindow::show_tray_notice(bool shown) {
+  tray_notice_ = shown;
+  if (page_ && page_is_ready_) page_->show_notice(shown ? shell::config::NO_TRAY_NOTICE : "");
 }
 
 void MainWindow::follow_desktop_settings() {
@@ -107,6 +126,50 @@ void MainWindow::follow_desktop_settings() {
 
 void MainWindow::on_settings_changed(gpointer self) {
   static_cast<MainWindow*>(self)->follow_desktop_settings();
+}
+
+void MainWindow::follow_text_scale() {
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  // The page is zoomed by the text scale: the window grows with it, so that
+  // the page keeps the width its screens are laid out for.
+  sizes_ = window_sizes(gtk_widget_get_display(window_.get()),
+                        text_scale(gtk_widget_get_settings(window_.get())));
+  apply_minimum_size();
+  gtk_window_set_default_size(window, sizes_.width, sizes_.height);
+  if (gtk_widget_get_realized(window_.get()) && !tiled_) {
+    gtk_window_resize(window, sizes_.width, sizes_.height);
+  }
+}
+
+void MainWindow::apply_minimum_size() {
+  // A tiling layout (or a maximised or full-screen state) gives the window
+  // its size: held to its minimum, the window would be wider than its tile
+  // and cut off at the right. There the page reflows (or scrolls) in
+  // whatever width it gets.
+  GdkGeometry limits{};
+  limits.min_width = tiled_ ? 1 : sizes_.min_width;
+  limits.min_height = tiled_ ? 1 : sizes_.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_.get()), nullptr, &limits, GDK_HINT_MIN_SIZE);
+}
+
+gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  // Tiling compositors tell older clients (GTK 3 among them) "maximized".
+  constexpr auto TILED = static_cast<GdkWindowState>(
+      GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED |
+      GDK_WINDOW_STATE_TOP_TILED | GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
+      GDK_WINDOW_STATE_LEFT_TILED);
+  auto* self = static_cast<MainWindow*>(data);
+  const bool tiled = (event->new_window_state & TILED) != 0;
+  if (tiled != self->tiled_) {
+    self->tiled_ = tiled;
+    self->apply_minimum_size();
+    gtk_widget_queue_resize(self->window_.get());
+  }
+  return FALSE;
+}
+
+void MainWindow::on_text_scale_changed(gpointer self) {
+  static_cast<MainWindow*>(self)->follow_text_scale();
 }
 
 void MainWindow::focus() {
@@ -125,17 +188,19 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // cancelled here: the core ends this process or minimises the window
 }
 
-gboolean MainWindow::on_configure(GtkWidget* widget, GdkEvent* event, gpointer) {
+gboolean MainWindow::on_configure(GtkWidget* widget, GdkEvent* event, gpointer data) {
   // A window manager holds the size hints; without one, another client can
   // still resize the window below them, and this puts it back.
+  auto* self = static_cast<MainWindow*>(data);
+  if (self->tiled_) return FALSE;
+  const WindowSizes& sizes = self->sizes_;
   int width = event->configure.width;
   int height = event->configure.height;
-  if (width < shell::config::WINDOW_MIN_WIDTH || height < shell::config::WINDOW_MIN_HEIGHT) {
+  if (width < sizes.min_width || height < sizes.min_height) {
     // GTK keeps its own idea of the size and would not ask again: resize
     // the window system's window directly.
-    gdk_window_resize(gtk_widget_get_window(widget),
-                      std::max(width, shell::config::WINDOW_MIN_WIDTH),
-                      std::max(height, shell::config::WINDOW_MIN_HEIGHT));
+    gdk_window_resize(gtk_widget_get_window(widget), std::max(width, sizes.min_width),
+                      std::max(height, sizes.min_height));
   }
   return FALSE;
 }
@@ -143,6 +208,7 @@ gboolean MainWindow::on_configure(GtkWidget* widget, GdkEvent* event, gpointer) 
 gboolean MainWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   self->focus();
+  self->activate();
   if (self->shown_) self->shown_();
   return FALSE;
 }

@@ -11,6 +11,7 @@
 
 #include "shell/commands.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "window/desktop_settings.hpp"
 #include "window/page_view.hpp"
 #include "window/widget_ptr.hpp"
 #include "window/window_hooks.hpp"
@@ -27,9 +28,13 @@ class MainWindow {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // show_main_window: show, then give the keyboard focus.
-  void show_and_focus();
+  // show_main_window: show, then give the keyboard focus; `token` is the
+  // desktop's activation token for this request, or empty.
+  void show_and_focus(const std::string& token = {});
   void minimise();
+  // Whether the page says that no tray shows the icon (so closing only
+  // minimises the window); kept for a page that is not ready yet.
+  void show_tray_notice(bool shown);
 
   // The latest view tree; drawn at once when the page is ready, else kept
   // for the page's page_ready.
@@ -40,8 +45,17 @@ class MainWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static void on_settings_changed(gpointer self);
+  static void on_text_scale_changed(gpointer self);
+  // The opening and minimum sizes for the desktop's text scale.
+  void follow_text_scale();
+  // The minimum size hint: the sizes' minimum, or none while tiled.
+  void apply_minimum_size();
   void focus();
+  // Asks the desktop to bring the mapped window to the user, with the
+  // pending activation token if there is one.
+  void activate();
   // The appearance's background, on the window and behind its page.
   void follow_desktop_settings();
 
@@ -54,6 +68,10 @@ class MainWindow {
   std::unique_ptr<PageView> page_;
   bool page_is_ready_ = false;
   std::string tree_;
+  bool tray_notice_ = false;
+  std::string activation_token_;
+  WindowSizes sizes_;
+  bool tiled_ = false;  // placed by a tiling layout, which sets the size  // the latest request's, until the window used it
 };
 
 }  // namespace kelvora::window

@@ -39,6 +39,11 @@ PageView::PageView(shell::CommandTable& commands, WindowHooks* hooks)
   bridge_->attach(view_.get());
 
   WebKitWebView* view = view_.get();
+  // Screen readers name the view (else an unnamed filler) by the program.
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(view));
+  if (accessible != nullptr) {
+    atk_object_set_name(accessible, std::string(shell::config::PRODUCT_NAME).c_str());
+  }
   g_signal_connect(view, "decide-policy", G_CALLBACK(&PageView::on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(&PageView::on_create), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&PageView::on_web_process_terminated),
@@ -72,6 +77,15 @@ void PageView::draw(const std::string& tree_json) {
       view_.get(), "window.kelvoraDraw(JSON.parse(tree));", -1, g_variant_builder_end(&arguments),
       nullptr, nullptr, nullptr, nullptr, nullptr);
   if (hooks_ != nullptr) hooks_->tree_drawn();
+}
+
+void PageView::show_notice(std::string_view text) {
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(std::string(text).c_str()));
+  webkit_web_view_call_async_javascript_function(view_.get(), "window.kelvoraNotice(text);", -1,
+                                                 g_variant_builder_end(&arguments), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
 }
 
 gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -33,6 +33,9 @@ class PageView {
   // is not JSON is dropped; the tree crosses as a string argument, never as
   // script source.
   void draw(const std::string& tree_json);
+  // One line above the screen from the window itself (none when empty);
+  // the text crosses as an argument, never as script source.
+  void show_notice(std::string_view text);
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,

@@ -80,10 +80,14 @@ void on_message(WindowProgram& program, std::string_view line) {
       program.window->draw(std::move(message->tree));
       break;
     case ToWindow::Kind::present:
-      program.window->show_and_focus();
+      program.window->show_and_focus(message->token);
       break;
     case ToWindow::Kind::minimise:
       program.window->minimise();
+      break;
+    case ToWindow::Kind::tray_missing:
+    case ToWindow::Kind::tray_shown:
+      program.window->show_tray_notice(message->kind == ToWindow::Kind::tray_missing);
       break;
   }
 }

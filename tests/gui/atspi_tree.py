@@ -4,11 +4,12 @@
 Usage: atspi_tree.py APPLICATION-NAME [--press BUTTON-NAME]
 Reads the accessibility bus of the session in DBUS_SESSION_BUS_ADDRESS and
 prints one JSON list of the application's accessible objects in tree order,
-each {"role", "name", "text", "depth", "focused"}; "text" is the object's
-own text where it has a text interface. With --press, instead does the first
-action of the application's push button of that name (or text), as a screen reader's
-user would press it, and prints "pressed". Exits 1 when the application (or
-the button) is not on the bus.
+each {"role", "name", "text", "depth", "focused", "level"}; "text" is the
+object's own text where it has a text interface, "level" a heading's level
+(else ""). With --press, instead does the first action of the application's
+push button of that name (or text), as a screen reader's user would press it,
+and prints "pressed". Exits 1 when the application (or the button) is not on
+the bus.
 """
 import json
 import sys
@@ -35,9 +36,11 @@ def walk(accessible, depth, out):
         return
     try:
         states = accessible.get_state_set()
+        attributes = accessible.get_attributes() or {}
         out.append({"role": accessible.get_role_name(), "name": accessible.get_name() or "",
                     "text": text_of(accessible), "depth": depth,
-                    "focused": states.contains(Atspi.StateType.FOCUSED)})
+                    "focused": states.contains(Atspi.StateType.FOCUSED),
+                    "level": attributes.get("level", "")})
         children = [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
     except Exception:
         return

@@ -332,6 +332,24 @@ class ShellGui(unittest.TestCase):
         d.click_tray(item, "Open Kelvora")
         d.main_window()
 
+    def test_without_a_tray_host_the_window_says_so(self):
+        # An X11 tray that speaks only XEmbed takes no StatusNotifierItem:
+        # the window itself says that closing only minimises it, and what
+        # to do; once a tray host takes the item, the line goes.
+        d = self.desktop(window_manager=True, watcher=False)
+        app = self.probe_ready(d)
+        notice = lambda: app.js(  # noqa: E731
+            "const n = document.querySelector('body > .notice'); return n && n.textContent")
+        wait_for(lambda: notice() is not None, timeout=10, what="the window's notice")
+        self.assertIn("closing only minimises this window", notice())
+        self.assertIn("StatusNotifierItem", notice())
+        self.assertLessEqual(app.js("return document.documentElement.scrollHeight"),
+                             app.js("return innerHeight"), "the line makes the screen no taller")
+        d.screenshot("no-tray-notice.png", d.main_window())
+        d.watcher = desktop.start_tray_watcher(d.processes, d.env)
+        d.tray_item()
+        wait_for(lambda: notice() is None, timeout=10, what="the notice gone with a tray host")
+
     def test_quit_exits_zero(self):
         # Quit ends the core with 0, and the window process with it; so does
         # a core that is killed: its window process ends with the channel.
@@ -442,29 +460,42 @@ class ShellGui(unittest.TestCase):
 
     def test_zoom_follows_the_desktop_text_scale(self):
         # The text scale as a settings daemon publishes it (Xft/DPI), at
-        # start and when the user changes it while the window is open.
+        # start and when the user changes it while the window is open: the
+        # page zooms, and the window grows with it, so that the screen keeps
+        # its layout: the same width in CSS pixels, nothing wider than the
+        # window, the code on one line and the QR code in view.
         d = self.desktop()
         manager = d.processes.spawn([desktop.PYTHON, os.path.join(HERE, "xsettings.py"), "144"],
                                     env=d.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         said = desktop.LineReader(manager.stdout)
         said.wait_line("^ready$")
         app = self.probe_ready(d)
-        d.main_window()
-        page_width = lambda: app.js("return innerWidth")
-        wait_for(lambda: page_width() == 280, timeout=5, what="the page zoomed to 150 %")
+        window = d.main_window()
+        layout = lambda: app.js("""
+            const code = document.querySelector('.code'), qr = document.querySelector('.qr');
+            const line = parseFloat(getComputedStyle(code).lineHeight);
+            return [innerWidth, document.documentElement.scrollWidth,
+                    Math.round(code.getBoundingClientRect().height / line),
+                    qr ? qr.getBoundingClientRect().top < innerHeight : null]""")
+        wait_for(lambda: d.geometry(window)[0] == 630, timeout=5,
+                 what="the window 150 %% wide at start (is %r)" % (d.geometry(window),))
         self.assertEqual(app.js("return getComputedStyle(document.body).fontSize"), "14px")
-        for dpi, width in [(96, 420), (192, 210), (120, 336)]:
+        for dpi, width in [(144, 630), (96, 420), (192, 840), (120, 525)]:
             start = said.count()
             manager.stdin.write(b"%d\n" % dpi)
             manager.stdin.flush()
             said.wait_line("^published", start)
-            wait_for(lambda: page_width() == width, timeout=5,
-                     what="the page at %d dpi %d px wide (is %r)" % (dpi, width, page_width()))
+            wait_for(lambda: d.geometry(window)[0] == width and layout()[0] == 420, timeout=5,
+                     what="the window %d px wide at %d dpi, its page 420 (are %r, %r)"
+                     % (width, dpi, d.geometry(window), layout()))
+            page, content, code_lines, qr_in_view = layout()
+            self.assertLessEqual(content, page, "nothing wider than the page at %d dpi" % dpi)
+            self.assertEqual(code_lines, 1, "the code on one line at %d dpi" % dpi)
+            self.assertIn(qr_in_view, (True, None), "the QR code in view at %d dpi" % dpi)
         # The keyboard's zoom shortcuts still change nothing.
-        window = d.main_window()
         d.xdotool("key", "--window", str(window), "ctrl+plus")
         time.sleep(0.3)
-        self.assertEqual(page_width(), 336)
+        self.assertEqual(layout()[0], 420)
 
     # -- the page and its security ------------------------------------------------------
     def test_page_served_with_policy(self):

@@ -20,8 +20,9 @@ from harness import PYTHON, wait_for  # noqa: E402
 # The screen the README's screenshots are taken on.
 harness.Desktop.screen = "1280x900x24"
 
-# Every control of a screen, in reading order, as the page draws it.
-PAIRING_CONTROLS = ["button:New code"]
+# Every control of a screen, in reading order, as the page draws it (the
+# pairing code is named by its text, which changes).
+PAIRING_CONTROLS = ["div:code", "button:New code"]
 # On Linux with the desktop's accessibility switch off (as on the test
 # desktop), the browsers card offers its button.
 LINKED_CONTROLS = ["button:Turn on accessibility", "input:autostart",
@@ -131,13 +132,23 @@ class WindowUse(harness.Scenario):
         app, window = self.start_window(screen_reader=True)
         code = self.code_on_screen()
         self.assertRegex(code, "^[A-Z0-9]{8}$")
-        # The code the page shows now (a slow backend may have led to a new one).
-        shown = lambda: "Pairing code " + app.element_text("div.code")  # noqa: E731
-        tree = self.screen_reader_view(shown)
-        self.assertTrue(self.find(tree, "static", shown()), tree)
+        # The code the page shows now (a slow backend may have led to a new
+        # one), read one character at a time: "NDVB-J58V" is "N D V B, J 5 8 V".
+        spoken = lambda: "Pairing code " + ", ".join(  # noqa: E731
+            " ".join(part) for part in app.element_text("div.code").split("-"))
+        tree = self.screen_reader_view(spoken)
+        self.assertTrue(self.find(tree, "static", spoken()), tree)
         self.assertTrue(self.find(tree, "timer", "Code expires in"), tree)
-        for focused in self.tab_order(app, window, len(PAIRING_CONTROLS)):
-            self.assertEqual(focused, [PAIRING_CONTROLS[0], True, "solid", "2px"])
+        self.assertTrue(self.find(tree, "heading", "Link this computer"), tree)
+        self.assertTrue([n for n in tree if n["name"] == "Kelvora" and n["depth"] > 1
+                         and n["role"] != "frame"], "the web view is named: %r" % tree[:6])
+        # Tab reaches the code, then the button, then comes round to the code:
+        # the focus never leaves the page.
+        order = self.tab_order(app, window, len(PAIRING_CONTROLS) + 1)
+        names = ["div:code" if f[0].startswith("div:") else f[0] for f in order]
+        self.assertEqual(names, PAIRING_CONTROLS + PAIRING_CONTROLS[:1], order)
+        for focused in order:
+            self.assertEqual(focused[1:], [True, "solid", "2px"], focused)
 
         self.approve_and_wait_linked(app.element_text("div.code").replace("-", ""))
         self.desktop.front_app("code", "Code")
@@ -145,13 +156,28 @@ class WindowUse(harness.Scenario):
         app.wait_element_text(".chip", "Working")
         tree = self.screen_reader_view(lambda: "Unlink this computer")
         self.assertTrue(self.find(tree, "status bar", "Working"), tree)  # ARIA status
+        headings = [(n["name"] or n["text"], n["level"]) for n in tree if n["role"] == "heading"]
+        self.assertIn(("In a session", "2"), headings, tree)
+        self.assertIn(("What Kelvora sees here", "2"), headings, tree)
+        # The session's start and its state were announced once each; the
+        # drawings of every second after that announce nothing.
+        announced = app.js("""
+          const region = document.querySelector(".announcer");
+          const said = [region.textContent];
+          const observer = new MutationObserver(() => said.push(region.textContent));
+          observer.observe(region, { subtree: true, childList: true, characterData: true });
+          await new Promise((r) => setTimeout(r, 3200));
+          observer.disconnect();
+          return [said, region.getAttribute("role"), region.getAttribute("aria-live")];""")
+        self.assertEqual(announced, [["In a session. Working"], "status", "polite"])
+        self.assertTrue(self.find(tree, "status bar", "In a session. Working"), tree)
         self.assertTrue(self.find(tree, "timer", " left"), tree)
         self.assertTrue(self.find(tree, "check box", "Open at login"), tree)
         self.assertTrue(self.find(tree, "push button", "Turn on accessibility"), tree)
         self.assertTrue(self.find(tree, "push button", "Unlink this computer"), tree)
         self.desktop.xdotool("mousemove", "--window", str(window), "5", "5", "click", "1")
-        order = self.tab_order(app, window, len(LINKED_CONTROLS))
-        self.assertEqual([f[0] for f in order], LINKED_CONTROLS)
+        order = self.tab_order(app, window, len(LINKED_CONTROLS) + 1)
+        self.assertEqual([f[0] for f in order], LINKED_CONTROLS + LINKED_CONTROLS[:1])
         for focused in order:
             self.assertEqual(focused[1:], [True, "solid", "2px"], focused)
 
@@ -159,7 +185,7 @@ class WindowUse(harness.Scenario):
     def test_drawing_keeps_focus_and_presses(self):
         app, window = self.start_window()
         self.code_on_screen()
-        self.desktop.xdotool("key", "--window", str(window), "Tab")
+        self.desktop.xdotool("key", "--window", str(window), "Tab", "Tab")  # the code, then the button
         wait_for(lambda: (app.js(FOCUSED) or [None])[0] == "button:New code", what="focus on New code")
         # Three ticks: the countdown changes, nothing is removed or added,
         # and the focus stays.

@@ -169,6 +169,20 @@ SCREEN_INPUTS = {
     "linked waiting": {
         "screen": "linked", "account": "sam@example.com", "platform": "macos", "error": None, "autostart": True,
         "session": None},
+    # GNOME before the login that loads the extension: no sample comes.
+    "linked in a session on GNOME before the next login": {
+        "screen": "linked", "account": "@sam", "platform": "linux", "error": None, "autostart": True,
+        "accessibility": True,
+        "trackingNotice": "To record the app in front, log out and in once: GNOME loads Kelvora's "
+                          "extension at login.",
+        "session": {"leftSec": 1450.5, "now": None,
+                    "totals": {"work": 0, "neutral": 0, "distract": 0, "unknown": 0, "idle": 0}}},
+    # Sway opens no login items: the checked card says what to add.
+    "linked waiting on sway": {
+        "screen": "linked", "account": "@sam", "platform": "linux", "error": None, "autostart": True,
+        "accessibility": True, "session": None,
+        "autostartHint": "Sway does not open login items: to open Kelvora at login, add "
+                         "\"exec /usr/bin/kelvora --hidden\" to your Sway config."},
     "linked waiting on linux, login item unknown": {
         "screen": "linked", "account": "your account", "platform": "linux", "error": None, "autostart": None,
         "session": None},
@@ -847,6 +861,26 @@ def run_inner(args):
                                        .map((e) => e.textContent || e.id) });""")
                     self.assertLessEqual(fit["overflow"], 0, fit)
                     self.assertEqual(fit["below"], [], fit)
+
+        def test_what_the_desktop_holds_up_is_said_where_it_matters(self):
+            self.resized(420, 850)
+            for name, chip, line in [
+                    ("linked in a session on GNOME before the next login", "Not recording yet",
+                     "log out and in once"),
+                    ("linked waiting on sway", None, "exec /usr/bin/kelvora --hidden")]:
+                with self.subTest(name):
+                    self.page.draw(screen(name))
+                    drawn = self.query("""
+                      const chip = document.querySelector(".chip");
+                      return JSON.stringify({
+                        chip: chip && chip.textContent,
+                        texts: [...document.querySelectorAll("#app p")].map((p) => p.textContent),
+                        overflow: document.documentElement.scrollHeight - innerHeight,
+                        wide: document.documentElement.scrollWidth - innerWidth });""")
+                    self.assertEqual(drawn["chip"], chip, drawn)
+                    self.assertTrue([t for t in drawn["texts"] if line in t], drawn)
+                    self.assertLessEqual(drawn["overflow"], 0, drawn)
+                    self.assertLessEqual(drawn["wide"], 0, drawn)
 
         def test_hostile_names_stay_in_their_place(self):
             self.page.draw(screen("linked with hostile names"))

@@ -1,6 +1,8 @@
 #include "shell/linux/sni_tray.hpp"
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/diag.hpp"
 #include "shell/config.hpp"
@@ -42,6 +44,9 @@ constexpr const char* ITEM_XML = R"xml(<node>
       <arg type="i" name="x" direction="in"/>
       <arg type="i" name="y" direction="in"/>
     </method>
+    <method name="ProvideXdgActivationToken">
+      <arg type="s" name="token" direction="in"/>
+    </method>
     <method name="Scroll">
       <arg type="i" name="delta" direction="in"/>
       <arg type="s" name="orientation" direction="in"/>
@@ -61,13 +66,18 @@ constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-// An icon in the one size there is, or none.
-GVariant* pixmaps(const EmbeddedPixels& image) {
-  const std::size_t size = std::size_t(image.width) * std::size_t(image.height) * 4;
-  if (image.width <= 0 || image.height <= 0 || image.argb.size() != size) return no_pixmaps();
-  GVariant* argb = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image.argb.data(), size, 1);
-  GVariant* pixmap = g_variant_new("(ii@ay)", image.width, image.height, argb);
-  return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &pixmap, 1);
+// The icon in each size there is whose pixels fit it; hosts pick the size
+// nearest to what they draw.
+GVariant* pixmaps(std::initializer_list<const EmbeddedPixels*> images) {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
+  for (const EmbeddedPixels* image : images) {
+    const std::size_t size = std::size_t(image->width) * std::size_t(image->height) * 4;
+    if (image->width <= 0 || image->height <= 0 || image->argb.size() != size) continue;
+    GVariant* argb = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image->argb.data(), size, 1);
+    g_variant_builder_add(&list, "(ii@ay)", image->width, image->height, argb);
+  }
+  return g_variant_builder_end(&list);
 }
 
 GVariant* text(std::string_view value) { return g_variant_new_string(std::string(value).c_str()); }
@@ -89,6 +99,7 @@ class SniTray final : public Tray {
   // watcher that appears. Without a connection nothing is exported.
   common::Result<void> create(TrayActions actions) {
     if (!connection_) return {};
+    host_changed_ = std::move(actions.host_changed);
     auto menu = DbusMenu::export_menu(
         connection_.get(), TRAY_MENU_PATH,
         {{TRAY_OPEN_LABEL, std::move(actions.open)}, {TRAY_QUIT_LABEL, std::move(actions.quit)}});
@@ -104,6 +115,8 @@ class SniTray final : public Tray {
   // Shown: a watcher is there and took the item.
   bool host_present() const override { return registered_; }
 
+  std::string take_activation_token() override { return std::exchange(activation_token_, {}); }
+
  private:
   struct Registration {
     SniTray* tray;
@@ -112,7 +125,7 @@ class SniTray final : public Tray {
 
   void host_changed() {
     ++attempt_;
-    registered_ = false;
+    set_registered(false);
     if (!watch_->present()) return;
     // The object path form: the watcher takes the caller's bus name with it.
     g_dbus_connection_call(connection_.get(), TRAY_HOST_NAME, WATCHER_PATH, TRAY_HOST_NAME,
@@ -130,11 +143,17 @@ class SniTray final : public Tray {
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     SniTray& tray = *asked->tray;
     if (asked->attempt != tray.attempt_) return;
-    tray.registered_ = reply != nullptr;
+    tray.set_registered(reply != nullptr);
     if (!reply) {
       g_dbus_error_strip_remote_error(error);
       common::diag("Kelvora: the desktop's tray did not take the tray icon:", error->message);
     }
+  }
+
+  void set_registered(bool registered) {
+    if (registered == registered_) return;
+    registered_ = registered;
+    if (host_changed_) host_changed_();
   }
 
   GVariant* property(std::string_view name) const {
@@ -146,7 +165,7 @@ class SniTray final : public Tray {
     if (name == "WindowId") return g_variant_new_int32(0);
     // An absolute path: hosts load the file itself rather than a themed icon.
     if (name == "IconName") return g_variant_new_string(icon_.path.c_str());
-    if (name == "IconPixmap") return pixmaps(icon_.pixels);
+    if (name == "IconPixmap") return pixmaps({&icon_.pixels, &icon_.large_pixels});
     if (name == "ToolTip") {
       return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(),
                            std::string(config::PRODUCT_NAME).c_str(), "");
@@ -171,8 +190,19 @@ class SniTray final : public Tray {
   // The icon's only event is the click that opens the menu, which the host
   // handles: a host that asks the item instead is told no, and hosts then
   // show the menu themselves. Scrolling over the icon does nothing.
+  // Hosts on Wayland hand over an activation token before they pass on a
+  // click (KDE's does), so that the window it opens may come to the front.
   static void method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                     GVariant*, GDBusMethodInvocation* call, gpointer) {
+                     GVariant* arguments, GDBusMethodInvocation* call, gpointer self) {
+    if (std::string_view(name) == "ProvideXdgActivationToken") {
+      const gchar* token = nullptr;
+      g_variant_get(arguments, "(&s)", &token);
+      std::string_view given = token;
+      static_cast<SniTray*>(self)->activation_token_ =
+          given.size() <= config::MAX_ACTIVATION_TOKEN_BYTES ? std::string(given) : std::string();
+      g_dbus_method_invocation_return_value(call, nullptr);
+      return;
+    }
     if (std::string_view(name) == "Scroll") {
       g_dbus_method_invocation_return_value(call, nullptr);
       return;
@@ -190,6 +220,8 @@ class SniTray final : public Tray {
   // Counts the watcher's changes: a late answer to an earlier one is dropped.
   unsigned attempt_ = 0;
   bool registered_ = false;
+  std::string activation_token_;  // the host's latest, until a click used it
+  std::function<void()> host_changed_;
   std::unique_ptr<TrayHostWatch> watch_;
 };
 
@@ -213,7 +245,8 @@ common::Result<std::unique_ptr<Tray>> make_platform_tray(TrayActions actions) {
   // the same and never shown.
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   return linux_host::make_sni_tray(bus.get(), std::move(actions),
-                                   {write_tray_icon().value_or(""), embedded_tray_icon_pixels()});
+                                   {write_tray_icon().value_or(""), embedded_tray_icon_pixels(),
+                                    embedded_tray_icon_large_pixels()});
 }
 
 }  // namespace kelvora::shell

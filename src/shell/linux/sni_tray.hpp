@@ -22,6 +22,7 @@ inline constexpr const char* TRAY_MENU_PATH = "/StatusNotifierItem/Menu";
 struct TrayIcon {
   std::string path;  // absolute
   EmbeddedPixels pixels;
+  EmbeddedPixels large_pixels = {};  // the same at a larger size, offered besides
 };
 
 // The tray on `connection` (none: no session bus, so the item is never

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/ascii_text.hpp"
 #include "common/utf8.hpp"
 
 namespace kelvora::shell::linux_host {
@@ -37,7 +38,55 @@ std::string escape_string_value(std::string_view text) {
   return out;
 }
 
+// Desktops whose sessions start the entries of the autostart folder.
+// Compositors and window managers known to start nothing from the
+// autostart folder, as XDG_CURRENT_DESKTOP names them, with the name the
+// line gives and whether their config takes an "exec" line. Elsewhere the
+// session may run the entries (desktops do; Debian's openbox does), and
+// nothing is said.
+struct NoRunner {
+  std::string_view desktop;
+  std::string_view name;
+  bool exec_line;
+};
+constexpr NoRunner NO_RUNNERS[] = {
+    {"sway", "Sway", true},       {"i3", "i3", true},      {"Hyprland", "Hyprland", false},
+    {"river", "river", false},    {"labwc", "labwc", false}, {"niri", "niri", false},
+    {"bspwm", "bspwm", false},    {"dwm", "dwm", false},   {"awesome", "awesome", false}};
+
+// Whether the colon-separated list XDG_CURRENT_DESKTOP holds `name`.
+bool lists(std::string_view desktops, std::string_view name) {
+  for (;;) {
+    const std::size_t colon = desktops.find(':');
+    if (common::equal_ignoring_ascii_case(desktops.substr(0, colon), name)) return true;
+    if (colon == std::string_view::npos) return false;
+    desktops.remove_prefix(colon + 1);
+  }
+}
+
 }  // namespace
+
+AutostartEnvironment autostart_environment() {
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  const char* sway = std::getenv("SWAYSOCK");
+  return {desktop != nullptr ? desktop : "", sway != nullptr && sway[0] != '\0'};
+}
+
+std::optional<std::string> autostart_hint(const AutostartEnvironment& environment,
+                                          std::string_view command) {
+  const NoRunner* found = environment.sway ? &NO_RUNNERS[0] : nullptr;
+  for (const NoRunner& candidate : NO_RUNNERS) {
+    if (found == nullptr && lists(environment.current_desktop, candidate.desktop)) found = &candidate;
+  }
+  if (found == nullptr) return std::nullopt;
+  const std::string name(found->name);
+  if (found->exec_line) {
+    return name + " does not open login items: to open Kelvora at login, add \"exec " +
+           std::string(command) + "\" to your " + name + " config.";
+  }
+  return name + " does not open login items: to open Kelvora at login, add \"" +
+         std::string(command) + "\" to what it starts.";
+}
 
 std::optional<std::string> desktop_exec_argument(std::string_view argument) {
   if (!common::is_valid_utf8(argument)) return std::nullopt;
@@ -98,12 +147,35 @@ ItemLocation autostart_location(std::string_view name) {
 
 namespace kelvora::shell {
 
+namespace {
+
+// The autostart entry, with the line for desktops that start no entries.
+class XdgLoginItem final : public LoginItem {
+ public:
+  explicit XdgLoginItem(const LoginItemSettings& settings)
+      : file_([name = settings.name] { return linux_host::autostart_location(name); },
+              linux_host::autostart_entry(settings),
+              "the executable path cannot be written in an autostart entry"),
+        command_(settings.executable) {
+    for (const std::string& argument : settings.arguments) command_ += " " + argument;
+  }
+
+  common::Result<void> enable() override { return file_.enable(); }
+  common::Result<void> disable() override { return file_.disable(); }
+  common::Result<bool> is_enabled() override { return file_.is_enabled(); }
+  std::optional<std::string> starter_hint() override {
+    return linux_host::autostart_hint(linux_host::autostart_environment(), command_);
+  }
+
+ private:
+  FileLoginItem file_;
+  std::string command_;
+};
+
+}  // namespace
+
 std::unique_ptr<LoginItem> make_platform_login_item(const LoginItemSettings& settings) {
-  std::string name = settings.name;
-  return std::make_unique<FileLoginItem>(
-      [name] { return linux_host::autostart_location(name); },
-      linux_host::autostart_entry(settings),
-      "the executable path cannot be written in an autostart entry");
+  return std::make_unique<XdgLoginItem>(settings);
 }
 
 }  // namespace kelvora::shell

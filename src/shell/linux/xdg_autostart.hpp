@@ -24,4 +24,16 @@ std::optional<std::string> autostart_entry(const LoginItemSettings& settings);
 // only when absolute, else "~/.config".
 ItemLocation autostart_location(std::string_view name);
 
+// What the session's environment tells about who starts autostart entries:
+// sway (SWAYSOCK, or its name in XDG_CURRENT_DESKTOP), i3 and other
+// compositors and window managers known to run none get a line that says
+// what to add to their start-up to run `command`; elsewhere there is none.
+struct AutostartEnvironment {
+  std::string current_desktop;  // XDG_CURRENT_DESKTOP
+  bool sway = false;            // SWAYSOCK is set
+};
+AutostartEnvironment autostart_environment();
+std::optional<std::string> autostart_hint(const AutostartEnvironment& environment,
+                                          std::string_view command);
+
 }  // namespace kelvora::shell::linux_host

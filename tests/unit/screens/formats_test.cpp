@@ -81,6 +81,22 @@ TEST(FormatPairingCode, SplitsAfterFourCharacters) {
     EXPECT_EQ(formatPairingCode(c.code), c.text) << c.code.value_or("(none)");
 }
 
+TEST(SpokenPairingCode, OneCharacterAtATimeWithAPauseAtTheDash) {
+  const struct {
+    std::optional<std::string> code;
+    const char* text;
+  } cases[] = {
+      {"NDVBJ58V", "N D V B, J 5 8 V"},
+      {"82FK", "8 2 F K"},
+      {"ABCDE", "A B C D, E"},
+      {"", ""},
+      {"Zoë", "Z o ë"},  // characters, not bytes
+      {std::nullopt, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(spokenPairingCode(c.code), c.text) << c.code.value_or("(none)");
+}
+
 TEST(CountdownText, RoundsToTheNearestSecondAndStopsAtZero) {
   const struct {
     std::optional<int64_t> ms;

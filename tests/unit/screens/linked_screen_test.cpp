@@ -93,6 +93,16 @@ TEST(AutostartCard, CheckboxIsCheckedOnlyWhenEnabled) {
             R"({"type":"checkbox","id":"autostart","data-action":"toggle-autostart"})");
 }
 
+TEST(AutostartCard, WhereTheDesktopOpensNoLoginItemsTheCheckedCardSaysWhatToAdd) {
+  const std::string hint = "Sway does not open login items: add it to your sway config.";
+  const Json on = autostartCard(true, "linux", hint);
+  ASSERT_EQ(on["children"].size(), 3u);
+  EXPECT_EQ(textOf(on["children"][2]), hint);
+  EXPECT_EQ(on["children"][2]["attrs"]["class"], "error small");
+  EXPECT_EQ(autostartCard(false, "linux", hint)["children"].size(), 2u) << "nothing to add while off";
+  EXPECT_EQ(autostartCard(true, "linux")["children"].size(), 2u);
+}
+
 TEST(PrivacyCard, TextWithItsInnerQuotes) {
   const Json card = privacyCard();
   EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "p.muted.small"}));
@@ -119,6 +129,21 @@ TEST(SessionCard, BeforeTheFirstSampleTheChipReadsStarting) {
   EXPECT_EQ(
       timeRow["children"][1].dump(),
       R"({"tag":"span","attrs":{"class":"chip","role":"status"},"children":["Starting..."]})");
+}
+
+TEST(SessionCard, WhileTheDesktopLetsNoSampleThroughTheChipSaysSoAndTheNoticeWhy) {
+  // GNOME before the login that loads the extension: nothing is recorded.
+  LinkedScreenInput input = recording(std::nullopt);
+  input.trackingNotice = "To record the app in front, log out and in once.";
+  const Json screen = renderLinkedScreen(input);
+  const Json& timeRow = sessionCard(screen)["children"][1];
+  EXPECT_EQ(textOf(timeRow["children"][1]), "Not recording yet");
+  EXPECT_EQ(textOf(screen.at(2)), *input.trackingNotice) << "the reason, right below";
+
+  // Once a sample came, the chip shows its state whatever the notice.
+  input.session->now = NowActivity{"Code", std::nullopt, "work"};
+  const Json later = renderLinkedScreen(input);
+  EXPECT_EQ(textOf(sessionCard(later)["children"][1]["children"][1]), "Working");
 }
 
 TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {

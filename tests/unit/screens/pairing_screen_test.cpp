@@ -74,7 +74,7 @@ TEST(PairingScreen, WithoutACodeShowsDotsNoQrNoHintAndAnEmptyCountdown) {
   EXPECT_EQ(outline(card["children"]), (Outline{"div.code", "div.row"}));
   EXPECT_EQ(
       card["children"][0].dump(),
-      R"({"tag":"div","attrs":{"class":"code","role":"text","aria-label":"Pairing code"},"children":["..."]})");
+      R"({"tag":"div","attrs":{"class":"code","role":"text","tabindex":"0","aria-label":"Pairing code"},"children":["..."]})");
   const Json& row = card["children"][1];
   EXPECT_EQ(outline(row["children"]), (Outline{"span.muted.small", "span.spacer", "button.link"}));
   EXPECT_TRUE(row["children"][0]["children"].empty());

@@ -237,6 +237,34 @@ TEST_F(EngineOnAStillClockTest, TheCodeAndWhatEachActionChangedAreDrawnWithoutWa
   EXPECT_EQ(host->count("turn_on_accessibility"), 1);
 }
 
+TEST_F(EngineOnAStillClockTest, AShowDuringASlowRequestNeverStartsFromTheScreenOfBeforeTheHiding) {
+  start(still_parts(/*visible=*/true));
+  ASSERT_TRUE(eventually([&] { return drawings() == 3; }));
+  const std::string with_code = "Or scan it with your phone camera.";
+  ASSERT_NE(drawn_texts().back().find(with_code), std::string::npos);
+
+  engine->setVisible(false);
+  EXPECT_EQ(engine->currentTree(), "") << "nothing kept from before the hiding";
+  // The code expires while hidden, and the backend is slow to issue the next.
+  ASSERT_EQ(process->dev("POST", "/dev/v1/faults",
+                         Json{{"path_prefix", "/functions/v1/pair_device"}, {"delay_ms", 3000}})
+                .status,
+            200);
+  clock->advance(11 * 60 * 1000);
+  ASSERT_TRUE(eventually([&] { return engine->currentTree() != ""; }, 2s))
+      << "the screen without the expired code, kept while hidden";
+
+  // Shown while the request runs: what a new window would start from holds
+  // no expired code, and the new one is drawn once it came.
+  engine->setVisible(true);
+  const std::string kept = engine->currentTree();
+  const std::string kept_text = kelvora::testing::tree_text(Json::parse(kept));
+  EXPECT_EQ(kept_text.find(with_code), std::string::npos) << kept_text;
+  EXPECT_NE(kept_text.find("Link this computer"), std::string::npos) << kept_text;
+  ASSERT_TRUE(eventually([&] { return drawn_texts().back().find(with_code) != std::string::npos; }, 8s))
+      << "the new code drawn after the slow answer";
+}
+
 // The machine's clocks, with a wall clock that a test can set back.
 class SteppedWallClock final : public common::Clock {
  public:

@@ -76,6 +76,26 @@ TEST(DesktopExecArgument, QuotesAndEscapesAsDesktopEntriesRequire) {
   EXPECT_EQ(linux_host::desktop_exec_argument(std::string("/opt/\x01k")), std::nullopt);
 }
 
+TEST(AutostartHint, OnlyWhereTheSessionIsKnownToOpenNoAutostartEntries) {
+  using linux_host::autostart_hint;
+  const std::string command = "/usr/bin/kelvora --hidden";
+  for (const char* desktop : {"GNOME", "ubuntu:GNOME", "KDE", "XFCE", "openbox", "", "swayish"}) {
+    EXPECT_EQ(autostart_hint({desktop, false}, command), std::nullopt) << desktop;
+  }
+  const std::optional<std::string> sway = autostart_hint({"", true}, command);
+  ASSERT_TRUE(sway);
+  EXPECT_EQ(*sway,
+            "Sway does not open login items: to open Kelvora at login, add "
+            "\"exec /usr/bin/kelvora --hidden\" to your Sway config.");
+  EXPECT_EQ(autostart_hint({"sway", false}, command), sway);
+  EXPECT_EQ(autostart_hint({"GNOME", true}, command), sway) << "sway's own socket decides";
+  const std::optional<std::string> hyprland = autostart_hint({"Hyprland", false}, command);
+  ASSERT_TRUE(hyprland);
+  EXPECT_EQ(*hyprland,
+            "Hyprland does not open login items: to open Kelvora at login, add "
+            "\"/usr/bin/kelvora --hidden\" to what it starts.");
+}
+
 TEST(AutostartEntry, Contents) {
   EXPECT_EQ(linux_host::autostart_entry(settings("/opt/My Apps/kelvora")),
             "[Desktop Entry]\nType=Application\nName=Kelvora\n"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "private_bus.hpp"
+#include "shell/config.hpp"
 #include "shell/linux/dbus_menu.hpp"
 
 namespace kelvora::shell::linux_host {
@@ -125,6 +126,16 @@ TEST_F(SniTrayTest, ItemPropertiesAreWhatTheTrayShows) {
   EXPECT_EQ(g_variant_n_children(properties), 16u) << "every property the interface names";
 }
 
+TEST_F(SniTrayTest, EverySizeThereIsIsOffered) {
+  // One pixel, opaque green, as the larger size.
+  constexpr unsigned char ONE_PIXEL[] = {255, 0, 255, 0};
+  auto tray = make_sni_tray(tray_side_.get(), {}, {ICON, {2, 1, TWO_PIXELS}, {1, 1, ONE_PIXEL}});
+  ASSERT_TRUE(tray) << tray.error().message;
+  EXPECT_EQ(printed_property("IconPixmap"),
+            "a(iiay) [(2, 1, [0xff, 0xff, 0x00, 0x00, 0x80, 0x00, 0x00, 0xff]), "
+            "(1, 1, [0xff, 0x00, 0xff, 0x00])]");
+}
+
 TEST_F(SniTrayTest, PixelsThatDoNotFitTheirSizeAreLeftOut) {
   for (EmbeddedPixels pixels :
        {EmbeddedPixels{}, EmbeddedPixels{3, 1, TWO_PIXELS}, EmbeddedPixels{0, 0, TWO_PIXELS},
@@ -151,6 +162,27 @@ TEST_F(SniTrayTest, EachMenuItemRunsItsAction) {
     testing::run_pending();
     EXPECT_EQ(runs_, std::vector<std::string>{action}) << label;
   }
+}
+
+TEST_F(SniTrayTest, TheHostsActivationTokenIsTakenOnceByTheNextClick) {
+  std::unique_ptr<Tray> tray = make_tray();
+  EXPECT_EQ(tray->take_activation_token(), "") << "none given yet";
+  for (const std::string& token : {std::string("kwin-12"), std::string("a-newer-one")}) {
+    Answer answer = ask_item(STATUS_NOTIFIER_ITEM_INTERFACE, "ProvideXdgActivationToken",
+                             g_variant_new("(s)", token.c_str()));
+    EXPECT_EQ(answer.error, "") << answer.message;
+  }
+  EXPECT_EQ(tray->take_activation_token(), "a-newer-one") << "the latest";
+  EXPECT_EQ(tray->take_activation_token(), "") << "used once";
+
+  const std::string too_long(shell::config::MAX_ACTIVATION_TOKEN_BYTES + 1, 't');
+  Answer long_one = ask_item(STATUS_NOTIFIER_ITEM_INTERFACE, "ProvideXdgActivationToken",
+                             g_variant_new("(s)", too_long.c_str()));
+  EXPECT_EQ(long_one.error, "") << long_one.message;
+  EXPECT_EQ(tray->take_activation_token(), "") << "a token no desktop makes is dropped";
+  Answer wrong = ask_item(STATUS_NOTIFIER_ITEM_INTERFACE, "ProvideXdgActivationToken",
+                          g_variant_new("(i)", 4));
+  EXPECT_EQ(wrong.error, "org.freedesktop.DBus.Error.InvalidArgs");
 }
 
 TEST_F(SniTrayTest, RegistersWithEveryWatcherThatAppears) {

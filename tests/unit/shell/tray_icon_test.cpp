@@ -50,6 +50,14 @@ TEST(TrayIcon, PixelsAreThePngsAsArgbInNetworkOrder) {
   EXPECT_EQ(icon.argb[0], 0) << "the top left corner is transparent";
   EXPECT_GT(transparent, 0);
   EXPECT_LT(transparent, 32 * 32 / 4);
+
+  // The larger size, for trays at a higher scale, is the 128 px icon.
+  const EmbeddedPixels large = embedded_tray_icon_large_pixels();
+  ASSERT_EQ(large.width, 128);
+  ASSERT_EQ(large.height, 128);
+  ASSERT_EQ(large.argb.size(), 128u * 128u * 4u);
+  EXPECT_EQ(large.argb[0], 0) << "its top left corner is transparent too";
+  EXPECT_EQ(large.argb[(64 * 128 + 64) * 4], 255) << "its middle is opaque";
 }
 
 // Points the runtime and temporary folders somewhere else while it lives.

@@ -75,10 +75,11 @@ TEST_F(FakeWindow, MessagesGoBothWaysAndHidingEndsTheProcess) {
   ASSERT_TRUE(window.start("[1]").ok());
   ASSERT_TRUE(window.running());
   ASSERT_EQ(seen.started.size(), 1u);
-  window.present();
+  window.present("");
+  window.present("kwin-7");
   window.draw("[2]");
   window.minimise();
-  const std::string expected = "draw [1]\npresent\ndraw [2]\nminimise\n";
+  const std::string expected = "draw [1]\npresent\npresent kwin-7\ndraw [2]\nminimise\n";
   ASSERT_TRUE(run_until([&] { return closes == 1 && received() == expected; })) << received();
   EXPECT_EQ(actions, std::vector<std::string>{"new-code"});  // the bad line is dropped
 
@@ -89,6 +90,24 @@ TEST_F(FakeWindow, MessagesGoBothWaysAndHidingEndsTheProcess) {
   EXPECT_EQ(ended_by_itself, 0);  // hidden by the core, not gone by itself
   window.draw("[3]");             // nothing runs: nothing to send to
   EXPECT_FALSE(window.running());
+}
+
+TEST_F(FakeWindow, TheCoresOwnActivationTokenIsNotPassedOnToAWindow) {
+  // The desktop gave the core's start a token; a window shown hours later
+  // must not present itself with it (the desktop refuses a used token).
+  g_setenv("XDG_ACTIVATION_TOKEN", "first-start", TRUE);
+  g_setenv("DESKTOP_STARTUP_ID", "first-start_TIME1", TRUE);
+  const std::string env_file = (folder.path() / "received").string();
+  WindowProcess window =
+      make(script("window", "env >'" + env_file + ".tmp'; mv '" + env_file + ".tmp' '" + env_file +
+                                "'\nwhile read -r line <&3; do :; done\n"));
+  ASSERT_TRUE(window.start("").ok());
+  ASSERT_TRUE(run_until([&] { return !received().empty(); }));
+  g_unsetenv("XDG_ACTIVATION_TOKEN");
+  g_unsetenv("DESKTOP_STARTUP_ID");
+  EXPECT_EQ(received().find("first-start"), std::string::npos) << received();
+  EXPECT_NE(received().find("HOME="), std::string::npos) << "the rest of the environment is there";
+  window.end();
 }
 
 TEST_F(FakeWindow, AProcessThatGoesAwayIsSeenAndTheNextStartMakesANewOne) {
