@@ -42,18 +42,21 @@ struct UnsentTimeline {
   int64_t nextAttemptAt = 0;                 // monotonic ms
   int64_t backoffMs = common::to_ms(common::PUSH_INTERVAL);
   int64_t giveUpAt = 0;  // monotonic ms
+  std::size_t chunkLimit = common::MAX_SEGMENTS_PER_PUSH;
 };
 
 // The controller's engine-wide state.
 struct ControllerState {
   DeviceInfo device;                         // {"other", "Computer"} until device_info answered
   std::optional<link::PairingCode> pairing;  // the code on show
+  int64_t pairingExpiresAtMono = 0;           // its expiry on the monotonic clock
   std::optional<std::string> pairingError;
   std::optional<std::string> signedOutNotice;  // cleared only by a successful pairing
   int64_t lastPairingStartAt = 0;  // the clock's monotonic ms, as are the two below
   std::string accountLabel{DEFAULT_ACCOUNT_LABEL};
   std::unique_ptr<SessionRecorder> recorder;
   double clockOffsetMs = 0;
+  bool offsetMeasured = false;  // by a quick answer (see OFFSET_TRUSTED_ROUND_TRIP)
   std::optional<std::string> linkedError;
   int64_t lastPollAt = 0;
   int64_t lastPushAt = 0;
@@ -117,6 +120,8 @@ class Controller {
   // Pushes the unsent timelines that are due, and forgets those the backend
   // took, refused for good (P0002, 42501) or that are a day old.
   void pushUnsent(int64_t t);
+  // The backend took the first `accepted` segments of `unsent`.
+  void forgetAccepted(UnsentTimeline& unsent, std::size_t accepted);
   // What a stopped recorder could not deliver becomes an unsent timeline.
   void keepUnsent(SessionRecorder& stopped);
   void restoreJournals();
