@@ -94,7 +94,7 @@ void Controller::tick() {
   if (state_.recorder) {
     if (auto collected = state_.recorder->collect(); !collected) return endTickEarly(collected.error());
     // After the collect: what was sampled before the poll stays on the old offset.
-    state_.recorder->followServerOffset(state_.clockOffsetMs);
+    if (state_.lastPollAt == t) state_.recorder->followServerOffset(currentOffsetMs());
     state_.trackingNotice = trackingNotice(parts_.host);
     pushIfDue(*id, t);
   }
@@ -269,6 +269,7 @@ common::Result<void> Controller::pollSession(const std::string& deviceId) {
   if (!state_.offsetMeasured || roundTrip <= common::to_ms(common::OFFSET_TRUSTED_ROUND_TRIP)) {
     state_.clockOffsetMs = clockOffsetMs(answer->serverNowMs, t0, t1);
     state_.offsetMeasured = roundTrip <= common::to_ms(common::OFFSET_TRUSTED_ROUND_TRIP);
+    state_.offsetWallLead = wallLead();
   }
   const double server_now = static_cast<double>(t1) + state_.clockOffsetMs;
   const std::optional<SessionInfo> accepted = acceptSession(answer->session, server_now);
@@ -297,6 +298,12 @@ common::Result<void> Controller::pollSession(const std::string& deviceId) {
     if (auto started = state_.recorder->start(); !started) return started;
   }
   return {};
+}
+
+int64_t Controller::wallLead() { return parts_.clock.now_ms() - parts_.clock.boot_ms(); }
+
+double Controller::currentOffsetMs() {
+  return state_.clockOffsetMs - static_cast<double>(wallLead() - state_.offsetWallLead);
 }
 
 void Controller::stopTrackingForUnlink() {
@@ -355,7 +362,7 @@ Json Controller::screenTree() {
   input.account = state_.accountLabel;
   input.platform = state_.device.platform;
   if (const SessionRecorder* recorder = state_.recorder.get()) {
-    const double server_now = static_cast<double>(now) + state_.clockOffsetMs;
+    const double server_now = static_cast<double>(now) + currentOffsetMs();
     input.session = screens::SessionView{
         (static_cast<double>(recorder->session().endsAt) - server_now) / 1000.0, recorder->now(),
         recorder->totals()};

@@ -57,6 +57,7 @@ struct ControllerState {
   std::unique_ptr<SessionRecorder> recorder;
   double clockOffsetMs = 0;
   bool offsetMeasured = false;  // by a quick answer (see OFFSET_TRUSTED_ROUND_TRIP)
+  int64_t offsetWallLead = 0;   // the wall clock's lead over the boot clock when it was measured
   std::optional<std::string> linkedError;
   int64_t lastPollAt = 0;
   int64_t lastPushAt = 0;
@@ -114,6 +115,10 @@ class Controller {
 
  private:
   void onLinked();
+  // The wall clock's lead over the boot clock: it moves only when the wall clock is set.
+  int64_t wallLead();
+  // The measured offset, moved by any wall clock step since it was measured.
+  double currentOffsetMs();
   void readAccessibility();
   void stopTrackingForUnlink();
   void pushIfDue(const std::string& deviceId, int64_t t);
