@@ -8,29 +8,14 @@ backend's clock stay the machine's):
   - the backend unreachable across the session's end.
 Each time the stored segments lie within the session, without overlaps and
 without holes, and nothing lies past its end."""
-import time
 
 import harness
-from harness import PAIR_PATH, POLL_PATH, PUSH_PATH, REFRESH_PATH, wait_for
+from harness import PAIR_PATH, POLL_PATH, REFRESH_PATH, wait_for
 
-SWITCH_EVERY_S = 3
 HOLE_MS = 2500  # a sample a second; one may be lost at a clock step
 
 
 class Clocks(harness.Scenario):
-    def switch_for(self, seconds):
-        """The user switches between two applications meanwhile."""
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            self.apps_in_front[self.turn % 2].activate()
-            self.turn += 1
-            time.sleep(SWITCH_EVERY_S)
-
-    def open_front_apps(self):
-        self.apps_in_front = [self.desktop.front_app("code", "Code"),
-                              self.desktop.front_app("discord", "discord")]
-        self.turn = 0
-
     def assert_within_the_session(self, session, ended_at, max_gap_ms=HOLE_MS):
         """Stored, contiguous, from the session's start to its end and never past it."""
         session_id = session["id"]
@@ -109,7 +94,7 @@ class Clocks(harness.Scenario):
         self.switch_for(15)
         self.backend.add_fault(path_prefix="/rest/", drop=True, count=100000)
         while harness.now_ms() < ends_at + 40000:
-            self.switch_for(SWITCH_EVERY_S)
+            self.switch_for(self.SWITCH_EVERY_S)
         self.backend.clear_faults()
         self.wait_pushes_stop(quiet_s=12, timeout=90)
         stored = self.assert_within_the_session(session, ends_at)

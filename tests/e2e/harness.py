@@ -314,6 +314,22 @@ class Scenario(unittest.TestCase):
             f.write("%+d\n" % seconds)
         os.replace(self.offset_file + ".new", self.offset_file)
 
+    SWITCH_EVERY_S = 3  # how often switch_for brings the other application to the front
+
+    def open_front_apps(self):
+        """Two applications for switch_for: one working, one distracting."""
+        self.apps_in_front = [self.desktop.front_app("code", "Code"),
+                              self.desktop.front_app("discord", "discord")]
+        self.turn = 0
+
+    def switch_for(self, seconds):
+        """The user switches between the two applications meanwhile."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.apps_in_front[self.turn % 2].activate()
+            self.turn += 1
+            time.sleep(self.SWITCH_EVERY_S)
+
     def start(self, args=(), probe=False, env=None):
         """The program on this desktop; `env` (optional) replaces its environment."""
         app = Kelvora(self.desktop, args, probe, env)

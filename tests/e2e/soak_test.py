@@ -21,7 +21,6 @@ AHEAD_S = 7200  # the computer's clock against the server's
 STEP_BACK_S = 600
 STEP_FORWARD_S = 3600
 LOGOUT_PATH = "/auth/v1/logout"
-SWITCH_EVERY_S = 3
 # Before the kill the journal lags the sampler by up to its growth bound (5 s),
 # a sample (1 s) and a tick (1 s); a sample after it; 1 s to spare.
 RESTART_SLACK_MS = 9000
@@ -30,22 +29,12 @@ RESTART_SLACK_MS = 9000
 class Soak(harness.Scenario):
     token_lifetime = TOKEN_LIFETIME_S
 
-    def switch_for(self, seconds):
-        """The user switches between two applications meanwhile."""
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            self.apps_in_front[self.turn % 2].activate()
-            self.turn += 1
-            time.sleep(SWITCH_EVERY_S)
-
     def test_the_link_and_every_recorded_second_survive(self):
         env = self.faked_wall_env(AHEAD_S)
         app = self.start(env=env)
         device = self.link()
         linked_at = harness.now_ms()
-        self.apps_in_front = [self.desktop.front_app("code", "Code"),
-                              self.desktop.front_app("discord", "discord")]
-        self.turn = 0
+        self.open_front_apps()
         session = self.backend.start_session(self.email, "code", minutes=15)
         wait_for(lambda: self.pushes(), 15, step=0.25, what="the first push")
         self.switch_for(6)
@@ -57,7 +46,7 @@ class Soak(harness.Scenario):
             self.backend.add_fault(**fault)
         deadline = time.monotonic() + 90
         while self.backend.faults() and time.monotonic() < deadline:
-            self.switch_for(SWITCH_EVERY_S)
+            self.switch_for(self.SWITCH_EVERY_S)
         self.assertEqual(self.backend.faults(), [], "the push faults were not all used up")
         self.switch_for(6)
 
