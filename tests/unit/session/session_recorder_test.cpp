@@ -333,6 +333,27 @@ TEST_F(RecorderTest, AnOutageOfManySegmentsIsPushedInChunksOldestFirst) {
   EXPECT_EQ(r->pushFrom(), r->segments().size() - 1);
 }
 
+// A chunk that fails keeps what the chunks before it delivered.
+TEST_F(RecorderTest, EachAcceptedChunkIsConfirmedAtOnce) {
+  auto r = recorder(0);
+  std::vector<tracker::Sample> samples;
+  const auto count = static_cast<int64_t>(common::MAX_SEGMENTS_PER_PUSH) + 10;
+  for (int64_t i = 0; i < count; ++i)
+    samples.push_back(i % 2 ? distract_sample(T + i * 1000) : work_sample(T + i * 1000));
+  host_.add_samples(samples);
+  ASSERT_TRUE(r->collect());
+  // The first push passes (a delay is all its fault does), the second fails.
+  backend_->dev("POST", "/dev/v1/faults", Json{{"path_prefix", PUSH_PATH}, {"delay_ms", 1}, {"count", 1}});
+  backend_->fail_next(PUSH_PATH, 503);
+  ASSERT_FALSE(r->push(device_));
+  EXPECT_EQ(r->pushFrom(), common::MAX_SEGMENTS_PER_PUSH);
+  backend_->http->forget();
+  ASSERT_TRUE(r->push(device_));
+  ASSERT_EQ(pushes().size(), 1u);
+  EXPECT_EQ(pushes()[0]["p_segments"].size(), 10u) << "only what was not yet accepted";
+  EXPECT_EQ(stored(), stored_form(r->segments()));
+}
+
 TEST_F(RecorderTest, EmptyTimelineMakesNoBackendCall) {
   auto r = recorder();
   ASSERT_TRUE(r->collect());
