@@ -2,13 +2,16 @@
 // changes get a line, what a crash may lose, and a full disk.
 #include "session/timeline_journal.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/json.hpp"
 #include "common/timings.hpp"
@@ -32,10 +35,28 @@ std::vector<std::string> lines_of(const std::filesystem::path& file) {
   return lines;
 }
 
-ino_t inode_of(const std::filesystem::path& file) {
-  struct stat info {};
-  return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
-}
+// Counts the files that were ever at one path: each rewrite replaces the
+// file. The old ones are held open, so their inode numbers are never reused.
+class FileVersions {
+ public:
+  ~FileVersions() {
+    for (const int fd : held_) ::close(fd);
+  }
+  void look(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !inodes_.insert(info.st_ino).second) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    held_.push_back(fd);
+  }
+  size_t count() const { return inodes_.size(); }
+
+ private:
+  std::set<ino_t> inodes_;
+  std::vector<int> held_;
+};
 
 // What the next start would find in `folder`.
 std::vector<ServerSegment> left_in(const std::filesystem::path& folder) {
@@ -50,17 +71,18 @@ TEST(TimelineJournalWrites, ARewriteLeavesRoomToGrowBeforeTheNext) {
   auto journal = new_journal(folder.path());
   ASSERT_TRUE(journal);
   constexpr int64_t COUNT = 8000;
-  std::set<ino_t> files{inode_of(journal->file())};
+  FileVersions files;
+  files.look(journal->file());
   ServerSegment previous{0, 0, ActivityState::work};
   for (int64_t i = 1; i <= COUNT; ++i) {
     const ServerSegment next{i * 1000, i * 1000, i % 2 ? ActivityState::idle : ActivityState::work};
     previous.endAt = next.startAt;
     journal->record({previous, next});
-    files.insert(inode_of(journal->file()));
+    files.look(journal->file());
     previous = next;
   }
   // Each rewrite replaces the file: its inodes count the rewrites.
-  EXPECT_LE(files.size() - 1, 6u) << "rewrites for " << COUNT << " segments";
+  EXPECT_LE(files.count() - 1, 6u) << "rewrites for " << COUNT << " segments";
   EXPECT_EQ(left_in(folder.path()).size(), static_cast<size_t>(COUNT + 1));
 }
 
