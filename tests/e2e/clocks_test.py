@@ -9,6 +9,8 @@ backend's clock stay the machine's):
 Each time the stored segments lie within the session, without overlaps and
 without holes, and nothing lies past its end."""
 
+import sys
+
 import harness
 from harness import PAIR_PATH, POLL_PATH, REFRESH_PATH, wait_for
 
@@ -16,8 +18,9 @@ HOLE_MS = 2500  # a sample a second; one may be lost at a clock step
 
 
 class Clocks(harness.Scenario):
-    def assert_within_the_session(self, session, ended_at, max_gap_ms=HOLE_MS):
-        """Stored, contiguous, from the session's start to its end and never past it."""
+    def assert_within_the_session(self, session, ended_at, slack_ms=1000, max_gap_ms=HOLE_MS):
+        """Stored, contiguous, from the session's start to its end (`ended_at`,
+        or its ends_at if earlier) and never past it by more than `slack_ms`."""
         session_id = session["id"]
         started = harness.parse_iso_ms(session["started_at"])
         ends = min(harness.parse_iso_ms(session["ends_at"]), ended_at)
@@ -25,7 +28,11 @@ class Clocks(harness.Scenario):
         self.assertTrue(stored, "nothing was stored")
         self.assertGreaterEqual(stored[0][0], started - 1000, stored[:2])
         self.assertLess(stored[0][0], started + 7000, stored[:2])
-        self.assertLessEqual(stored[-1][1], ends + 1000, "past the end by %d ms" % (stored[-1][1] - ends))
+        self.assertLessEqual(stored[-1][1], ends + slack_ms, "past the end by %d ms" % (stored[-1][1] - ends))
+        holes = [b[0] - a[1] for a, b in zip(stored, stored[1:])] or [0]
+        sys.stderr.write("clocks: %d segments from %+d ms after the start to %+d ms after the end, "
+                         "largest hole %d ms\n" % (len(stored), stored[0][0] - started, stored[-1][1] - ends,
+                                                    max(holes)))
         return stored
 
     def test_a_wall_clock_set_forward_mid_session(self):
@@ -43,7 +50,7 @@ class Clocks(harness.Scenario):
         self.backend.end_session(session["id"])
         ended_at = harness.now_ms()
         self.wait_pushes_stop(quiet_s=7, timeout=60)
-        stored = self.assert_within_the_session(session, ended_at + 6000)
+        stored = self.assert_within_the_session(session, ended_at, slack_ms=6000)
         self.assertGreater(stored[-1][1], ended_at - 7000, stored[-2:])
 
     def test_a_computer_two_hours_ahead_pairs_keeps_its_token_and_is_corrected(self):
@@ -78,7 +85,7 @@ class Clocks(harness.Scenario):
         self.backend.end_session(session["id"])
         ended_at = harness.now_ms()
         self.wait_pushes_stop(quiet_s=7, timeout=60)
-        stored = self.assert_within_the_session(session, ended_at + 6000)
+        stored = self.assert_within_the_session(session, ended_at, slack_ms=6000)
         self.assertLess(stored[0][0], recording_from, stored[:2])
         self.assertGreater(stored[-1][1], ended_at - 7000, stored[-2:])
         self.assertTrue(app.alive())
