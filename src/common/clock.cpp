@@ -1,5 +1,7 @@
 #include "common/clock.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -23,6 +25,12 @@ int64_t SystemClock::mono_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int64_t SystemClock::boot_ms() {
+  timespec now{};
+  if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return mono_ms();
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 void SystemClock::sleep_ms(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -35,6 +43,17 @@ int64_t FakeClock::now_ms() {
 int64_t FakeClock::mono_ms() {
   std::lock_guard lock(mutex_);
   return mono_;
+}
+
+int64_t FakeClock::boot_ms() {
+  std::lock_guard lock(mutex_);
+  return mono_ + suspended_;
+}
+
+void FakeClock::suspend(int64_t ms) {
+  std::lock_guard lock(mutex_);
+  now_ += ms;
+  suspended_ += ms;
 }
 
 void FakeClock::sleep_ms(int64_t ms) {

@@ -15,6 +15,9 @@ class Clock {
   virtual int64_t now_ms() = 0;
   // Milliseconds since an arbitrary start; never steps, whatever the wall clock does.
   virtual int64_t mono_ms() = 0;
+  // Like mono_ms, but it also counts while the machine is suspended: the wall
+  // clock's lead over it changes only when the wall clock is set.
+  virtual int64_t boot_ms() { return mono_ms(); }
   virtual void sleep_ms(int64_t ms) = 0;
 };
 
@@ -22,6 +25,7 @@ class SystemClock final : public Clock {
  public:
   int64_t now_ms() override;
   int64_t mono_ms() override;
+  int64_t boot_ms() override;
   void sleep_ms(int64_t ms) override;
 };
 
@@ -33,16 +37,19 @@ class FakeClock final : public Clock {
       : now_(start_ms), mono_(mono_start_ms) {}
   int64_t now_ms() override;
   int64_t mono_ms() override;
+  int64_t boot_ms() override;
   void sleep_ms(int64_t ms) override;  // advances both times, returns at once
   void advance(int64_t ms);            // both times
   void set(int64_t ms);                // the wall time only
   void step_wall(int64_t ms);          // the wall time only, by `ms` (negative: back)
+  void suspend(int64_t ms);            // the wall and boot times, not the monotonic one
   int64_t slept_ms() const;            // total of all sleeps so far
 
  private:
   mutable std::mutex mutex_;
   int64_t now_;
   int64_t mono_;
+  int64_t suspended_ = 0;
   int64_t slept_ = 0;
 };
 

@@ -122,4 +122,45 @@ std::optional<int64_t> parse_iso_ms(std::string_view s) {
   return ((days * 24 + h) * 60 + mi - offset_min) * 60'000 + sec * 1000 + ms;
 }
 
+namespace {
+
+constexpr std::string_view MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::string_view WEEKDAYS[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // from 1970-01-01
+
+}  // namespace
+
+std::optional<int64_t> parse_http_date_ms(std::string_view s) {
+  // "Sun, 06 Nov 1994 08:49:37 GMT": 29 characters, the weekday not checked.
+  if (s.size() != 29 || s.substr(3, 2) != ", " || s.substr(25) != " GMT") return std::nullopt;
+  size_t i = 5;
+  int64_t d = 0, y = 0, h = 0, mi = 0, sec = 0;
+  if (!read_digits(s, i, 2, d) || !expect(s, i, ' ')) return std::nullopt;
+  unsigned mo = 0;
+  for (unsigned m = 0; m < 12; ++m)
+    if (s.substr(i, 3) == MONTHS[m]) mo = m + 1;
+  i += 3;
+  if (mo == 0 || !expect(s, i, ' ') || !read_digits(s, i, 4, y) || !expect(s, i, ' ') || !read_digits(s, i, 2, h) ||
+      !expect(s, i, ':') || !read_digits(s, i, 2, mi) || !expect(s, i, ':') || !read_digits(s, i, 2, sec))
+    return std::nullopt;
+  if (d < 1 || d > days_in_month(y, mo) || h > 23 || mi > 59 || sec > 60) return std::nullopt;
+  const int64_t days = days_from_civil(y, mo, static_cast<unsigned>(d));
+  return ((days * 24 + h) * 60 + mi) * 60'000 + sec * 1000;
+}
+
+std::string format_http_date(int64_t epoch_ms) {
+  const int64_t days = floor_div(epoch_ms, 86'400'000);
+  const int64_t in_day = (epoch_ms - days * 86'400'000) / 1000;
+  int64_t y = 0;
+  unsigned m = 0, d = 0;
+  civil_from_days(days, y, m, d);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02u %s %04lld %02lld:%02lld:%02lld GMT",
+                std::string(WEEKDAYS[static_cast<size_t>(((days % 7) + 7) % 7)]).c_str(), d,
+                std::string(MONTHS[m - 1]).c_str(), static_cast<long long>(y),
+                static_cast<long long>(in_day / 3600), static_cast<long long>(in_day / 60 % 60),
+                static_cast<long long>(in_day % 60));
+  return text;
+}
+
 }  // namespace kelvora::common

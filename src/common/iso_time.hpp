@@ -16,4 +16,10 @@ std::string format_iso_utc_ms(int64_t epoch_ms);
 // Nothing for any other text.
 std::optional<int64_t> parse_iso_ms(std::string_view text);
 
+// Epoch milliseconds of an HTTP Date header's IMF-fixdate,
+// "Sun, 06 Nov 1994 08:49:37 GMT"; nothing for any other text.
+std::optional<int64_t> parse_http_date_ms(std::string_view text);
+// The IMF-fixdate of epoch milliseconds (the fraction dropped).
+std::string format_http_date(int64_t epoch_ms);
+
 }  // namespace kelvora::common

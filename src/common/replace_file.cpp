@@ -24,14 +24,16 @@ bool write_all(int fd, std::string_view data) {
 }  // namespace
 
 std::optional<ReplaceFileFailure> replace_file(const std::filesystem::path& file,
-                                               std::string_view contents, mode_t mode) {
+                                               std::string_view contents, mode_t mode,
+                                               FileFlush flush) {
   std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // a new file, created with mode 0600
   if (fd < 0) {
     const int error = errno;
     return ReplaceFileFailure{temp, error};
   }
-  bool written = ::fchmod(fd, mode) == 0 && write_all(fd, contents) && ::fsync(fd) == 0;
+  bool written = ::fchmod(fd, mode) == 0 && write_all(fd, contents) &&
+                 (flush == FileFlush::page_cache || ::fsync(fd) == 0);
   int error = written ? 0 : errno;
   if (::close(fd) != 0 && written) {
     written = false;

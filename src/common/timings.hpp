@@ -5,6 +5,7 @@
 // in tracker/linux/ and shell/linux/.) The clocks count milliseconds (common/clock.hpp):
 // to_ms() converts where a duration meets them.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace kelvora::common {
@@ -49,9 +50,24 @@ inline constexpr std::chrono::hours JOURNAL_CLOCK_SLACK{24};
 inline constexpr std::chrono::minutes UNSENT_MAX_BACKOFF{5};
 // A sample this much before the timeline's end means the wall clock was set back.
 inline constexpr std::chrono::seconds WALL_STEP_BACK{3};
+// A poll's measured server offset this far from the recording's starts a
+// new run of the timeline with it (the clock was set, or was wrong).
+inline constexpr std::chrono::seconds OFFSET_FOLLOW_MIN{2};
+// A poll answered within this measures the server offset well enough to
+// replace an earlier measurement; a slower one is used only while there is none.
+inline constexpr std::chrono::seconds OFFSET_TRUSTED_ROUND_TRIP{2};
 // The run of the timeline that such a step starts begins at least this long
 // after the end of the run before it, so that the two never overlap.
 inline constexpr std::chrono::seconds NEW_RUN_MIN_GAP{1};
+
+// The growing end of a journaled timeline gets a journal line once it has
+// grown this much since its last one (a new segment or a change of state
+// gets one at once), so a crash loses at most this much of the growing end,
+// plus the sample and tick the journal lags the sampler by.
+inline constexpr std::chrono::seconds JOURNAL_GROWTH_LINE_EVERY{5};
+// At most this many segments go in one push; the rest follow in further
+// pushes of the same round, oldest first.
+inline constexpr std::size_t MAX_SEGMENTS_PER_PUSH = 1000;
 
 // ---- The backend link (link/) ---------------------------------------------
 

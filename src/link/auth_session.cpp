@@ -1,6 +1,5 @@
 #include "link/auth_session.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -45,9 +44,11 @@ bool is_session_answer(const Json& answer) {
 }
 
 Json with_expires_at(Json answer, int64_t now_ms) {
-  if (!answer.is_object() || number_member(answer, "expires_at")) return answer;
+  if (!answer.is_object()) return answer;
+  const std::optional<int64_t> lifetime = number_member(answer, "expires_in");
+  if (!lifetime && number_member(answer, "expires_at")) return answer;
   const int64_t now_s = (now_ms + 500) / 1000;
-  answer["expires_at"] = now_s + number_member(answer, "expires_in").value_or(0);
+  answer["expires_at"] = now_s + lifetime.value_or(0);
   return answer;
 }
 

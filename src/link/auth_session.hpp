@@ -24,8 +24,10 @@ struct AuthSession {
 // True when `answer` holds a non-empty `access_token`, `refresh_token` and `expires_in`.
 bool is_session_answer(const Json& answer);
 
-// `answer` with `expires_at` set to round(now_ms / 1000) + `expires_in` when
-// it lacks a numeric one.
+// `answer` with `expires_at` set to round(now_ms / 1000) + `expires_in`, on
+// this computer's clock from the moment the answer came: an `expires_at` the
+// server sent is on the server's clock, which may be hours away from ours,
+// and is replaced (kept only when `expires_in` is missing).
 Json with_expires_at(Json answer, int64_t now_ms);
 
 // The session a stored record holds: a JSON object with the text members

@@ -175,6 +175,8 @@ class BackendClient {
   // answer decoded by its Content-Type; errors are the fetch, relay, http
   // (the answer kept in the error) and decode kinds.
   FunctionResult invoke(std::string_view name, const Json& body, WhileWaiting waiting = WhileWaiting::hold);
+  // The server's clock by the last function answer's Date header (epoch ms).
+  std::optional<int64_t> lastFunctionAnswerDateMs() const { return functions_.lastAnswerDateMs(); }
 
   // ---- auto refresh (engine thread) -----------------------------------------
 

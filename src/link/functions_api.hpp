@@ -1,5 +1,6 @@
 #pragma once
 // The functions interface: one POST with a JSON body, never retried.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,15 @@ class FunctionsApi {
 
   // POST {functions}/<name> with `body` as JSON.
   FunctionResult invoke(std::string_view name, const Json& body, const std::optional<std::string>& access_token);
+  // The server's clock as the last answer's Date header gave it (epoch ms);
+  // none when that answer had none or no answer came.
+  std::optional<int64_t> lastAnswerDateMs() const { return lastAnswerDate_; }
 
  private:
   Http& http_;
   BackendEndpoints endpoints_;
   std::string key_;
+  std::optional<int64_t> lastAnswerDate_;
 };
 
 }  // namespace kelvora::link

@@ -1,6 +1,7 @@
 #include "session/controller.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "common/diag.hpp"
@@ -22,6 +23,19 @@ namespace {
 bool means_signed_out(const std::string& code) {
   return code == "42501" || code == link::TOKEN_NOT_DECODED_CODE || code == link::TOKEN_CLAIMS_FAILED_CODE;
 }
+// a - b, or the nearest end of the range where that does not fit.
+int64_t saturated_difference(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (!__builtin_sub_overflow(a, b, &out)) return out;
+  return a > b ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t saturated_sum(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (!__builtin_add_overflow(a, b, &out)) return out;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 // The backend no longer knows this device.
 constexpr std::string_view UNKNOWN_DEVICE = "P0002";
 
@@ -85,6 +99,8 @@ void Controller::tick() {
   }
   if (state_.recorder) {
     if (auto collected = state_.recorder->collect(); !collected) return endTickEarly(collected.error());
+    // After the collect: what was sampled before the poll stays on the old offset.
+    if (state_.lastPollAt == t) state_.recorder->followServerOffset(currentOffsetMs());
     state_.trackingNotice = trackingNotice(parts_.host);
     pushIfDue(*id, t);
   }
@@ -101,9 +117,12 @@ void Controller::pushUnsent(int64_t t) {
     }
     bool done = t >= it->giveUpAt;
     if (!done) {
-      const common::Result<void> pushed = pushSegments(parts_.backend, it->deviceId, it->sessionId, it->segments);
-      done = pushed || pushed.error().code == UNKNOWN_DEVICE || pushed.error().code == "42501";
-      if (!pushed) common::diag("unsent timeline", pushed.error().message);
+      const ChunkedPush pushed =
+          pushSegments(parts_.backend, it->deviceId, it->sessionId, it->segments, it->chunkLimit);
+      forgetAccepted(*it, pushed.accepted);
+      const common::Result<void>& result = pushed.result;
+      done = result || result.error().code == UNKNOWN_DEVICE || result.error().code == "42501";
+      if (!result) common::diag("unsent timeline", result.error().message);
     }
     if (done) {
       if (it->journal) it->journal->discard();
@@ -114,6 +133,12 @@ void Controller::pushUnsent(int64_t t) {
     it->backoffMs = std::min(it->backoffMs * 2, common::to_ms(common::UNSENT_MAX_BACKOFF));
     ++it;
   }
+}
+
+void Controller::forgetAccepted(UnsentTimeline& unsent, std::size_t accepted) {
+  if (accepted == 0) return;
+  unsent.segments.erase(unsent.segments.begin(), unsent.segments.begin() + static_cast<std::ptrdiff_t>(accepted));
+  if (unsent.journal && !unsent.segments.empty()) unsent.journal->confirmBefore(unsent.segments.front().startAt);
 }
 
 void Controller::keepUnsent(SessionRecorder& stopped) {
@@ -168,6 +193,11 @@ void Controller::startPairing() {
     link::PairingStart started =
         link::requestPairingCode(parts_.backend, state_.device.platform, state_.device.name);
     if (started) {
+      // The code lives as long as the server gave it from now, on the
+      // monotonic clock: our wall clock may be hours off the server's.
+      const int64_t issued = parts_.backend.lastFunctionAnswerDateMs().value_or(parts_.clock.now_ms());
+      state_.pairingExpiresAtMono =
+          saturated_sum(parts_.clock.mono_ms(), saturated_difference(started->expiresAt, issued));
       state_.pairing = std::move(*started);
     } else {
       reason = started.error().message;
@@ -196,7 +226,7 @@ void Controller::pairingStep() {
     if (parts_.clock.mono_ms() - state_.lastPairingStartAt >= common::to_ms(common::PAIRING_RETRY)) startPairing();
     return;  // else the failed attempt's text stays on screen
   }
-  if (parts_.clock.now_ms() >= state_.pairing->expiresAt) {
+  if (parts_.clock.mono_ms() >= state_.pairingExpiresAtMono) {
     replaceExpiredCode();
     return;
   }
@@ -234,8 +264,10 @@ void Controller::onLinked() {
 
 common::Result<void> Controller::pollSession(const std::string& deviceId) {
   const int64_t t0 = parts_.clock.now_ms();
+  const int64_t sentAt = parts_.clock.mono_ms();
   const link::DbResult polled = parts_.backend.rpc("desktop_poll", {{"p_device", deviceId}});
   const int64_t t1 = parts_.clock.now_ms();
+  const int64_t roundTrip = parts_.clock.mono_ms() - sentAt;
   if (!polled) {
     if (polled.error().code == UNKNOWN_DEVICE) {
       resetToPairing();
@@ -257,7 +289,13 @@ common::Result<void> Controller::pollSession(const std::string& deviceId) {
     return {};
   }
   state_.linkedError.reset();
-  state_.clockOffsetMs = clockOffsetMs(answer->serverNowMs, t0, t1);
+  // A slow answer measures the offset only to within half its round trip:
+  // a measured offset is replaced by a quick answer's alone.
+  if (!state_.offsetMeasured || roundTrip <= common::to_ms(common::OFFSET_TRUSTED_ROUND_TRIP)) {
+    state_.clockOffsetMs = clockOffsetMs(answer->serverNowMs, t0, t1);
+    state_.offsetMeasured = roundTrip <= common::to_ms(common::OFFSET_TRUSTED_ROUND_TRIP);
+    state_.offsetWallLead = wallLead();
+  }
   const double server_now = static_cast<double>(t1) + state_.clockOffsetMs;
   const std::optional<SessionInfo> accepted = acceptSession(answer->session, server_now);
 
@@ -268,6 +306,7 @@ common::Result<void> Controller::pollSession(const std::string& deviceId) {
     keepUnsent(*old);
     if (!stopped) return stopped;
   }
+  if (state_.recorder) state_.recorder->setEndsAt(accepted->endsAt);  // the same session
   // Nothing starts for a device that was unlinked meanwhile.
   if (accepted && !state_.recorder && link::readDeviceId(parts_.deviceStore) == deviceId) {
     std::unique_ptr<TimelineJournal> journal;
@@ -284,6 +323,12 @@ common::Result<void> Controller::pollSession(const std::string& deviceId) {
     if (auto started = state_.recorder->start(); !started) return started;
   }
   return {};
+}
+
+int64_t Controller::wallLead() { return parts_.clock.now_ms() - parts_.clock.boot_ms(); }
+
+double Controller::currentOffsetMs() {
+  return state_.clockOffsetMs - static_cast<double>(wallLead() - state_.offsetWallLead);
 }
 
 void Controller::stopTrackingForUnlink() {
@@ -330,6 +375,9 @@ Json Controller::screenTree() {
   if (!link::isLinked(parts_.deviceStore)) {
     screens::PairingScreenInput input;
     input.pairing = state_.pairing;
+    if (input.pairing)  // the countdown on our own clock
+      input.pairing->expiresAt =
+          saturated_sum(now, saturated_difference(state_.pairingExpiresAtMono, parts_.clock.mono_ms()));
     input.error = state_.pairingError ? state_.pairingError : state_.signedOutNotice;
     input.nowMs = now;
     input.siteSeen = state_.device.platform != "linux" || state_.accessibilityOn.value_or(false);
@@ -341,7 +389,7 @@ Json Controller::screenTree() {
   input.account = state_.accountLabel;
   input.platform = state_.device.platform;
   if (const SessionRecorder* recorder = state_.recorder.get()) {
-    const double server_now = static_cast<double>(now) + state_.clockOffsetMs;
+    const double server_now = static_cast<double>(now) + currentOffsetMs();
     input.session = screens::SessionView{
         (static_cast<double>(recorder->session().endsAt) - server_now) / 1000.0, recorder->now(),
         recorder->totals()};

@@ -42,12 +42,14 @@ struct UnsentTimeline {
   int64_t nextAttemptAt = 0;                 // monotonic ms
   int64_t backoffMs = common::to_ms(common::PUSH_INTERVAL);
   int64_t giveUpAt = 0;  // monotonic ms
+  std::size_t chunkLimit = common::MAX_SEGMENTS_PER_PUSH;
 };
 
 // The controller's engine-wide state.
 struct ControllerState {
   DeviceInfo device;                         // {"other", "Computer"} until device_info answered
   std::optional<link::PairingCode> pairing;  // the code on show
+  int64_t pairingExpiresAtMono = 0;           // its expiry on the monotonic clock
   std::optional<std::string> pairingError;
   bool pairingRequested = false;           // "New code" was pressed and its request runs
   std::optional<int64_t> pairingFailedAt;  // wall ms of the last failed request for a code
@@ -56,6 +58,8 @@ struct ControllerState {
   std::string accountLabel{DEFAULT_ACCOUNT_LABEL};
   std::unique_ptr<SessionRecorder> recorder;
   double clockOffsetMs = 0;
+  bool offsetMeasured = false;  // by a quick answer (see OFFSET_TRUSTED_ROUND_TRIP)
+  int64_t offsetWallLead = 0;   // the wall clock's lead over the boot clock when it was measured
   std::optional<std::string> linkedError;
   // None until the first one: the monotonic clock counts from boot, so a
   // stamp of 0 would hold back the first poll or push in a boot's first seconds.
@@ -120,12 +124,18 @@ class Controller {
 
  private:
   void onLinked();
+  // The wall clock's lead over the boot clock: it moves only when the wall clock is set.
+  int64_t wallLead();
+  // The measured offset, moved by any wall clock step since it was measured.
+  double currentOffsetMs();
   void readAccessibility();
   void stopTrackingForUnlink();
   void pushIfDue(const std::string& deviceId, int64_t t);
   // Pushes the unsent timelines that are due, and forgets those the backend
   // took, refused for good (P0002, 42501) or that are a day old.
   void pushUnsent(int64_t t);
+  // The backend took the first `accepted` segments of `unsent`.
+  void forgetAccepted(UnsentTimeline& unsent, std::size_t accepted);
   // What a stopped recorder could not deliver becomes an unsent timeline.
   void keepUnsent(SessionRecorder& stopped);
   void restoreJournals();

@@ -2,6 +2,8 @@
 #include "session/session_recorder.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "common/diag.hpp"
@@ -48,7 +50,8 @@ SessionRecorder::SessionRecorder(SessionInfo session, double offsetMs, common::H
       backend_(backend),
       clock_(clock),
       journal_(std::move(journal)),
-      lastWallLead_(wallLead()) {}
+      lastWallLead_(wallLead()),
+      runFloor_(std::numeric_limits<int64_t>::min()) {}
 
 common::Result<void> SessionRecorder::start() { return startTracking(host_); }
 
@@ -59,45 +62,78 @@ common::Result<void> SessionRecorder::collect() {
   if (drained.skipped > 0)
     common::diag("drain_samples", "skipped " + std::to_string(drained.skipped) + " malformed sample(s)");
   size_t firstChanged = segments_.empty() ? 0 : segments_.size() - 1;
+  bool changed = false;
   for (const tracker::Sample& sample : drained.samples) {
     const auto ts = static_cast<int64_t>(sample.ts);  // read_samples keeps it in the signed range
-    if (!segments_.empty() && ts < segments_.back().endTs - common::to_ms(common::WALL_STEP_BACK) &&
-        lastWallLead_ - wallLead() > common::to_ms(common::WALL_STEP_BACK)) {
-      journalChanges(firstChanged);
-      startRun(ts);
-      firstChanged = 0;
-    }
     const ActivityState state = classified(sample, session_.profile);
-    segments_ = mergeSample(segments_, {ts, state});
     now_ = screens::NowActivity{sample.appName, sample.domain, std::string(stateText(state))};
+    if (const std::optional<NewRun> run = segments_.empty() ? std::nullopt : stepSeenAt(ts)) {
+      if (changed) journalChanges(firstChanged);  // the old run's last changes, on its offset
+      startRun(run->offsetMs, run->why);
+      firstChanged = 0;
+      changed = false;
+    }
+    if (serverInstantMs(ts, offsetMs_) >= session_.endsAt) continue;  // past the session's end
+    segments_ = mergeSample(segments_, {ts, state});
+    changed = true;
   }
-  if (!drained.samples.empty()) journalChanges(firstChanged);
-  // Only a new run takes a lower lead: a step back that the engine's clock
-  // shows before any drained sample does must still explain the early
-  // samples of the next collect.
-  lastWallLead_ = std::max(lastWallLead_, wallLead());
+  if (changed) journalChanges(firstChanged);
   return {};
+}
+
+std::optional<SessionRecorder::NewRun> SessionRecorder::stepSeenAt(int64_t ts) const {
+  const int64_t stepMin = common::to_ms(common::WALL_STEP_BACK);
+  const int64_t gap = common::to_ms(common::NEW_RUN_MIN_GAP);
+  const int64_t leadChange = wallLead() - lastWallLead_;
+  const int64_t sinceEnd = ts - segments_.back().endTs;
+  if (sinceEnd < -stepMin && -leadChange > stepMin) {
+    // Set back: the step as the boot clock saw it; at least what the sample shows.
+    const int64_t step = std::max(-leadChange, -sinceEnd + gap);
+    return NewRun{offsetMs_ + static_cast<double>(step),
+                  "the wall clock went back by " + std::to_string(step / 1000) + " s"};
+  }
+  if (leadChange > stepMin) {
+    // Set forward: at most what the sample shows, so the runs do not overlap.
+    const int64_t step = std::min(leadChange, sinceEnd - gap);
+    if (step <= stepMin) return std::nullopt;
+    return NewRun{offsetMs_ - static_cast<double>(step),
+                  "the wall clock went forward by " + std::to_string(step / 1000) + " s"};
+  }
+  return std::nullopt;
+}
+
+void SessionRecorder::followServerOffset(double offsetMs) {
+  if (!std::isfinite(offsetMs) || std::abs(offsetMs - offsetMs_) <= common::to_ms(common::OFFSET_FOLLOW_MIN))
+    return;
+  startRun(offsetMs, "the server clock's offset moved by " +
+                         std::to_string(static_cast<int64_t>(offsetMs - offsetMs_) / 1000) + " s");
+}
+
+ServerSegment SessionRecorder::onServer(const Segment& segment) const {
+  ServerSegment s = serverSegment(segment, offsetMs_);
+  s.startAt = std::max(s.startAt, runFloor_);
+  s.endAt = std::max(s.endAt, s.startAt);
+  s.endAt = std::min(s.endAt, session_.endsAt);
+  s.startAt = std::min(s.startAt, s.endAt);
+  return s;
 }
 
 void SessionRecorder::journalChanges(size_t firstChanged) {
   if (!journal_) return;
   std::vector<ServerSegment> changed;
-  for (size_t i = firstChanged; i < segments_.size(); ++i) changed.push_back(serverSegment(segments_[i], offsetMs_));
+  for (size_t i = firstChanged; i < segments_.size(); ++i) changed.push_back(onServer(segments_[i]));
   journal_->record(changed);
 }
 
-void SessionRecorder::startRun(int64_t sampleTs) {
-  for (size_t i = std::min(pushFrom_, segments_.size()); i < segments_.size(); ++i)
-    earlierRuns_.push_back(serverSegment(segments_[i], offsetMs_));
-  const screens::StateTotals run = totals();
-  earlierTotals_ = run;
-  // The step as the monotonic clock saw it; at least what the sample shows.
-  const int64_t seen = segments_.back().endTs - sampleTs;
-  const int64_t step =
-      std::max(lastWallLead_ - wallLead(), seen + common::to_ms(common::NEW_RUN_MIN_GAP));
-  common::diag("recorder", "the wall clock went back by " + std::to_string(step / 1000) +
-                               " s; a new run of the timeline starts");
-  offsetMs_ += static_cast<double>(step);
+void SessionRecorder::startRun(double offsetMs, const std::string& why) {
+  if (!segments_.empty()) {
+    for (size_t i = std::min(pushFrom_, segments_.size()); i < segments_.size(); ++i)
+      earlierRuns_.push_back(onServer(segments_[i]));
+    earlierTotals_ = totals();
+    runFloor_ = onServer(segments_.back()).endAt + common::to_ms(common::NEW_RUN_MIN_GAP);
+  }
+  common::diag("recorder", why + "; a new run of the timeline starts");
+  offsetMs_ = offsetMs;
   lastWallLead_ = wallLead();
   segments_.clear();
   pushFrom_ = 0;
@@ -107,27 +143,64 @@ std::vector<ServerSegment> SessionRecorder::unconfirmed() const {
   if (allConfirmed_) return {};
   std::vector<ServerSegment> out = earlierRuns_;
   for (size_t i = std::min(pushFrom_, segments_.size()); i < segments_.size(); ++i)
-    out.push_back(serverSegment(segments_[i], offsetMs_));
+    out.push_back(onServer(segments_[i]));
   return out;
 }
 
-common::Result<void> pushSegments(link::BackendClient& backend, const std::string& deviceId,
-                                  const std::string& sessionId, const std::vector<ServerSegment>& segments) {
-  const link::DbResult result =
-      backend.rpc("push_desktop_segments",
-                  {{"p_device", deviceId}, {"p_session", sessionId}, {"p_segments", pushedSegments(segments)}});
-  if (!result) return common::failure(result.error().message, result.error().code);
-  return {};
+namespace {
+
+// A refusal that may mean "too many at once" rather than "these are wrong".
+bool refused_for_size(const link::DbError& error, std::size_t sent) {
+  return error.status == 413 || (sent > 1 && error.status == 400 && error.code == "22023");
+}
+
+}  // namespace
+
+ChunkedPush pushSegments(link::BackendClient& backend, const std::string& deviceId, const std::string& sessionId,
+                         const std::vector<ServerSegment>& segments, std::size_t& chunkLimit) {
+  ChunkedPush pushed;
+  chunkLimit = std::max<std::size_t>(chunkLimit, 1);
+  while (pushed.accepted < segments.size()) {
+    const std::size_t count = std::min(chunkLimit, segments.size() - pushed.accepted);
+    const auto first = segments.begin() + static_cast<std::ptrdiff_t>(pushed.accepted);
+    const std::vector<ServerSegment> chunk(first, first + static_cast<std::ptrdiff_t>(count));
+    const link::DbResult result = backend.rpc(
+        "push_desktop_segments", {{"p_device", deviceId}, {"p_session", sessionId}, {"p_segments", pushedSegments(chunk)}});
+    if (result) {
+      pushed.accepted += count;
+      continue;
+    }
+    if (refused_for_size(result.error(), count)) {
+      chunkLimit = count / 2;
+      common::diag("push", std::to_string(count) + " segments were refused at once (" + result.error().message +
+                               "); sending at most " + std::to_string(chunkLimit) + " a push");
+      continue;
+    }
+    pushed.result = common::failure(result.error().message, result.error().code);
+    break;
+  }
+  return pushed;
 }
 
 common::Result<void> SessionRecorder::push(const std::string& deviceId) {
   const std::vector<ServerSegment> sending = unconfirmed();
   if (sending.empty()) return {};
-  if (auto pushed = pushSegments(backend_, deviceId, session_.id, sending); !pushed) return pushed;
-  earlierRuns_.clear();
-  pushFrom_ = segments_.empty() ? 0 : segments_.size() - 1;
-  if (journal_ && !segments_.empty()) journal_->confirmBefore(serverSegment(segments_[pushFrom_], offsetMs_).startAt);
-  return {};
+  const ChunkedPush pushed = pushSegments(backend_, deviceId, session_.id, sending, chunkLimit_);
+  if (pushed.accepted > 0) confirm(pushed.accepted, pushed.accepted == sending.size());
+  return pushed.result;
+}
+
+void SessionRecorder::confirm(std::size_t accepted, bool all) {
+  if (all) {
+    earlierRuns_.clear();
+    pushFrom_ = segments_.empty() ? 0 : segments_.size() - 1;  // the last one may grow: sent again
+  } else {
+    const std::size_t fromEarlier = std::min(accepted, earlierRuns_.size());
+    earlierRuns_.erase(earlierRuns_.begin(), earlierRuns_.begin() + static_cast<std::ptrdiff_t>(fromEarlier));
+    pushFrom_ = std::min(std::min(pushFrom_, segments_.size()) + (accepted - fromEarlier), segments_.size());
+  }
+  const std::vector<ServerSegment> left = unconfirmed();
+  if (journal_ && !left.empty()) journal_->confirmBefore(left.front().startAt);
 }
 
 common::Result<void> SessionRecorder::stop(const std::string& deviceId) {

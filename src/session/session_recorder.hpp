@@ -12,15 +12,31 @@
 // next push repeats everything not yet confirmed: nothing is lost while the
 // recorder lives.
 //
-// Runs: a wall clock set back by more than common::WALL_STEP_BACK would put new
-// samples before the timeline's end, where the merge drops them. Such a
-// sample, when the monotonic clock confirms the step, starts a fresh run instead, with its own offset (the old one plus
-// the step, as the monotonic clock measures it); the old run's unconfirmed
-// segments, already on the server clock, are sent ahead of the new run's
-// until the backend accepts them.
+// Runs: the segments are moved onto the server clock with the run's offset.
+// A new run, with a new offset, starts when
+//  - a sample lies more than common::WALL_STEP_BACK before the timeline's
+//    end and the boot clock confirms the wall clock was set back (the new
+//    offset is the old one plus the step, at least enough that the runs do
+//    not overlap);
+//  - a sample lies past the timeline's end by about as much as the wall
+//    clock's lead over the boot clock grew: the wall clock was set forward
+//    (a suspend moves both clocks alike, so it never counts as a step);
+//  - a poll measured an offset more than common::OFFSET_FOLLOW_MIN away
+//    from the run's (followServerOffset): the clock was wrong and is now
+//    right, or the server's moved.
+// A new run never starts before the previous run's end on the server clock.
+// The earlier runs' unconfirmed segments, already on the server clock, are
+// sent ahead of the new run's until the backend accepts them.
 //
-// With a journal, every new or grown segment and every accepted push is
-// written to it (timeline_journal.hpp); after a successful final push the
+// Nothing is recorded at or past the session's end (on the server clock),
+// also while the polls that would end the session fail.
+//
+// Pushes go in chunks of at most common::MAX_SEGMENTS_PER_PUSH, oldest
+// first; each accepted chunk is confirmed at once, and a chunk refused as
+// too large is split.
+//
+// With a journal, every new or grown segment and every accepted chunk is
+// given to it (timeline_journal.hpp); after a successful final push the
 // journal is deleted.
 //
 // Reaches the host only through callHost and the backend only through the
@@ -33,6 +49,7 @@
 
 #include "common/clock.hpp"
 #include "common/host_bridge.hpp"
+#include "common/timings.hpp"
 #include "common/result.hpp"
 #include "link/backend_client.hpp"
 #include "screens/activity_summary.hpp"
@@ -43,10 +60,21 @@
 
 namespace kelvora::session {
 
-// Sends `segments` with push_desktop_segments.
-// Its error carries the backend's message and code.
-common::Result<void> pushSegments(link::BackendClient& backend, const std::string& deviceId,
-                                  const std::string& sessionId, const std::vector<ServerSegment>& segments);
+// How far a push in chunks got: how many of the segments, oldest first, the
+// backend accepted, and the refusal that stopped it (the backend's message
+// and code), if any.
+struct ChunkedPush {
+  std::size_t accepted = 0;
+  common::Result<void> result;
+};
+
+// Sends `segments` with push_desktop_segments, at most `chunkLimit` a call,
+// oldest first, until one call fails. A chunk refused as too large (413, or
+// an invalid-argument refusal of more than one segment) is halved, and
+// `chunkLimit` with it, before it is sent again.
+ChunkedPush pushSegments(link::BackendClient& backend, const std::string& deviceId,
+                         const std::string& sessionId, const std::vector<ServerSegment>& segments,
+                         std::size_t& chunkLimit);
 
 class SessionRecorder {
  public:
@@ -61,9 +89,14 @@ class SessionRecorder {
   // Drains the sampler and folds each sample in, in order. A failed drain
   // changes nothing.
   common::Result<void> collect();
-  // Sends segments[pushFrom..] with push_desktop_segments; no call when
-  // there is nothing to send.
+  // Sends what unconfirmed() holds with push_desktop_segments, in chunks;
+  // no call when there is nothing to send.
   common::Result<void> push(const std::string& deviceId);
+  // A poll measured `offsetMs` as the server clock's lead over this
+  // computer's: a new run starts when it moved from the run's.
+  void followServerOffset(double offsetMs);
+  // A poll returned the same session with this end (server clock).
+  void setEndsAt(int64_t endsAt) { session_.endsAt = endsAt; }
   // A last collect, a last push whose failure is swallowed, then
   // stop_tracking. A failed drain ends it there (no push, sampler left on).
   // What the final push could not deliver stays in unconfirmed().
@@ -73,7 +106,10 @@ class SessionRecorder {
   // then the current run's from pushFrom. Empty once a final push was accepted.
   std::vector<ServerSegment> unconfirmed() const;
   // The journal, handed to whoever goes on pushing after the recorder.
-  std::unique_ptr<TimelineJournal> takeJournal() { return std::move(journal_); }
+  std::unique_ptr<TimelineJournal> takeJournal() {
+    if (journal_) journal_->flush();
+    return std::move(journal_);
+  }
 
   // Seconds per state over the timeline; pauses between segments count for none.
   screens::StateTotals totals() const;
@@ -87,11 +123,21 @@ class SessionRecorder {
   size_t pushFrom() const { return pushFrom_; }
 
  private:
-  // The wall clock went back before the sample at `sampleTs`: the segments
-  // so far end a run, and a new one starts.
-  void startRun(int64_t sampleTs);
-  // The wall clock's lead over the monotonic one.
-  int64_t wallLead() const { return clock_.now_ms() - clock_.mono_ms(); }
+  // The segments so far end a run; a new one starts with `offsetMs`.
+  void startRun(double offsetMs, const std::string& why);
+  struct NewRun {
+    double offsetMs;
+    std::string why;
+  };
+  // The run a sample at `ts` starts when it shows the wall clock stepped
+  // (back or forward) since the current run began; none otherwise.
+  std::optional<NewRun> stepSeenAt(int64_t ts) const;
+  // `segment` on the server clock: within the run's floor and the session's end.
+  ServerSegment onServer(const Segment& segment) const;
+  // The backend accepted the first `accepted` of unconfirmed() (`all`: every one).
+  void confirm(std::size_t accepted, bool all);
+  // The wall clock's lead over the boot clock.
+  int64_t wallLead() const { return clock_.now_ms() - clock_.boot_ms(); }
   void journalChanges(size_t firstChanged);
 
   SessionInfo session_;
@@ -105,7 +151,9 @@ class SessionRecorder {
   std::optional<screens::NowActivity> now_;
   std::vector<ServerSegment> earlierRuns_;  // unconfirmed, on the server clock
   screens::StateTotals earlierTotals_;
-  int64_t lastWallLead_;
+  int64_t lastWallLead_;  // wallLead() when the current run began
+  int64_t runFloor_;      // server ms the current run's segments start at or after
+  std::size_t chunkLimit_ = common::MAX_SEGMENTS_PER_PUSH;
   bool allConfirmed_ = false;
 };
 

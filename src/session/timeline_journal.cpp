@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -105,6 +107,7 @@ TimelineJournal::TimelineJournal(std::filesystem::path file, std::string session
     : file_(std::move(file)), sessionId_(std::move(sessionId)), deviceId_(std::move(deviceId)) {}
 
 TimelineJournal::~TimelineJournal() {
+  flush();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -178,42 +181,123 @@ std::vector<ServerSegment> TimelineJournal::segments() const {
 
 bool TimelineJournal::append(const std::string& lines) {
   if (fd_ < 0 || discarded_) return false;
+  const off_t before = ::lseek(fd_, 0, SEEK_END);
+  const std::string text = cutLine_ ? "\n" + lines : lines;
   std::size_t done = 0;
-  while (done < lines.size()) {
-    const ssize_t n = ::write(fd_, lines.data() + done, lines.size() - done);
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      // A cut line is taken off again; where that fails, the next write
+      // starts with a line break, so the reader skips it alone.
+      if (done > 0 && (before < 0 || ::ftruncate(fd_, before) != 0)) cutLine_ = true;
+      errno = error;
+      return false;
+    }
     done += static_cast<std::size_t>(n);
   }
-  bytes_ += lines.size();
+  cutLine_ = false;
+  bytes_ += text.size();
   return true;
+}
+
+void TimelineJournal::reportWrite(bool written, int error) {
+  if (written == !failing_) return;
+  failing_ = !written;
+  if (failing_) {
+    common::diag("journal", file_.filename().string() + " cannot be written (" + std::strerror(error) +
+                                "); what it misses is kept and written again with the next change");
+  } else {
+    common::diag("journal", file_.filename().string() + " is written again");
+  }
+}
+
+void TimelineJournal::write(const std::string& lines) {
+  if (fd_ < 0 || discarded_) return;
+  if (rewriteWhole_) {
+    compact();
+    return;
+  }
+  unwritten_ += lines;
+  if (unwritten_.empty()) return;
+  const bool written = append(unwritten_);
+  reportWrite(written, errno);
+  if (written) {
+    unwritten_.clear();
+    if (bytes_ > compactAt_) compact();
+  } else if (unwritten_.size() > COMPACT_AFTER_BYTES) {
+    // The segments themselves are all in memory: a whole rewrite holds them.
+    unwritten_.clear();
+    rewriteWhole_ = true;
+  }
+}
+
+bool TimelineJournal::needsLine(const ServerSegment& s, int64_t newestStart) const {
+  const bool lastLineOf = lastLine_ && lastLine_->startAt == s.startAt;
+  if (s.startAt == newestStart) {
+    return !lastLineOf || lastLine_->state != s.state || s.endAt < lastLine_->endAt ||
+           s.endAt - lastLine_->endAt >= common::to_ms(common::JOURNAL_GROWTH_LINE_EVERY);
+  }
+  // An earlier segment: a line unless the file has it as it stands.
+  const auto known = segments_.find(s.startAt);
+  const bool onFile = known != segments_.end() && known->second == s && !(lastLineOf && *lastLine_ != s);
+  return !onFile;
 }
 
 void TimelineJournal::record(const std::vector<ServerSegment>& changed) {
   if (changed.empty() || discarded_) return;
+  const int64_t newestStart =
+      segments_.empty() ? changed.back().startAt : std::max(changed.back().startAt, segments_.rbegin()->first);
   std::string lines;
   for (const ServerSegment& s : changed) {
+    if (needsLine(s, newestStart)) {
+      lines += segment_line(s);
+      if (s.startAt == newestStart) lastLine_ = s;
+    }
     segments_[s.startAt] = s;
-    lines += segment_line(s);
   }
   while (segments_.size() > MAX_SEGMENTS) segments_.erase(segments_.begin());
-  append(lines);
-  if (bytes_ > COMPACT_AFTER_BYTES) compact();
+  write(lines);
+}
+
+void TimelineJournal::flush() {
+  if (discarded_ || !lastLine_) return;
+  const auto it = segments_.find(lastLine_->startAt);
+  if (it != segments_.end() && it->second != *lastLine_) {
+    lastLine_ = it->second;
+    write(segment_line(it->second));
+  } else {
+    write("");  // what a failed write left
+  }
 }
 
 void TimelineJournal::confirmBefore(int64_t startAt) {
   if (discarded_) return;
-  segments_.erase(segments_.begin(), segments_.lower_bound(startAt));
-  append(one_line({{"ok", startAt}}));
+  const auto end = segments_.lower_bound(startAt);
+  if (end == segments_.begin()) return;  // nothing newly accepted: the file needs no line
+  segments_.erase(segments_.begin(), end);
+  write(one_line({{"ok", startAt}}));
 }
 
 void TimelineJournal::compact() {
   std::string text = header_line(sessionId_, deviceId_);
   for (const auto& [start, segment] : segments_) text += segment_line(segment);
-  if (common::replace_file(file_, text, 0600)) return;  // the old file stays and goes on growing
+  if (const auto failed = common::replace_file(file_, text, 0600, common::FileFlush::page_cache)) {
+    reportWrite(false, failed->error);
+    // The old file stays and goes on growing; the next try waits for as much growth again.
+    compactAt_ = bytes_ + COMPACT_AFTER_BYTES;
+    return;
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = open_for_append(file_, 0);
+  reportWrite(fd_ >= 0, errno);
   bytes_ = text.size();
+  compactAt_ = std::max(COMPACT_AFTER_BYTES, 2 * bytes_);
+  if (!segments_.empty()) lastLine_ = segments_.rbegin()->second;
+  unwritten_.clear();
+  rewriteWhole_ = false;
+  cutLine_ = false;
 }
 
 void TimelineJournal::discard() {

@@ -7,9 +7,21 @@
 //
 // Only the session and device identifiers, states and times are written;
 // never an application, a site or a title. The file is append-only (one
-// JSON object a line) and is rewritten whole once it grows past
-// COMPACT_AFTER_BYTES, holding at most MAX_SEGMENTS segments. No fsync: the
-// page cache outlives the process, which is the failure this guards against.
+// JSON object a line) and is rewritten whole once it grows past twice its
+// last rewritten size (at least COMPACT_AFTER_BYTES), holding at most
+// MAX_SEGMENTS segments. No fsync, not even when rewriting: the page cache
+// outlives the process, which is the failure this guards against.
+//
+// A segment gets a line when it starts, when its state changes and when it
+// is followed by a newer one; the growing end only once it has grown by
+// common::JOURNAL_GROWTH_LINE_EVERY since its last line. A crash therefore
+// loses at most that much of the growing end (plus what the recorder had
+// not drained yet); a clean end writes the rest (flush, the destructor).
+//
+// A write that fails (a full disk) is reported once and retried with the
+// next one; what it could not write stays in memory meanwhile. A write cut
+// short is cut off the file again (or, failing that, ended by the next
+// write's line break), so that no two lines are ever glued together.
 //
 //   {"session": "<id>", "device": "<id>"}     first line
 //   {"a": <start ms>, "b": <end ms>, "s": "work"}   a segment (a later line with the same start wins)
@@ -56,8 +68,10 @@ class TimelineJournal {
   std::vector<ServerSegment> segments() const;
   const std::filesystem::path& file() const { return file_; }
 
-  // New or grown segments.
+  // New or grown segments, in start order.
   void record(const std::vector<ServerSegment>& changed);
+  // Writes the growing end's last value if its line is older.
+  void flush();
   // The backend accepted every segment that starts before `startAt`.
   void confirmBefore(int64_t startAt);
   // Everything was accepted (or will never be): the file is deleted.
@@ -66,6 +80,12 @@ class TimelineJournal {
  private:
   TimelineJournal(std::filesystem::path file, std::string sessionId, std::string deviceId);
   bool append(const std::string& lines);
+  // Appends `lines` after what earlier failures left unwritten, or rewrites
+  // the whole file when those grew too large to hold.
+  void write(const std::string& lines);
+  // Whether `s` must get a line; `newestStart` is the growing end's start.
+  bool needsLine(const ServerSegment& s, int64_t newestStart) const;
+  void reportWrite(bool written, int error);
   void compact();
 
   std::filesystem::path file_;
@@ -74,6 +94,12 @@ class TimelineJournal {
   std::map<int64_t, ServerSegment> segments_;  // by start
   int fd_ = -1;
   std::size_t bytes_ = 0;
+  std::size_t compactAt_ = COMPACT_AFTER_BYTES;
+  std::optional<ServerSegment> lastLine_;  // the growing end as its last line wrote it
+  std::string unwritten_;                  // lines a failed write left for the next
+  bool rewriteWhole_ = false;              // unwritten_ grew too large: the next write rewrites
+  bool cutLine_ = false;                   // the file may end in a cut line
+  bool failing_ = false;                   // the last write failed (reported once)
   bool discarded_ = false;
 };
 

@@ -18,6 +18,7 @@ scenarios can run in parallel, each one runs in namespaces of its own
 to it.
 """
 import argparse
+import glob
 import json
 import os
 import re
@@ -43,6 +44,7 @@ POLL_PATH = "/rest/v1/rpc/desktop_poll"
 PAIR_PATH = "/functions/v1/pair_device"
 REFRESH_PATH = "/auth/v1/token"
 QR_PREFIX = "kelvora://settings/computer?code="
+FAKETIME_LIBS = "/usr/lib/*/faketime/libfaketimeMT.so.1"  # Debian's libfaketime, any architecture
 
 # Filled in by main() from the command line.
 PATHS = argparse.Namespace(kelvora=None, probe=None, devbackend=None, out=None)
@@ -290,6 +292,43 @@ class Scenario(unittest.TestCase):
             if os.path.exists(log):
                 with open(log, errors="replace") as f:
                     sys.stderr.write("Xvfb %s said:\n%s\n" % (self.desktop.display, f.read()[-1500:]))
+
+    def faked_wall_env(self, offset_s=0):
+        """The desktop's environment with the program's wall clock read from
+        a file through libfaketime (set_wall_offset changes it while the
+        program runs); the monotonic and boot clocks stay the machine's, as
+        does the backend's clock."""
+        found = glob.glob(FAKETIME_LIBS)
+        if not found:
+            raise AssertionError("libfaketime is missing (scripts/setup --test installs faketime)")
+        self.offset_file = os.path.join(self.folder, "faketime-offset")
+        self.set_wall_offset(offset_s)
+        env = dict(self.desktop.env)
+        env.update({"LD_PRELOAD": found[0], "FAKETIME_TIMESTAMP_FILE": self.offset_file,
+                    "FAKETIME_CACHE_DURATION": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+        return env
+
+    def set_wall_offset(self, seconds):
+        # Replaced whole, so that the program never reads a half-written file.
+        with open(self.offset_file + ".new", "w") as f:
+            f.write("%+d\n" % seconds)
+        os.replace(self.offset_file + ".new", self.offset_file)
+
+    SWITCH_EVERY_S = 3  # how often switch_for brings the other application to the front
+
+    def open_front_apps(self):
+        """Two applications for switch_for: one working, one distracting."""
+        self.apps_in_front = [self.desktop.front_app("code", "Code"),
+                              self.desktop.front_app("discord", "discord")]
+        self.turn = 0
+
+    def switch_for(self, seconds):
+        """The user switches between the two applications meanwhile."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.apps_in_front[self.turn % 2].activate()
+            self.turn += 1
+            time.sleep(self.SWITCH_EVERY_S)
 
     def start(self, args=(), probe=False, env=None):
         """The program on this desktop; `env` (optional) replaces its environment."""

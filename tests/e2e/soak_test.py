@@ -2,12 +2,12 @@
 """A user's worst day in one session, with a 30 s token lifetime: pushes
 fail (503, dropped connections, a 30 s stall), the auth server cannot be
 reached across a token expiry, the program is killed with SIGKILL and started
-again, its wall clock steps ten minutes back (libfaketime, so the machine's
-clock stays), and the session ends while pushes fail. Afterwards the
+again, its wall clock steps ten minutes back and then an hour forward
+(libfaketime, so the machine's clock stays), all on a computer whose clock is
+two hours ahead of the server's, and the session ends while pushes fail. Afterwards the
 computer is still linked, nothing was signed out, and the stored segments
 cover the session without a hole longer than the restart and without a
 second stored twice."""
-import glob
 import os
 import signal
 import sys
@@ -17,52 +17,24 @@ import harness
 from harness import PAIR_PATH, POLL_PATH, PUSH_PATH, REFRESH_PATH, wait_for
 
 TOKEN_LIFETIME_S = 30
-FAKETIME_LIBS = "/usr/lib/*/faketime/libfaketimeMT.so.1"  # Debian's libfaketime, any architecture
+AHEAD_S = 7200  # the computer's clock against the server's
 STEP_BACK_S = 600
+STEP_FORWARD_S = 3600
 LOGOUT_PATH = "/auth/v1/logout"
-SWITCH_EVERY_S = 3
-RESTART_SLACK_MS = 4000  # a sample (1 s) and a tick (1 s) before the kill, a sample after, 1 s to spare
+# Before the kill the journal lags the sampler by up to its growth bound (5 s),
+# a sample (1 s) and a tick (1 s); a sample after it; 1 s to spare.
+RESTART_SLACK_MS = 9000
 
 
 class Soak(harness.Scenario):
     token_lifetime = TOKEN_LIFETIME_S
 
-    def faked_env(self):
-        """The desktop's environment with the program's wall clock read from
-        a file (the offset in it can change while the program runs); the
-        monotonic clock stays the machine's."""
-        found = glob.glob(FAKETIME_LIBS)
-        if not found:
-            raise AssertionError("libfaketime is missing (scripts/setup --test installs faketime)")
-        self.offset_file = os.path.join(self.folder, "faketime-offset")
-        self.set_wall_offset(0)
-        env = dict(self.desktop.env)
-        env.update({"LD_PRELOAD": found[0], "FAKETIME_TIMESTAMP_FILE": self.offset_file,
-                    "FAKETIME_CACHE_DURATION": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
-        return env
-
-    def set_wall_offset(self, seconds):
-        # Replaced whole, so that the program never reads a half-written file.
-        with open(self.offset_file + ".new", "w") as f:
-            f.write("%+d\n" % seconds)
-        os.replace(self.offset_file + ".new", self.offset_file)
-
-    def switch_for(self, seconds):
-        """The user switches between two applications meanwhile."""
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            self.apps_in_front[self.turn % 2].activate()
-            self.turn += 1
-            time.sleep(SWITCH_EVERY_S)
-
     def test_the_link_and_every_recorded_second_survive(self):
-        env = self.faked_env()
+        env = self.faked_wall_env(AHEAD_S)
         app = self.start(env=env)
         device = self.link()
         linked_at = harness.now_ms()
-        self.apps_in_front = [self.desktop.front_app("code", "Code"),
-                              self.desktop.front_app("discord", "discord")]
-        self.turn = 0
+        self.open_front_apps()
         session = self.backend.start_session(self.email, "code", minutes=15)
         wait_for(lambda: self.pushes(), 15, step=0.25, what="the first push")
         self.switch_for(6)
@@ -74,7 +46,7 @@ class Soak(harness.Scenario):
             self.backend.add_fault(**fault)
         deadline = time.monotonic() + 90
         while self.backend.faults() and time.monotonic() < deadline:
-            self.switch_for(SWITCH_EVERY_S)
+            self.switch_for(self.SWITCH_EVERY_S)
         self.assertEqual(self.backend.faults(), [], "the push faults were not all used up")
         self.switch_for(6)
 
@@ -105,7 +77,7 @@ class Soak(harness.Scenario):
                               30, step=0.1, what="a poll after the restart")[0]["at_ms"]
         # The restart lasts from the kill until the new recorder's first
         # sample, which follows that poll within a second. Before the kill,
-        # the journal lags the sampler by up to a sample and a tick.
+        # the journal lags the sampler (see RESTART_SLACK_MS).
         restart_ms = first_poll - killed_at + RESTART_SLACK_MS
         # The new recorder runs once its segments reach past that poll.
         wait_for(lambda: max(end for _, end, _ in self.session_segments(session["id"])) > first_poll + 2000,
@@ -113,10 +85,15 @@ class Soak(harness.Scenario):
         self.switch_for(4)
 
         # The program's wall clock steps ten minutes back.
-        self.set_wall_offset(-STEP_BACK_S)
+        self.set_wall_offset(AHEAD_S - STEP_BACK_S)
         self.switch_for(15)
         self.assertTrue([line for line in app.err.lines if "wall clock went back" in line],
                         "the program did not see its wall clock step back")
+        # And an hour forward.
+        self.set_wall_offset(AHEAD_S - STEP_BACK_S + STEP_FORWARD_S)
+        self.switch_for(15)
+        self.assertTrue([line for line in app.err.lines if "wall clock went forward" in line],
+                        "the program did not see its wall clock step forward")
 
         # The session ends while pushes fail.
         self.backend.add_fault(path_prefix=PUSH_PATH, status=503, count=6)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "common/iso_time.hpp"
 #include "common/json.hpp"
 #include "kelvora/build_config.hpp"
 #include "link/backend_client.hpp"
@@ -28,6 +29,11 @@ namespace kelvora::testing {
 
 // The real transport, with the bodies of the requests sent remembered so a
 // test can see exactly what the client sent.
+//
+// With a program clock set (a fake one that runs ahead of the machine's),
+// the polls' server_now is moved by as much as that clock is ahead, so the
+// backend's clock seems to run with the program's, as a real server's does;
+// else every poll would measure another offset.
 class WatchedHttp final : public link::Http {
  public:
   link::HttpResult send(const link::HttpRequest& request) override {
@@ -35,7 +41,13 @@ class WatchedHttp final : public link::Http {
       std::lock_guard lock(mutex_);
       sent_.push_back(request);
     }
-    return real_.send(request);
+    link::HttpResult result = real_.send(request);
+    if (program_clock_ && result && request.url.ends_with(POLL_SUFFIX)) shift_server_now(*result);
+    return result;
+  }
+  void set_program_clock(std::shared_ptr<common::Clock> clock) {
+    program_clock_ = std::move(clock);
+    lead_ms_ = program_clock_->now_ms() - common::SystemClock().now_ms();
   }
   // The JSON bodies of the requests whose URL ends with `path_suffix`.
   std::vector<Json> bodies_to(const std::string& path_suffix) {
@@ -55,6 +67,20 @@ class WatchedHttp final : public link::Http {
   }
 
  private:
+  static constexpr std::string_view POLL_SUFFIX = "/rest/v1/rpc/desktop_poll";
+  void shift_server_now(link::HttpResponse& answer) const {
+    Json body = Json::parse(answer.body, nullptr, false);
+    if (!body.is_object() || !body.contains("server_now") || !body["server_now"].is_string()) return;
+    const auto server_now = common::parse_iso_ms(body["server_now"].get<std::string>());
+    if (!server_now) return;
+    // How far the program's clock ran ahead of the machine's since it was set.
+    const int64_t ahead = program_clock_->now_ms() - common::SystemClock().now_ms() - lead_ms_;
+    body["server_now"] = common::format_iso_utc_ms(*server_now + ahead);
+    answer.body = body.dump();
+  }
+
+  std::shared_ptr<common::Clock> program_clock_;
+  int64_t lead_ms_ = 0;
   link::CurlHttp real_;
   std::mutex mutex_;
   std::vector<link::HttpRequest> sent_;
@@ -83,6 +109,7 @@ class TestBackend {
     auto backend = std::make_unique<TestBackend>();
     if (stores.auth) backend->auth_store = stores.auth;
     if (stores.device) backend->device_store = stores.device;
+    if (clock) backend->http->set_program_clock(clock);
     backend->clock = clock ? std::move(clock) : std::make_shared<common::SystemClock>();
     backend->process = DevbackendProcess::start(options);
     if (!backend->process) {

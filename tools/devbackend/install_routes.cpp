@@ -1,5 +1,6 @@
 #include <exception>
 
+#include "common/iso_time.hpp"
 #include "errors.hpp"
 #include "http_util.hpp"
 #include "request_log.hpp"
@@ -29,7 +30,11 @@ HandlerResponse before_route(const httplib::Request& req, httplib::Response& res
     res.status = kDroppedStatus;
     return HandlerResponse::Handled;
   }
-  return answer_fault(*fault, req, res) ? HandlerResponse::Handled : HandlerResponse::Unhandled;
+  if (!answer_fault(*fault, req, res)) return HandlerResponse::Unhandled;
+  // Answered before the request's body was read: the connection ends with
+  // this answer, so that the rest of the body is never read as a request.
+  res.set_header("Connection", "close");
+  return HandlerResponse::Handled;
 }
 
 }  // namespace
@@ -48,6 +53,8 @@ void install_routes(httplib::Server& server, Context& ctx, FaultTable& faults, R
       });
   server.set_post_routing_handler(
       [&ctx, &log](const httplib::Request& req, httplib::Response& res) {
+        // The server's own clock, as hosted servers tell it.
+        res.set_header("Date", common::format_http_date(ctx.clock.now_ms()));
         if (is_dev_path(req.path) || res.status == kDroppedStatus) return;
         log.add({req.method, req.path, ctx.clock.now_ms(), res.status});
       });

@@ -55,5 +55,16 @@ TEST(IsoTime, RejectsOtherText) {
     EXPECT_FALSE(parse_iso_ms(text)) << text;
 }
 
+TEST(HttpDate, ReadsAndWritesTheImfFixdate) {
+  EXPECT_EQ(parse_http_date_ms("Sun, 06 Nov 1994 08:49:37 GMT"), 784'111'777'000);
+  EXPECT_EQ(format_http_date(784'111'777'999), "Sun, 06 Nov 1994 08:49:37 GMT");
+  EXPECT_EQ(format_http_date(1'798'000'000'000), "Wed, 23 Dec 2026 04:26:40 GMT");
+  EXPECT_EQ(parse_http_date_ms(format_http_date(1'798'000'000'000)), 1'798'000'000'000);
+  for (const char* text : {"", "Sun, 06 Nov 1994 08:49:37 UTC", "Sunday, 06-Nov-94 08:49:37 GMT",
+                           "Sun Nov  6 08:49:37 1994", "Sun, 31 Feb 1994 08:49:37 GMT", "Sun, 06 Nox 1994 08:49:37 GMT",
+                           "Sun, 06 Nov 1994 24:49:37 GMT"})
+    EXPECT_FALSE(parse_http_date_ms(text)) << text;
+}
+
 }  // namespace
 }  // namespace kelvora::common

@@ -32,6 +32,23 @@ TEST_F(AuthCallsTest, VerifyOtpSendsTheHashAndStoresTheSessionInPlaceOfAnyOther)
   EXPECT_EQ(header_of(sent[0], "Content-Type"), "application/json;charset=UTF-8");
 }
 
+// A server two hours behind this computer: its expires_at says the token
+// expired long ago. The expiry counts from the answer's arrival instead.
+TEST_F(AuthCallsTest, TheTokensExpiryCountsFromItsArrivalNotFromTheServersClock) {
+  http->on(VERIFY_URL, [this](const HttpRequest&) {
+    Json session = fresh_session();
+    session["expires_at"] = 1'700'000'000 - 7200 + 3600;
+    return json_answer(200, session);
+  });
+  create();
+  ASSERT_TRUE(client->verifyOtp("hash-123").ok());
+  EXPECT_EQ(stored()->at("expires_at"), 1'700'000'000 + 3600);
+  // Valid for another hour: the next need asks for no refresh.
+  token_route_issues_sessions();
+  ASSERT_TRUE(client->getSession().session());
+  EXPECT_EQ(token_requests(), 0u);
+}
+
 TEST_F(AuthCallsTest, VerifyOtpFailuresStoreNothing) {
   struct Case {
     const char* name;

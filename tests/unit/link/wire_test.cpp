@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/clock.hpp"
+#include "common/timings.hpp"
 #include "link/backend_client.hpp"
 #include "link/curl_http.hpp"
 #include "link/memory_store.hpp"
@@ -151,12 +152,17 @@ TEST_F(WireTest, ShortLivedTokensAreRefreshedAndRotated) {
 TEST_F(WireTest, AnExpiredTokenIsRenewedWhicheverCodeTheDatabaseUses) {
   for (const char* code : {"PGRST301", "PGRST303"}) {
     SCOPED_TRACE(code);
-    // This computer's clock is ten minutes behind: it takes an expired token for a valid one.
-    auto behind = std::make_shared<common::FakeClock>(common::SystemClock().now_ms() - 600'000);
     // Expiry is counted in whole seconds, so a token lives between one and two
     // seconds here: the renewed one outlives the call sent again.
-    start({.token_lifetime_s = 2, .extra_args = {"--expired-token-code", code}}, {}, behind);
+    auto clock = std::make_shared<common::FakeClock>(common::SystemClock().now_ms());
+    start({.token_lifetime_s = 2, .extra_args = {"--expired-token-code", code}}, {}, clock);
     pair_and_sign_in();
+    // This computer takes the token for valid ten minutes more (its record
+    // says so), while the server lets it expire.
+    clock->advance(common::to_ms(common::FRESH_TOKEN) + 1000);
+    Json record = Json::parse(*store->get("kelvora-desktop-auth"));
+    record["expires_at"] = clock->now_ms() / 1000 + 600;
+    ASSERT_TRUE(store->set("kelvora-desktop-auth", record.dump()));
     std::this_thread::sleep_for(std::chrono::milliseconds(2'100));
     backend->dev("DELETE", "/dev/v1/requests");
     const DbResult poll = client->rpc("desktop_poll", {{"p_device", "unknown-device"}});

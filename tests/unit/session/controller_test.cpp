@@ -46,6 +46,22 @@ TEST_F(ControllerTest, StartUpUnlinkedShowsACodeAndPairingLinksWithLaunchAtLogin
   EXPECT_EQ(backend->requests_to(POLL_PATH), 1) << "polled in the pairing tick";
 }
 
+// A computer whose clock is two hours ahead of the server's: the code lives
+// as long as the server gave it, counted on this computer's own clock.
+TEST_F(ControllerTest, ACodeLastsItsLifetimeWhateverTheWallClockSays) {
+  clock->step_wall(7'200'000);
+  controller->start();
+  ASSERT_TRUE(state().pairing);
+  const std::string code = state().pairing->code;
+  EXPECT_TRUE(shows("Code expires in 9:") || shows("Code expires in 10:")) << screen();
+  ticks(5);
+  EXPECT_EQ(state().pairing->code, code) << "replaced as if expired";
+  EXPECT_EQ(backend->requests_to("/functions/v1/pair_device"), 6) << "one start, five polls";
+  ASSERT_EQ(backend->approve(code, EMAIL, "ana").status, 200);
+  tick();
+  EXPECT_TRUE(link::isLinked(*backend->device_store)) << screen();
+}
+
 TEST_F(ControllerTest, APairingWithARunningSessionRecordsInTheSameTick) {
   controller->start();
   const std::string code = state().pairing->code;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/iso_time.hpp"
+#include "common/timings.hpp"
 #include "fake_host.hpp"
 #include "samples.hpp"
 #include "session/pushed_segment.hpp"
@@ -27,6 +28,7 @@ using kelvora::testing::work_sample;
 
 constexpr int64_t T = 1'700'000'000'000;
 constexpr const char* EMAIL = "recorder@example.com";
+constexpr int64_t FAR_END = INT64_MAX;  // a session that never ends
 
 TEST(PushedSegmentTest, ServerInstantDropsTheFractionDownwards) {
   struct Case {
@@ -105,7 +107,7 @@ class RecorderTest : public ::testing::Test {
   }
 
   std::unique_ptr<SessionRecorder> recorder(double offset = 0) {
-    SessionInfo info{session_json_["id"], "code", 0, 0, std::nullopt};
+    SessionInfo info{session_json_["id"], "code", 0, FAR_END, std::nullopt};
     auto r = std::make_unique<SessionRecorder>(info, offset, host_, *backend_->client, clock_);
     EXPECT_TRUE(r->start());
     return r;
@@ -217,6 +219,139 @@ TEST_F(RecorderTest, AStepBackSeenFirstByTheEnginesClockStillStartsAFreshRun) {
   ASSERT_TRUE(r->collect());
   EXPECT_EQ(r->offsetMs(), BACK);
   EXPECT_EQ(r->segments().back().endTs, T + 7000 - BACK);
+}
+
+// The wall clock set forward an hour, the server's left alone: the samples
+// after the step go on where the timeline ended on the server clock.
+TEST_F(RecorderTest, AWallClockSetForwardStartsARunOnTheCorrectedOffset) {
+  auto r = recorder(0);
+  clock_.advance(4000);
+  host_.add_samples({work_sample(T), work_sample(T + 2000), work_sample(T + 4000)});
+  ASSERT_TRUE(r->collect());
+  ASSERT_TRUE(r->push(device_));
+
+  constexpr int64_t AHEAD = 3'600'000;
+  clock_.step_wall(AHEAD);
+  clock_.advance(1000);
+  host_.add_samples({work_sample(T + 5000)});  // taken before the step
+  ASSERT_TRUE(r->collect());
+  const std::vector<Segment> first_run = r->segments();
+  clock_.advance(2000);
+  host_.add_samples({work_sample(T + 6000 + AHEAD), distract_sample(T + 7000 + AHEAD)});
+  ASSERT_TRUE(r->collect());
+  EXPECT_EQ(r->offsetMs(), -AHEAD);
+  // The next poll measures the same offset: no further run.
+  r->followServerOffset(-AHEAD + 800);
+  EXPECT_EQ(r->offsetMs(), -AHEAD);
+  ASSERT_TRUE(r->push(device_));
+  EXPECT_EQ(first_run, (std::vector<Segment>{{T, T + 5000, ActivityState::work}}));
+  EXPECT_EQ(r->segments().front().startTs, T + 6000 + AHEAD);
+  Json on_server = pushed_form(first_run);
+  for (const Json& s : pushed_form(r->segments(), -AHEAD)) on_server.push_back(s);
+  EXPECT_EQ(stored(), kept_once_per_start(on_server));
+  EXPECT_EQ(stored().back()["end_at"], pushedSegment({T + 7000, T + 7000, ActivityState::work}, 0)["end_at"]);
+}
+
+// A suspend moves the wall clock with the boot clock: a pause, not a step.
+TEST_F(RecorderTest, ASuspendIsNoClockStep) {
+  auto r = recorder(250);
+  host_.add_samples({work_sample(T), work_sample(T + 1000)});
+  ASSERT_TRUE(r->collect());
+  constexpr int64_t ASLEEP = 3'600'000;
+  clock_.suspend(ASLEEP);
+  clock_.advance(1000);
+  host_.add_samples({work_sample(T + 2000 + ASLEEP), work_sample(T + 3000 + ASLEEP)});
+  ASSERT_TRUE(r->collect());
+  EXPECT_EQ(r->offsetMs(), 250);
+  EXPECT_EQ(r->segments(), (std::vector<Segment>{{T, T + 1000, ActivityState::work},
+                                                 {T + 2000 + ASLEEP, T + 3000 + ASLEEP, ActivityState::work}}));
+}
+
+// A clock wrong at the start and corrected without a step the recorder
+// could see (say, before the session's first sample), or a server whose
+// clock moved: the recorder follows the offset the polls measure, and a
+// new run never starts before the previous one's end on the server clock.
+TEST_F(RecorderTest, TheRecorderFollowsAnOffsetThePollsMeasure) {
+  constexpr int64_t WRONG = 7'200'000;  // the computer two hours ahead
+  auto r = recorder(-WRONG);
+  host_.add_samples({work_sample(T + WRONG), work_sample(T + 1000 + WRONG)});
+  ASSERT_TRUE(r->collect());
+  r->followServerOffset(-WRONG + 1500);  // within the measuring error: kept
+  EXPECT_EQ(r->offsetMs(), -WRONG);
+
+  r->followServerOffset(-WRONG + 60'000);  // the server's clock a minute later
+  EXPECT_EQ(r->offsetMs(), -WRONG + 60'000);
+  host_.add_samples({distract_sample(T + 2000 + WRONG), distract_sample(T + 3000 + WRONG)});
+  ASSERT_TRUE(r->collect());
+  r->followServerOffset(-WRONG - 60'000);  // and back: the new run starts after the old one
+  host_.add_samples({work_sample(T + 4000 + WRONG), work_sample(T + 5000 + WRONG)});
+  ASSERT_TRUE(r->collect());
+  ASSERT_TRUE(r->push(device_));
+  const std::vector<Segment> on_server = {{T, T + 1000, ActivityState::work},
+                                          {T + 62'000, T + 63'000, ActivityState::distract},
+                                          {T + 64'000, T + 64'000, ActivityState::work}};
+  EXPECT_EQ(stored(), stored_form(on_server));
+}
+
+// Polls that fail across the session's end: what is sampled after it is
+// not recorded; a poll that moves the end lets it go on.
+TEST_F(RecorderTest, NothingIsRecordedPastTheSessionsEnd) {
+  SessionInfo info{session_id(), "code", T - 60'000, T + 3000, std::nullopt};
+  auto r = std::make_unique<SessionRecorder>(info, 500, host_, *backend_->client, clock_);
+  ASSERT_TRUE(r->start());
+  host_.add_samples({work_sample(T), work_sample(T + 1000), work_sample(T + 2000), work_sample(T + 3000),
+                     work_sample(T + 4000), distract_sample(T + 900'000)});
+  ASSERT_TRUE(r->collect());
+  EXPECT_EQ(r->segments(), (std::vector<Segment>{{T, T + 2000, ActivityState::work}}));
+  ASSERT_TRUE(r->push(device_));
+  EXPECT_EQ(stored(), stored_form({{T, T + 2000, ActivityState::work}}, 500));
+
+  r->setEndsAt(T + 600'000);  // the session was made longer
+  host_.add_samples({work_sample(T + 2000 + 1000)});
+  ASSERT_TRUE(r->collect());
+  EXPECT_EQ(r->segments().back().endTs, T + 3000);
+}
+
+// An outage long enough for more segments than one push may carry.
+TEST_F(RecorderTest, AnOutageOfManySegmentsIsPushedInChunksOldestFirst) {
+  auto r = recorder(0);
+  constexpr int64_t COUNT = 6001;  // more than the backend takes in one push
+  std::vector<tracker::Sample> samples;
+  for (int64_t i = 0; i < COUNT; ++i) samples.push_back(i % 2 ? distract_sample(T + i * 1000) : work_sample(T + i * 1000));
+  host_.add_samples(samples);
+  ASSERT_TRUE(r->collect());
+  ASSERT_EQ(r->segments().size(), static_cast<size_t>(COUNT));
+  backend_->fail_next(PUSH_PATH, 413);  // too large, as a proxy may say
+  ASSERT_TRUE(r->push(device_));
+  const std::vector<Json> sent = pushes();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["p_segments"].size(), common::MAX_SEGMENTS_PER_PUSH);
+  EXPECT_EQ(sent[1]["p_segments"].size(), common::MAX_SEGMENTS_PER_PUSH / 2) << "not sent again as it was";
+  EXPECT_EQ(sent[1]["p_segments"][0], sent[0]["p_segments"][0]) << "oldest first";
+  for (size_t i = 1; i < sent.size(); ++i) EXPECT_LE(sent[i]["p_segments"].size(), common::MAX_SEGMENTS_PER_PUSH / 2);
+  EXPECT_EQ(stored(), stored_form(r->segments()));
+  EXPECT_EQ(r->pushFrom(), r->segments().size() - 1);
+}
+
+// A chunk that fails keeps what the chunks before it delivered.
+TEST_F(RecorderTest, EachAcceptedChunkIsConfirmedAtOnce) {
+  auto r = recorder(0);
+  std::vector<tracker::Sample> samples;
+  const auto count = static_cast<int64_t>(common::MAX_SEGMENTS_PER_PUSH) + 10;
+  for (int64_t i = 0; i < count; ++i)
+    samples.push_back(i % 2 ? distract_sample(T + i * 1000) : work_sample(T + i * 1000));
+  host_.add_samples(samples);
+  ASSERT_TRUE(r->collect());
+  // The first push passes (a delay is all its fault does), the second fails.
+  backend_->dev("POST", "/dev/v1/faults", Json{{"path_prefix", PUSH_PATH}, {"delay_ms", 1}, {"count", 1}});
+  backend_->fail_next(PUSH_PATH, 503);
+  ASSERT_FALSE(r->push(device_));
+  EXPECT_EQ(r->pushFrom(), common::MAX_SEGMENTS_PER_PUSH);
+  backend_->http->forget();
+  ASSERT_TRUE(r->push(device_));
+  ASSERT_EQ(pushes().size(), 1u);
+  EXPECT_EQ(pushes()[0]["p_segments"].size(), 10u) << "only what was not yet accepted";
+  EXPECT_EQ(stored(), stored_form(r->segments()));
 }
 
 TEST_F(RecorderTest, EmptyTimelineMakesNoBackendCall) {
@@ -362,7 +497,7 @@ TEST_F(RecorderTest, StopWithAFailedDrainSkipsThePushAndTheSamplerStop) {
 }
 
 TEST_F(RecorderTest, StartAndStopFailuresReachTheCaller) {
-  SessionInfo info{session_id(), "code", 0, 0, std::nullopt};
+  SessionInfo info{session_id(), "code", 0, FAR_END, std::nullopt};
   SessionRecorder r(info, 0, host_, *backend_->client, clock_);
   host_.fail("start_tracking", 1);
   EXPECT_FALSE(r.start());

@@ -46,6 +46,32 @@ TEST_F(DevbackendFaults, DropClosesTheConnectionWithoutAnAnswer) {
   EXPECT_EQ(log["requests"][1]["status"], 404);
 }
 
+TEST_F(DevbackendFaults, AFaultedRequestsBodyNeverBecomesTheNextRequestOnTheConnection) {
+  // One kept-alive connection, as the desktop's client holds it: a faulted
+  // push with a large body, then an ordinary call. The second answer must be
+  // the route's own, not a parse of the first body's rest.
+  Json segments = Json::array();
+  for (int i = 0; i < 400; ++i)
+    segments.push_back(segment("2026-01-01T10:00:00.000Z", "2026-01-01T10:00:01.000Z", "work"));
+  const std::string push =
+      Json{{"p_device", "x"}, {"p_session", "y"}, {"p_segments", segments}}.dump();
+  const httplib::Headers headers = {{"apikey", kKey}};
+  for (const Json& fault : {Json{{"path_prefix", "/rest/v1/rpc/push_desktop_segments"}, {"status", 503}},
+                            Json{{"path_prefix", "/rest/v1/rpc/push_desktop_segments"}, {"delay_ms", 1}}}) {
+    ASSERT_EQ(dev_post("/faults", fault).status, 200);
+    httplib::Client client("127.0.0.1", backend_->port());
+    client.set_keep_alive(true);
+    client.set_read_timeout(10, 0);
+    const httplib::Result faulted =
+        client.Post("/rest/v1/rpc/push_desktop_segments", headers, push, "application/json");
+    ASSERT_TRUE(faulted) << fault.dump();
+    const httplib::Result next =
+        client.Post("/rest/v1/rpc/desktop_poll", headers, R"({"p_device": "x"})", "application/json");
+    ASSERT_TRUE(next) << fault.dump();
+    EXPECT_EQ(next->status, 401) << fault.dump() << ": " << next->body;
+  }
+}
+
 TEST_F(DevbackendFaults, DelayHoldsTheAnswerThenServesIt) {
   dev_post("/faults", {{"path_prefix", "/functions/v1/pair_device"}, {"delay_ms", 300}});
   const auto before = std::chrono::steady_clock::now();
