@@ -58,9 +58,13 @@ class FileVersions {
   std::vector<int> held_;
 };
 
+// The wall time the next start reads the journals at: the segments here
+// start at the epoch, and a journal holds only segments of the last days.
+constexpr int64_t READ_AT_MS = 3 * 3600 * 1000;
+
 // What the next start would find in `folder`.
 std::vector<ServerSegment> left_in(const std::filesystem::path& folder) {
-  auto left = TimelineJournal::leftovers(folder);
+  auto left = TimelineJournal::leftovers(folder, READ_AT_MS);
   return left.size() == 1 ? left[0]->segments() : std::vector<ServerSegment>{};
 }
 
@@ -114,7 +118,7 @@ TEST(TimelineJournalWrites, TheGrowingEndGetsALineEveryFewSecondsAndACrashLosesN
   journal.reset();  // a clean end writes the growing end's last second
   EXPECT_EQ(left_in(folder.path()).back(), (ServerSegment{61'000, 62'000, ActivityState::idle}));
   // Confirmations that accept nothing new write nothing either.
-  auto again = TimelineJournal::leftovers(folder.path());
+  auto again = TimelineJournal::leftovers(folder.path(), READ_AT_MS);
   ASSERT_EQ(again.size(), 1u);
   const size_t lines = lines_of(file).size();
   again[0]->confirmBefore(0);
