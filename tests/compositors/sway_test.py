@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The sampler on headless sway (wlroots): the front window from the
 foreign-toplevel list, named through the desktop files and aliases as on
-X11, and the idle time from org_kde_kwin_idle, growing while nothing
-happens and dropping after a key sent with wtype."""
+X11, and the idle time from ext_idle_notifier_v1 (sway 1.10) or
+org_kde_kwin_idle (sway 1.7, which lacks it), growing while nothing happens
+and dropping after a key sent with wtype."""
 import shutil
 import time
 import unittest
