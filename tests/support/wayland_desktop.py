@@ -271,7 +271,12 @@ class KWin(Session):
         script_id = self.bus_send("--dest=org.kde.KWin", "/Scripting",
                                   "org.kde.kwin.Scripting.loadScript", "string:" + path,
                                   "string:" + name).stdout.split()[-1]
-        self.bus_send("--dest=org.kde.KWin", "/" + script_id, "org.kde.kwin.Script.run")
+        # KWin 5 puts the script at /ID, KWin 6 at /Scripting/ScriptID.
+        answers = [self.bus_send("--dest=org.kde.KWin", path, "org.kde.kwin.Script.run",
+                                 check=False)
+                   for path in ("/" + script_id, "/Scripting/Script" + script_id)]
+        if all(a.returncode != 0 for a in answers):
+            raise AssertionError("the script %s did not run: %s" % (name, answers[-1].stderr))
 
     def focus(self, resource_class):
         """Activates the window of `resource_class` through a KWin script."""
