@@ -348,7 +348,7 @@ class GnomeShell(Session):
             os.unlink(marker)
 
     ESCAPE = (0xff1b,)
-    ALT_TAB = (0xffe9, 0xff09)
+    SHIFT = (0xffe1,)
 
     def key(self, keysyms):
         """Presses `keysyms` in order and releases them (a chord) through a
