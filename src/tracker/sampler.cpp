@@ -56,8 +56,8 @@ void sleep_fully(SamplerClock& clock, std::chrono::nanoseconds duration) {
 }
 
 void run_sampler(const SamplerShares& shares, const SamplerSources& sources) {
-  ProbeState probe;
   if (!shares.keep_going()) return;
+  ProbeState probe;
   do {
     if (std::optional<Sample> sample = take_sample(shares, sources, probe)) {
       append_sample(*shares.buffer, std::move(*sample));

@@ -105,28 +105,38 @@ bool require_owned_device(RpcCall& call, const std::string& device_id) {
   return false;
 }
 
+// The time in `key` of `object` as epoch milliseconds, or none when absent or not a time.
+std::optional<int64_t> iso_ms_field(const Json& object, const char* key) {
+  const auto text = string_field(object, key);
+  if (!text) return std::nullopt;
+  return common::parse_iso_ms(*text);
+}
+
 std::optional<Segment> parse_segment(const Json& item, std::string& error) {
   if (!item.is_object()) {
     error = "is not an object";
     return std::nullopt;
   }
-  const auto start_text = string_field(item, "start_at");
-  const auto end_text = string_field(item, "end_at");
-  const auto state = string_field(item, "state");
-  const auto start = start_text ? common::parse_iso_ms(*start_text) : std::nullopt;
-  const auto end = end_text ? common::parse_iso_ms(*end_text) : std::nullopt;
+  const auto start = iso_ms_field(item, "start_at");
   if (!start) {
     error = "has no valid start_at";
-  } else if (!end) {
-    error = "has no valid end_at";
-  } else if (*end < *start) {
-    error = "ends before it starts";
-  } else if (!state || !is_one_of(kActivityStates, *state)) {
-    error = "has no valid state (work, distract, neutral, unknown or idle)";
-  } else {
-    return Segment{*start, *end, *state};
+    return std::nullopt;
   }
-  return std::nullopt;
+  const auto end = iso_ms_field(item, "end_at");
+  if (!end) {
+    error = "has no valid end_at";
+    return std::nullopt;
+  }
+  if (*end < *start) {
+    error = "ends before it starts";
+    return std::nullopt;
+  }
+  const auto state = string_field(item, "state");
+  if (!state || !is_one_of(kActivityStates, *state)) {
+    error = "has no valid state (work, distract, neutral, unknown or idle)";
+    return std::nullopt;
+  }
+  return Segment{*start, *end, *state};
 }
 
 std::optional<std::vector<Segment>> segments_arg(RpcCall& call) {
