@@ -5,11 +5,10 @@ window opens over another and closes again, and the idle time from
 ext_idle_notifier_v1, growing while nothing happens and dropping after a
 key sent with wtype."""
 import shutil
-import time
 import unittest
 
-from compositor_case import NOTES, CompositorCase, main, samples_between
-from wayland_desktop import Labwc, Sampler, now_ms
+from compositor_case import NOTES, CompositorCase, main
+from wayland_desktop import Labwc, now_ms
 
 OTHER = "org.example.Other"  # no desktop file: named by its app id
 
@@ -38,18 +37,7 @@ class LabwcSampler(CompositorCase):
 
     def test_idle_grows_while_nothing_happens_and_drops_after_a_key(self):
         self.labwc.gtk_window(NOTES)
-        sampler = Sampler(self.labwc, self.program, 6.5)
-        time.sleep(4.2)
-        pressed = self.labwc.key("Shift_L")
-        time.sleep(2)
-        samples = sampler.samples()
-        before = samples_between(samples, 0, pressed)
-        after = samples_between(samples, pressed + 100, now_ms())
-        self.assertTrue(len(before) >= 4 and after, samples)
-        idle_before = [s["idleSec"] for s in before]
-        self.assertEqual(idle_before, sorted(idle_before), samples)
-        self.assertGreaterEqual(idle_before[-1], 2.5, samples)
-        self.assertLess(after[0]["idleSec"], 1.5, samples)
+        self.assert_idle_grows_then_drops_after_a_key(self.labwc)
 
 
 if __name__ == "__main__":
