@@ -9,7 +9,7 @@ import os
 import shutil
 import unittest
 
-from compositor_case import NOTES, CompositorCase, main, samples_between
+from compositor_case import NOTES, CompositorCase, main
 from wayland_desktop import GnomeShell, Sampler
 
 OTHER = "org.example.Other"  # no desktop file: named by its application id
