@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """CPU per sampler tick of each desktop's sources, against the real thing:
-a private Xvfb with openbox (X11), headless sway, KWin and GNOME Shell
+a private Xvfb with openbox (X11), headless sway, labwc, KWin and GNOME Shell
 (its extension installed and loaded at a second login), each started the
 way the compositor tests start them (tests/support/wayland_desktop.py), with
 a GTK window in front; desktop_sources_bench runs inside each as the
@@ -9,7 +9,7 @@ per tick are printed: the whole tick, the front window alone, the idle
 source alone (the sampler's own thread; the compositor's side is not
 counted), with the app each found in front.
 
-Usage: desktop_tick_costs.py [--build DIR] [--desktops x11,sway,kwin,gnome]
+Usage: desktop_tick_costs.py [--build DIR] [--desktops x11,sway,labwc,kwin,gnome]
                              [--runs N]
 """
 import argparse
@@ -23,7 +23,7 @@ import tempfile
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from desktop import Processes, isolate, start_xvfb, wait_for  # noqa: E402
-from wayland_desktop import GnomeShell, KWin, Session, Sway  # noqa: E402
+from wayland_desktop import GnomeShell, KWin, Labwc, Session, Sway  # noqa: E402
 
 
 def start(kind, processes, folder):
@@ -37,7 +37,7 @@ def start(kind, processes, folder):
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout, 15,
             what="openbox")
     else:
-        session = {"sway": Sway, "kwin": KWin, "gnome": GnomeShell}[kind](processes, folder)
+        session = {"sway": Sway, "labwc": Labwc, "kwin": KWin, "gnome": GnomeShell}[kind](processes, folder)
     return session
 
 

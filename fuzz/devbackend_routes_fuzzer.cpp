@@ -87,9 +87,19 @@ class StreamOfBytes final : public httplib::Stream {
 
 class StreamServer final : public httplib::Server {
  public:
-  bool serve(httplib::Stream& stream) {
+  bool serve(httplib::Stream& stream) { return serve_on(*this, stream); }
+
+ private:
+  // cpp-httplib 0.11 (Debian 12) takes the stream and the connection's
+  // flags; later ones (0.18, Debian 13) also the peers' addresses.
+  template <typename Server>
+  static bool serve_on(Server& server, httplib::Stream& stream) {
     bool closed = false;
-    return process_request(stream, true, closed, nullptr);
+    if constexpr (requires { server.process_request(stream, true, closed, nullptr); }) {
+      return server.process_request(stream, true, closed, nullptr);
+    } else {
+      return server.process_request(stream, "127.0.0.1", 0, "127.0.0.1", 0, true, closed, nullptr);
+    }
   }
 };
 

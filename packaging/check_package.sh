@@ -45,9 +45,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Description | head -n 1)" = "Kelvora for your computer: focus tracking during sessions started on the phone" ] ||
   fail "Description: $(field Description | head -n 1)"
 [ "$(field Description | tail -n +2 | wc -w)" -ge 40 ] || fail "no extended description"
-# Library dependencies come from dpkg-shlibdeps, next to the Mesa drivers.
+# Library dependencies come from dpkg-shlibdeps, next to the Mesa drivers
+# (Debian 13 names some libraries with a t64 suffix).
 for dependency in libgtk-3-0 libwebkit2gtk-4.1-0 libglib2.0-0 libgl1-mesa-dri; do
-  field Depends | tr ',' '\n' | grep -q "^ *$dependency\b" || fail "Depends lacks $dependency: $(field Depends)"
+  field Depends | tr ',' '\n' | grep -Eq "^ *$dependency(t64)?\b" || fail "Depends lacks $dependency: $(field Depends)"
 done
 # The tray speaks D-Bus itself: no tray library.
 for library in libayatana-appindicator3-1 libappindicator3-1 libdbusmenu-glib4 libdbusmenu-gtk3-4; do

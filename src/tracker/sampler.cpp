@@ -63,8 +63,8 @@ void sleep_fully(SamplerClock& clock, std::chrono::nanoseconds duration) {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 void run_sampler(const SamplerShares& shares, const SamplerSources& sources) {
-  ProbeState probe;
   if (!shares.keep_going()) return;
+  ProbeState probe;
   do {
     if (std::optional<Sample> sample = take_sample(shares, sources, probe)) {
       append_sample(*shares.buffer, std::move(*sample));

@@ -57,6 +57,23 @@ class CompositorCase(unittest.TestCase):
         self.assertTrue(spans[0] and all(len(span) >= 2 for span in spans[1:]), samples)
         return sampler, samples, spans, marks
 
+    def assert_idle_grows_then_drops_after_a_key(self, session):
+        """Idle grows while nothing happens and drops within about a second
+        of a key sent with `session.key` (the notification's resolution)."""
+        sampler = Sampler(session, self.program, 6.5)
+        time.sleep(4.2)
+        pressed = session.key("Shift_L")
+        time.sleep(2)
+        samples = sampler.samples()
+        before = samples_between(samples, 0, pressed)
+        after = samples_between(samples, pressed + 100, now_ms())
+        self.assertTrue(len(before) >= 4 and after, samples)
+        idle_before = [s["idleSec"] for s in before]
+        self.assertEqual(idle_before, sorted(idle_before), samples)
+        self.assertGreaterEqual(idle_before[-1], 2.5, samples)
+        self.assertLess(after[0]["idleSec"], 1.5, samples)
+        self.assertLess(after[0]["idleSec"], idle_before[-1], samples)
+
     def assert_names(self, samples, expected):
         for sample in samples:
             self.assertEqual((sample["appId"], sample["appName"]), expected, samples)

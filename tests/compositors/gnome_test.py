@@ -2,14 +2,14 @@
 """The sampler on headless GNOME Shell: turning tracking on installs and
 enables our extension, which the shell loads only at the next login (until
 then samples name no app and the program says what to do); after a new
-login the front window comes from the extension and follows Alt+Tab sent
-through the RemoteDesktop API, and the idle time comes from Mutter's
-IdleMonitor, dropping after those keys."""
+login the front window comes from the extension and follows the focus as
+the front window closes, and the idle time comes from Mutter's
+IdleMonitor, dropping after a key sent through the RemoteDesktop API."""
 import os
 import shutil
 import unittest
 
-from compositor_case import NOTES, CompositorCase, main, samples_between
+from compositor_case import NOTES, CompositorCase, main
 from wayland_desktop import GnomeShell, Sampler
 
 OTHER = "org.example.Other"  # no desktop file: named by its application id
@@ -38,21 +38,30 @@ class GnomeSampler(CompositorCase):
         gnome.stop()
         gnome.start()
         gnome.key(GnomeShell.ESCAPE)
-        gnome.gtk_window(NOTES)
-        gnome.gtk_window(OTHER)  # in front once mapped
-        sampler, samples, (before, notes, other), (to_notes, to_other) = \
-            self.sample_through_switches(gnome, lambda _: gnome.key(GnomeShell.ALT_TAB),
-                                         [NOTES, OTHER], settle=3, margin_ms=300)
+        windows = {NOTES: gnome.gtk_window(NOTES), OTHER: gnome.gtk_window(OTHER)}
+        # GNOME 43 puts a new window in front once mapped; GNOME 46 and
+        # later keep the focus where it was for a window started without an
+        # activation token. Whichever is in front, closing it brings the
+        # other one there.
+        front = Sampler(gnome, self.program, 1.2).samples()[-1]["appId"]
+        self.assertIn(front, windows)
+        rest = OTHER if front == NOTES else NOTES
+        names = {NOTES: (NOTES, "Notes"), OTHER: (OTHER, OTHER)}
+
+        def close_front(_):
+            windows[front].kill()
+            return gnome.key(GnomeShell.SHIFT)
+        sampler, samples, (before, after), _ = self.sample_through_switches(
+            gnome, close_front, [rest], settle=3, margin_ms=300)
         self.assertNotIn("log out", sampler.stderr)  # neither said nor on the screen
         self.assertGreaterEqual(len(before), 2, samples)
-        self.assert_names(before + other, (OTHER, OTHER))
-        self.assert_names(notes, (NOTES, "Notes"))
-        # Idle grows while nothing happens and drops after the keys.
+        self.assert_names(before, names[front])
+        self.assert_names(after, names[rest])
+        # Idle grows while nothing happens and drops after the key.
         idle_before = [s["idleSec"] for s in before]
         self.assertEqual(idle_before, sorted(idle_before), samples)
         self.assertGreater(idle_before[-1], 1.5, samples)
-        after_keys = samples_between(samples, to_notes, to_other)[0]
-        self.assertLess(after_keys["idleSec"], 1.2, samples)
+        self.assertLess(after[0]["idleSec"], 1.2, samples)
 
     def test_extensions_turned_off_by_the_user_are_said_and_left_off(self):
         gnome = self.start_session(GnomeShell)

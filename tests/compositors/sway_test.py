@@ -1,14 +1,14 @@
 #!/usr/bin/python3
 """The sampler on headless sway (wlroots): the front window from the
 foreign-toplevel list, named through the desktop files and aliases as on
-X11, and the idle time from org_kde_kwin_idle, growing while nothing
-happens and dropping after a key sent with wtype."""
+X11, and the idle time from ext_idle_notifier_v1 (sway 1.10) or
+org_kde_kwin_idle (sway 1.7, which lacks it), growing while nothing happens
+and dropping after a key sent with wtype."""
 import shutil
-import time
 import unittest
 
-from compositor_case import NOTES, CompositorCase, main, samples_between
-from wayland_desktop import Sampler, Sway, now_ms
+from compositor_case import NOTES, CompositorCase, main
+from wayland_desktop import Sway
 
 
 @unittest.skipUnless(shutil.which("sway") and shutil.which("foot"), "sway or foot is not installed")
@@ -30,20 +30,7 @@ class SwaySampler(CompositorCase):
 
     def test_idle_grows_while_nothing_happens_and_drops_after_a_key(self):
         self.sway.foot("foot")
-        sampler = Sampler(self.sway, self.program, 6.5)
-        time.sleep(4.2)
-        pressed = self.sway.key("Shift_L")
-        time.sleep(2)
-        samples = sampler.samples()
-        before = samples_between(samples, 0, pressed)
-        after = samples_between(samples, pressed + 100, now_ms())
-        self.assertTrue(len(before) >= 4 and after, samples)
-        idle_before = [s["idleSec"] for s in before]
-        self.assertEqual(idle_before, sorted(idle_before), samples)
-        self.assertGreaterEqual(idle_before[-1], 2.5, samples)
-        # Within about a second of the key (the notification's resolution).
-        self.assertLess(after[0]["idleSec"], 1.5, samples)
-        self.assertLess(after[0]["idleSec"], idle_before[-1], samples)
+        self.assert_idle_grows_then_drops_after_a_key(self.sway)
 
 
 if __name__ == "__main__":

@@ -93,8 +93,12 @@ class WindowUse(harness.Scenario):
         except AssertionError as e:
             raise AssertionError("%s; last seen: %r" % (e, last.get("seen")))
 
+    # AT-SPI 2.46 (Debian 12) names a button's role "push button", 2.56 (Debian 13) "button".
+    ROLE_NAMES = {"push button": ("push button", "button")}
+
     def find(self, tree, role, words):
-        return [n for n in tree if n["role"] == role and words in (n["name"] + " " + n["text"])]
+        roles = self.ROLE_NAMES.get(role, (role,))
+        return [n for n in tree if n["role"] in roles and words in (n["name"] + " " + n["text"])]
 
     # -- the screens in both appearances ---------------------------------------------
     def test_screens_fit_in_both_appearances(self):

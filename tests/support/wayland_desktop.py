@@ -8,7 +8,7 @@ and KWin run as the user whose session it is).
   - Session: a home, a 0700 XDG_RUNTIME_DIR and a session bus of that user;
     programs copied into the run's folder so the user can run them wherever
     the build lives;
-  - Sway, KWin, GnomeShell: the compositor started headless on it, with the
+  - Sway, Labwc, KWin, GnomeShell: the compositor started headless on it, with the
     means a test has to switch the focus and send input from outside;
   - Sampler: `kelvora-dev sample` run on the session, its samples parsed.
 """
@@ -177,18 +177,30 @@ class Sampler:
         return json.loads(out)
 
 
-class Sway(Session):
+class Wlroots(Session):
+    """A wlroots compositor started headless (pixman, no input devices);
+    keys come through the virtual keyboard (wtype)."""
+
+    def start_compositor(self, argv, log_name):
+        with open(os.path.join(self.folder, log_name), "wb") as log:
+            self.proc = self.spawn(argv, {
+                "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                "WLR_RENDERER": "pixman"}, stderr=log, stdout=log)
+        self.wayland_socket()
+
+    def key(self, name="Shift_L"):
+        self.run(["wtype", "-k", name])
+        return now_ms()
+
+
+class Sway(Wlroots):
     def __init__(self, processes, folder):
         super().__init__(processes, folder)
         config = os.path.join(folder, "sway.config")
         with open(config, "w") as f:
             f.write("output HEADLESS-1 resolution 1280x800\n")
         os.chmod(config, 0o644)
-        with open(os.path.join(folder, "sway.log"), "wb") as log:
-            self.proc = self.spawn(["sway", "-c", config], {
-                "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
-                "WLR_RENDERER": "pixman"}, stderr=log)
-        self.wayland_socket()
+        self.start_compositor(["sway", "-c", config], "sway.log")
         self.env["SWAYSOCK"] = os.path.join(
             self.runtime, wait_for(lambda: next((n for n in os.listdir(self.runtime)
                                                  if n.startswith("sway-ipc.")), None), 10,
@@ -211,14 +223,22 @@ class Sway(Session):
             stack += node.get("nodes", []) + node.get("floating_nodes", [])
         return None
 
-    def key(self, name="Shift_L"):
-        self.run(["wtype", "-k", name])
-        return now_ms()
-
     def foot(self, app_id):
         proc = self.spawn(["foot", "--app-id=%s" % app_id, "sleep", "600"])
         wait_for(lambda: self.focused_app_id() == app_id, 20, what="foot %s in front" % app_id)
         return proc
+
+
+class Labwc(Wlroots):
+    """labwc, a stacking wlroots compositor with no IPC: a new window takes
+    the focus, and closing the front one gives it back to the one below."""
+
+    def __init__(self, processes, folder):
+        super().__init__(processes, folder)
+        config = os.path.join(folder, "labwc")
+        os.makedirs(config)
+        os.chmod(config, 0o755)
+        self.start_compositor(["labwc", "--config-dir", config], "labwc.log")
 
 
 class KWin(Session):
@@ -251,7 +271,12 @@ class KWin(Session):
         script_id = self.bus_send("--dest=org.kde.KWin", "/Scripting",
                                   "org.kde.kwin.Scripting.loadScript", "string:" + path,
                                   "string:" + name).stdout.split()[-1]
-        self.bus_send("--dest=org.kde.KWin", "/" + script_id, "org.kde.kwin.Script.run")
+        # KWin 5 puts the script at /ID, KWin 6 at /Scripting/ScriptID.
+        answers = [self.bus_send("--dest=org.kde.KWin", path, "org.kde.kwin.Script.run",
+                                 check=False)
+                   for path in ("/" + script_id, "/Scripting/Script" + script_id)]
+        if all(a.returncode != 0 for a in answers):
+            raise AssertionError("the script %s did not run: %s" % (name, answers[-1].stderr))
 
     def focus(self, resource_class):
         """Activates the window of `resource_class` through a KWin script."""
@@ -323,7 +348,7 @@ class GnomeShell(Session):
             os.unlink(marker)
 
     ESCAPE = (0xff1b,)
-    ALT_TAB = (0xffe9, 0xff09)
+    SHIFT = (0xffe1,)
 
     def key(self, keysyms):
         """Presses `keysyms` in order and releases them (a chord) through a

@@ -1,6 +1,7 @@
 // sample-json: JSON lines, each one Sample's seven members, in; the exact
 // drain_samples array for them out, built by appending them to a real
 // Tracker (so the buffer's cap applies) and draining it.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>

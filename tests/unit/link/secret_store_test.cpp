@@ -2,6 +2,7 @@
 // (run through with_keyring.sh).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

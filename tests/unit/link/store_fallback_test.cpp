@@ -1,6 +1,7 @@
 // Without a session bus the sign-in session falls back to the file store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
