@@ -54,7 +54,8 @@ def press(accessible, name, depth=0):
     if accessible is None or depth > MAX_DEPTH:
         return False
     try:
-        if accessible.get_role_name() == "push button" and name in (
+        # By the role itself: AT-SPI 2.46 names it "push button", 2.56 "button".
+        if accessible.get_role() == Atspi.Role.PUSH_BUTTON and name in (
                 (accessible.get_name() or ""), text_of(accessible)):
             return Atspi.Action.do_action(accessible, 0)
         children = [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
