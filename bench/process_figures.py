@@ -31,10 +31,12 @@ time is taken when a screenshot is complete); each and the median.
 The floor: `kelvora-dev sample` (the sampler alone) on the first state's
 display during its measured window, with the same figures, and the ratio
 of the program's CPU to it.
-The page floor: a minimal WebKitGTK window (bench/minimal_page.py: one
-static page, acceleration off as in the program's window) on a fresh
-display of the same size, with the same figures, and the shown state's
-ratio to it.
+The page floor: a minimal WebKitGTK window (bench/minimal_page.cpp: one
+static page, acceleration off as in the program's window, the window's
+size) on a fresh display, with the same figures, and the shown state's
+ratio to it; with --lean-floor its web engine runs as the window's does
+since it turns off the JIT and the DMA-BUF renderer, so that the floor has
+the measured build's settings.
 With --desktops gnome: headless GNOME Shell with our extension loaded (a
 second login) and a GTK window in front, measured first without the
 program and then with `kelvora-dev sample` (the sampler: the only part of
@@ -43,7 +45,7 @@ session bus daemon's and the sampler's, and what the sampler adds.
 
 Usage: process_figures.py [--build DIR] [--states hidden,after-shown,shown]
                           [--minutes M] [--repeats R] [--starts N] [--no-floor]
-                          [--desktops gnome]
+                          [--desktops gnome] [--lean-floor]
   (defaults: build/test, all three states, 2 minutes each, 1 repeat, 5 starts)
 """
 import argparse
@@ -63,7 +65,6 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import harness  # noqa: E402  (the e2e scenarios' harness)
 import wayland_desktop  # noqa: E402  (the compositor suites' sessions)
 
-MINIMAL_PAGE = os.path.join(ROOT, "bench", "minimal_page.py")
 
 TICKS = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
@@ -441,13 +442,16 @@ def cold_start(folder, backend):
 
 # -- the floors beside the program --------------------------------------------------
 
-def run_minimal_page(minutes, folder):
+LEAN_WEB_ENGINE = {"JSC_useJIT": "0", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+
+
+def run_minimal_page(program, minutes, folder, lean):
     """The figures of a minimal WebKitGTK window, measured like a state."""
     os.makedirs(folder)
     processes = harness.Processes()
     try:
         desktop = harness.Desktop(processes, folder, folder, watcher=False)
-        page = processes.spawn([harness.PYTHON, MINIMAL_PAGE], env=desktop.env,
+        page = processes.spawn([program], env=dict(desktop.env, **(LEAN_WEB_ENGINE if lean else {})),
                                stdout=subprocess.PIPE)
         harness.LineReader(page.stdout).wait_line("^loaded$", timeout=60)
         time.sleep(5)  # past the first drawing
@@ -539,8 +543,8 @@ def report(by_state, starts, floors, page, gnome):
             median_of(floors, "alone"), median_of(floors, "anon"), median_of(floors, "cpu"),
             median_of(floors, "wakeups")))
     if page:
-        print("| page floor: a minimal WebKitGTK window | %.1f MB | %.1f MB | %.3f %% | %.1f |" % (
-            page["alone"], page["anon"], page["cpu"], page["wakeups"]))
+        print("| page floor: a minimal WebKitGTK window%s | %.1f MB | %.1f MB | %.3f %% | %.1f |" % (
+            page["settings"], page["alone"], page["anon"], page["cpu"], page["wakeups"]))
     if gnome:
         report_gnome(gnome)
     if starts:
@@ -617,6 +621,8 @@ def main():
     parser.add_argument("--repeats", type=int, default=1)
     parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--no-floor", action="store_true")
+    parser.add_argument("--lean-floor", action="store_true",
+                        help="the page floor without the JIT and the DMA-BUF renderer")
     parser.add_argument("--desktops", default="",
                         help="gnome: also gnome-shell's CPU with and without the program")
     options = parser.parse_args()
@@ -632,6 +638,13 @@ def main():
     harness.PATHS.kelvora = program_in(options.build, "kelvora", ["src/core", "src/shell"])
     harness.PATHS.devbackend = program_in(options.build, "kelvora-devbackend", ["tools/devbackend"])
     options.kelvora_dev = program_in(options.build, "kelvora-dev", ["tools/kelvora-dev"])
+    # The floor program is the same for every measured build: this checkout's
+    # where the measured build has none.
+    floor_builds = [options.build, os.path.join(ROOT, "build", "test")]
+    options.minimal_page = next(
+        (os.path.join(b, "bench", "minimal_page") for b in floor_builds
+         if os.access(os.path.join(b, "bench", "minimal_page"), os.X_OK)),
+        None) or program_in(options.build, "minimal_page", ["bench"])
     folder = tempfile.mkdtemp(prefix="kelvora-figures-")
     load_before = os.getloadavg()
     processes = harness.Processes()
@@ -648,7 +661,10 @@ def main():
                 if result["floor"]:
                     floors.append(result["floor"])
         page = None if options.no_floor else run_minimal_page(
-            options.minutes, os.path.join(folder, "page"))
+            options.minimal_page, options.minutes, os.path.join(folder, "page"),
+            options.lean_floor)
+        if page:
+            page["settings"] = " (no JIT, no DMA-BUF renderer)" if options.lean_floor else ""
         gnome = run_gnome(options.minutes, os.path.join(folder, "gnome"),
                           options.kelvora_dev) if desktops else None
         starts = [cold_start(os.path.join(folder, "start-%d" % n), backend)
