@@ -32,6 +32,10 @@ const FRONT_WINDOW_XML = `<node>
 </node>`;
 const BUS = 'org.freedesktop.DBus';
 const MAX_READERS = 4;
+// The callers Get answered (unique name -> the subscription to its end).
+// Kept while the shell runs, across a disable and enable (the lock screen),
+// so that the program hears of the window again at once.
+const READERS = new Map();
 
 // The file a process runs, as the kernel names it.
 function programOf(pid) {
@@ -71,11 +75,11 @@ class FrontWindowPublisher {
 
     // Whether `sender` is the program: its process runs PROGRAM.
     _check(sender, done) {
-        if (!this._readers || !sender) {
+        if (!this._object || !sender) {
             done(false);
             return;
         }
-        if (this._readers.has(sender)) {
+        if (READERS.has(sender)) {
             done(true);
             return;
         }
@@ -89,31 +93,31 @@ class FrontWindowPublisher {
                 } catch (e) {
                     allowed = false;
                 }
-                if (allowed && this._readers)
+                if (allowed && this._object)
                     this._remember(sender);
-                done(allowed && this._readers !== null);
+                done(allowed && this._object !== null);
             });
     }
 
     // A reader gets the Changed signals until its connection ends.
     _remember(sender) {
-        if (this._readers.size >= MAX_READERS)
-            this._forget(this._readers.keys().next().value);
-        this._readers.set(sender, Gio.DBus.session.signal_subscribe(BUS, BUS, 'NameOwnerChanged',
+        if (READERS.size >= MAX_READERS)
+            this._forget(READERS.keys().next().value);
+        READERS.set(sender, Gio.DBus.session.signal_subscribe(BUS, BUS, 'NameOwnerChanged',
             '/org/freedesktop/DBus', sender, Gio.DBusSignalFlags.NONE,
             () => this._forget(sender)));
     }
 
     _forget(sender) {
-        const subscription = this._readers.get(sender);
+        const subscription = READERS.get(sender);
         if (subscription === undefined)
             return;
         Gio.DBus.session.signal_unsubscribe(subscription);
-        this._readers.delete(sender);
+        READERS.delete(sender);
     }
 
     _changed() {
-        for (const reader of this._readers.keys()) {
+        for (const reader of [...READERS.keys()]) {
             try {
                 Gio.DBus.session.emit_signal(reader, FRONT_WINDOW_PATH, FRONT_WINDOW_INTERFACE,
                     'Changed', null);
@@ -133,10 +137,10 @@ class FrontWindowPublisher {
             });
             return;
         }
-        this._readers = new Map();
         this._object = Gio.DBusExportedObject.wrapJSObject(FRONT_WINDOW_XML, this);
         this._object.export(Gio.DBus.session, FRONT_WINDOW_PATH);
         this._focus = global.display.connect('notify::focus-window', () => this._changed());
+        this._changed();  // back after a disable: readers ask again
     }
 
     disable() {
@@ -148,9 +152,6 @@ class FrontWindowPublisher {
         global.display.disconnect(this._focus);
         this._object.unexport();
         this._object = null;
-        for (const reader of [...this._readers.keys()])
-            this._forget(reader);
-        this._readers = null;
     }
 }
 )js";

@@ -139,7 +139,8 @@ GnomeFrontWindow::GnomeFrontWindow(std::shared_ptr<SessionBus> bus,
     : bus_(std::move(bus)), lookup_(std::move(lookup)), until_answered_(std::move(until_answered)) {}
 
 GnomeFrontWindow::~GnomeFrontWindow() {
-  if (subscription_) g_dbus_connection_signal_unsubscribe(bus_->connection(), subscription_);
+  for (guint subscription : {subscription_, shell_subscription_})
+    if (subscription) g_dbus_connection_signal_unsubscribe(bus_->connection(), subscription);
   if (context_) {
     // Drops the subscription's pending callbacks with the context.
     while (g_main_context_iteration(context_, FALSE)) {
@@ -161,6 +162,11 @@ void GnomeFrontWindow::follow_changes() {
       bus_->connection(), GNOME_SHELL_SERVICE, FRONT_WINDOW_INTERFACE, "Changed",
       FRONT_WINDOW_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &GnomeFrontWindow::on_changed, this,
       nullptr);
+  // A new shell (a restart) knows nothing of this reader: ask it again.
+  shell_subscription_ = g_dbus_connection_signal_subscribe(
+      bus_->connection(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+      "/org/freedesktop/DBus", GNOME_SHELL_SERVICE, G_DBUS_SIGNAL_FLAGS_NONE,
+      &GnomeFrontWindow::on_changed, this, nullptr);
   g_main_context_pop_thread_default(context_);
 }
 

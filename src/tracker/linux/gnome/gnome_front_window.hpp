@@ -2,8 +2,8 @@
 // The front window on GNOME Shell (43 and later), which offers no public way
 // to read it: our extension (gnome_extension.hpp) publishes it on the
 // shell's bus name. The source asks it once, then again only after its
-// Changed signal (served from a main context of the sampler thread's own
-// between ticks), so an unchanged window costs no call. The factory
+// Changed signal or a new shell (served from a main context of the sampler
+// thread's own between ticks), so an unchanged window costs no call. The factory
 // installs and enables the extension when tracking is turned on; until the
 // next login the shell has not loaded it and the source asks every tick.
 #include <filesystem>
@@ -42,7 +42,8 @@ class GnomeFrontWindow final : public FrontWindowSource {
   std::shared_ptr<ApplicationLookup> lookup_;
   std::string until_answered_;
   GMainContext* context_ = nullptr;
-  guint subscription_ = 0;
+  guint subscription_ = 0;        // the extension's Changed
+  guint shell_subscription_ = 0;  // the shell's name changing hands
   bool answered_ = false;  // the extension answered the last question
   bool changed_ = true;    // a Changed came since that answer (or none was had)
   std::optional<ForegroundApp> front_;  // as last answered

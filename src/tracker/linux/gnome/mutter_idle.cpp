@@ -38,7 +38,8 @@ MutterIdle::~MutterIdle() {
     if (watch)
       bus_->call(MUTTER_IDLE_SERVICE, MONITOR_PATH, MONITOR_INTERFACE, "RemoveWatch",
                  g_variant_new("(u)", watch), nullptr);
-  if (subscription_) g_dbus_connection_signal_unsubscribe(bus_->connection(), subscription_);
+  for (guint subscription : {subscription_, owner_subscription_})
+    if (subscription) g_dbus_connection_signal_unsubscribe(bus_->connection(), subscription);
   if (context_) {
     while (g_main_context_iteration(context_, FALSE)) {
     }
@@ -46,13 +47,29 @@ MutterIdle::~MutterIdle() {
   }
 }
 
-bool MutterIdle::start() {
+void MutterIdle::subscribe() {
   context_ = g_main_context_new();
   g_main_context_push_thread_default(context_);
   subscription_ = g_dbus_connection_signal_subscribe(
       bus_->connection(), MUTTER_IDLE_SERVICE, MONITOR_INTERFACE, "WatchFired", MONITOR_PATH,
       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &MutterIdle::on_watch_fired, this, nullptr);
+  // Watches end with the shell that holds them: a new one gets new watches.
+  owner_subscription_ = g_dbus_connection_signal_subscribe(
+      bus_->connection(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+      "/org/freedesktop/DBus", MUTTER_IDLE_SERVICE, G_DBUS_SIGNAL_FLAGS_NONE,
+      &MutterIdle::on_owner_changed, this, nullptr);
   g_main_context_pop_thread_default(context_);
+}
+
+void MutterIdle::on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                  const gchar*, GVariant*, gpointer data) {
+  auto* self = static_cast<MutterIdle*>(data);
+  self->started_ = false;
+  self->idle_watch_ = 0;
+  self->active_watch_ = 0;
+}
+
+bool MutterIdle::start() {
   const std::optional<guint64> idle = idle_millis(*bus_);
   if (!idle) return false;
   last_input_ = Clock::now() - std::chrono::milliseconds(*idle);
@@ -75,9 +92,12 @@ void MutterIdle::on_watch_fired(GDBusConnection*, const gchar*, const gchar*, co
   g_variant_get(parameters, "(u)", &id);
   if (id == 0) return;
   if (id == self->idle_watch_) {
-    // The idle time has just crossed the watch's interval.
+    // While idle already (at the start), Mutter fires a new watch at once:
+    // the idle time read then stays. Else the idle time has just crossed
+    // the watch's interval.
+    if (self->active_watch_) return;
     self->last_input_ = Clock::now() - IDLE_AFTER;
-    if (!self->active_watch_) self->watch_for_input();
+    self->watch_for_input();
   } else if (id == self->active_watch_) {
     // A user-active watch fires once and is gone.
     self->active_watch_ = 0;
@@ -86,6 +106,9 @@ void MutterIdle::on_watch_fired(GDBusConnection*, const gchar*, const gchar*, co
 }
 
 double MutterIdle::idle_seconds() {
+  if (!context_) subscribe();
+  while (g_main_context_iteration(context_, FALSE)) {
+  }
   if (!started_) {
     started_ = true;
     following_ = start();
@@ -94,8 +117,6 @@ double MutterIdle::idle_seconds() {
     // Watches could not be had: asked each tick instead.
     const std::optional<guint64> idle = idle_millis(*bus_);
     return idle ? static_cast<double>(*idle) / 1000.0 : 0.0;
-  }
-  while (g_main_context_iteration(context_, FALSE)) {
   }
   if (!active_watch_) return 0.0;  // active: under a second since the last input
   const std::chrono::duration<double> idle = Clock::now() - last_input_;

@@ -4,7 +4,8 @@
 // at the start (GetIdletime); then an idle watch fires when the user has
 // left the computer alone for a second and a user-active watch at the next
 // input, both as WatchFired signals to this connection alone, served from
-// a main context of the sampler thread's own between ticks. While the user
+// a main context of the sampler thread's own between ticks (and new watches
+// from a new shell). While the user
 // is active the idle time reads 0 (it is under a second); while idle, the
 // time since the last input. A tick without input costs no call.
 #include <chrono>
@@ -28,14 +29,18 @@ class MutterIdle final : public IdleSource {
 
  private:
   using Clock = std::chrono::steady_clock;
+  void subscribe();
   bool start();
   void watch_for_input();
+  static void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                               const gchar*, GVariant*, gpointer self);
   static void on_watch_fired(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                              const gchar*, GVariant* parameters, gpointer self);
 
   std::shared_ptr<SessionBus> bus_;
   GMainContext* context_ = nullptr;
-  guint subscription_ = 0;
+  guint subscription_ = 0;        // WatchFired
+  guint owner_subscription_ = 0;  // Mutter's name changing hands
   bool started_ = false;
   bool following_ = false;  // both watches are in place
   guint32 idle_watch_ = 0;
