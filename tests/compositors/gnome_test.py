@@ -110,6 +110,24 @@ class GnomeSampler(CompositorCase):
         with open(script) as f:
             self.assertNotIn("get_title", f.read())
 
+    def test_after_the_extension_was_off_and_on_again_the_program_follows_again(self):
+        # GNOME turns user extensions off on the lock screen and on again after.
+        gnome = self.logged_in_again_with_the_extension()
+        sampler = Sampler(gnome, self.program, 7)
+        time.sleep(1.5)
+
+        def set_enabled(value):
+            gnome.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions", value])
+        set_enabled("[]")
+        time.sleep(1.5)
+        set_enabled("['%s']" % UUID)
+        time.sleep(1.5)
+        switched = gnome.key(GnomeShell.ALT_TAB)
+        samples = sampler.samples()
+        after = [s["appId"] for s in samples if s["ts"] >= switched + 1200]
+        self.assertTrue(after, samples)
+        self.assertEqual(set(after), {NOTES}, samples)
+
     def test_the_extension_takes_itself_off_once_the_program_is_removed(self):
         gnome = self.logged_in_again_with_the_extension()
         os.unlink(self.program)
