@@ -13,7 +13,7 @@ import unittest
 
 from compositor_case import NOTES, CompositorCase, main, samples_between
 from desktop import PYTHON
-from wayland_desktop import GnomeShell, Sampler
+from wayland_desktop import GnomeShell, Sampler, now_ms
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UUID = "kelvora-front-window@kelvora.app"
@@ -113,19 +113,22 @@ class GnomeSampler(CompositorCase):
     def test_after_the_extension_was_off_and_on_again_the_program_follows_again(self):
         # GNOME turns user extensions off on the lock screen and on again after.
         gnome = self.logged_in_again_with_the_extension()
-        sampler = Sampler(gnome, self.program, 7)
-        time.sleep(1.5)
+        sampler = Sampler(gnome, self.program, 10)
+        time.sleep(2)
 
         def set_enabled(value):
             gnome.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions", value])
-        set_enabled("[]")
-        time.sleep(1.5)
-        set_enabled("['%s']" % UUID)
-        time.sleep(1.5)
+            return now_ms()
+        off = set_enabled("[]")
+        time.sleep(2)
+        on = set_enabled("['%s']" % UUID)
+        time.sleep(2)
         switched = gnome.key(GnomeShell.ALT_TAB)
         samples = sampler.samples()
+        # Nothing in front while nothing is published (as before the login).
+        self.assertEqual(samples_between(samples, off + 500, on), [], samples)
         after = [s["appId"] for s in samples if s["ts"] >= switched + 1200]
-        self.assertTrue(after, samples)
+        self.assertGreaterEqual(len(after), 2, samples)
         self.assertEqual(set(after), {NOTES}, samples)
 
     def test_the_extension_takes_itself_off_once_the_program_is_removed(self):

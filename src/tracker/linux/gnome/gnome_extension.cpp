@@ -152,6 +152,7 @@ class FrontWindowPublisher {
         global.display.disconnect(this._focus);
         this._object.unexport();
         this._object = null;
+        this._changed();  // gone: readers hear that nothing is published
     }
 }
 )js";
