@@ -486,7 +486,7 @@ def run_gnome(minutes, folder, kelvora_dev):
         gnome.start()
         gnome.key(wayland_desktop.GnomeShell.ESCAPE)
         gnome.gtk_window("org.example.Notes")
-        time.sleep(5)
+        time.sleep(30)  # the shell settles after a login: else "without" holds its start
         everything = [int(e) for e in os.listdir("/proc") if e.isdigit()]
         shell = gnome.proc.pid
         shell = pid_of(everything, "gnome-shell", gnome.user.uid) or shell
