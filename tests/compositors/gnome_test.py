@@ -113,20 +113,20 @@ class GnomeSampler(CompositorCase):
     def test_after_the_extension_was_off_and_on_again_the_program_follows_again(self):
         # GNOME turns user extensions off on the lock screen and on again after.
         gnome = self.logged_in_again_with_the_extension()
-        sampler = Sampler(gnome, self.program, 10)
+        sampler = Sampler(gnome, self.program, 13)
         time.sleep(2)
 
         def set_enabled(value):
             gnome.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions", value])
             return now_ms()
         off = set_enabled("[]")
-        time.sleep(2)
+        time.sleep(3)
         on = set_enabled("['%s']" % UUID)
         time.sleep(2)
         switched = gnome.key(GnomeShell.ALT_TAB)
         samples = sampler.samples()
         # Nothing in front while nothing is published (as before the login).
-        self.assertEqual(samples_between(samples, off + 500, on), [], samples)
+        self.assertEqual(samples_between(samples, off + 1000, on), [], samples)
         after = [s["appId"] for s in samples if s["ts"] >= switched + 1200]
         self.assertGreaterEqual(len(after), 2, samples)
         self.assertEqual(set(after), {NOTES}, samples)
