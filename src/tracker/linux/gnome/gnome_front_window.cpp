@@ -163,10 +163,8 @@ void GnomeFrontWindow::follow_changes() {
       FRONT_WINDOW_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &GnomeFrontWindow::on_changed, this,
       nullptr);
   // A new shell (a restart) knows nothing of this reader: ask it again.
-  shell_subscription_ = g_dbus_connection_signal_subscribe(
-      bus_->connection(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-      "/org/freedesktop/DBus", GNOME_SHELL_SERVICE, G_DBUS_SIGNAL_FLAGS_NONE,
-      &GnomeFrontWindow::on_changed, this, nullptr);
+  shell_subscription_ =
+      bus_->follow_owner(GNOME_SHELL_SERVICE, &GnomeFrontWindow::on_changed, this);
   g_main_context_pop_thread_default(context_);
 }
 

@@ -54,10 +54,8 @@ void MutterIdle::subscribe() {
       bus_->connection(), MUTTER_IDLE_SERVICE, MONITOR_INTERFACE, "WatchFired", MONITOR_PATH,
       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &MutterIdle::on_watch_fired, this, nullptr);
   // Watches end with the shell that holds them: a new one gets new watches.
-  owner_subscription_ = g_dbus_connection_signal_subscribe(
-      bus_->connection(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-      "/org/freedesktop/DBus", MUTTER_IDLE_SERVICE, G_DBUS_SIGNAL_FLAGS_NONE,
-      &MutterIdle::on_owner_changed, this, nullptr);
+  owner_subscription_ =
+      bus_->follow_owner(MUTTER_IDLE_SERVICE, &MutterIdle::on_owner_changed, this);
   g_main_context_pop_thread_default(context_);
 }
 
