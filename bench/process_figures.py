@@ -31,9 +31,21 @@ time is taken when a screenshot is complete); each and the median.
 The floor: `kelvora-dev sample` (the sampler alone) on the first state's
 display during its measured window, with the same figures, and the ratio
 of the program's CPU to it.
+The page floor: a minimal WebKitGTK window (bench/minimal_page.cpp: one
+static page, acceleration off as in the program's window, the window's
+size) on a fresh display, with the same figures, and the shown state's
+ratio to it; with --lean-floor its web engine runs as the window's does
+since it turns off the JIT and the DMA-BUF renderer, so that the floor has
+the measured build's settings.
+With --desktops gnome: headless GNOME Shell with our extension loaded (a
+second login) and a GTK window in front, measured first without the
+program and then with `kelvora-dev sample` (the sampler: the only part of
+the program that talks to the shell) running: gnome-shell's CPU, the
+session bus daemon's and the sampler's, and what the sampler adds.
 
 Usage: process_figures.py [--build DIR] [--states hidden,after-shown,shown]
                           [--minutes M] [--repeats R] [--starts N] [--no-floor]
+                          [--desktops gnome] [--lean-floor]
   (defaults: build/test, all three states, 2 minutes each, 1 repeat, 5 starts)
 """
 import argparse
@@ -51,6 +63,8 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import harness  # noqa: E402  (the e2e scenarios' harness)
+import wayland_desktop  # noqa: E402  (the compositor suites' sessions)
+
 
 TICKS = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
@@ -426,13 +440,97 @@ def cold_start(folder, backend):
         processes.stop_all()
 
 
+# -- the floors beside the program --------------------------------------------------
+
+LEAN_WEB_ENGINE = {"JSC_useJIT": "0", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+
+
+def run_minimal_page(program, minutes, folder, lean):
+    """The figures of a minimal WebKitGTK window, measured like a state."""
+    os.makedirs(folder)
+    processes = harness.Processes()
+    try:
+        desktop = harness.Desktop(processes, folder, folder, watcher=False)
+        page = processes.spawn([program], env=dict(desktop.env, **(LEAN_WEB_ENGINE if lean else {})),
+                               stdout=subprocess.PIPE)
+        harness.LineReader(page.stdout).wait_line("^loaded$", timeout=60)
+        time.sleep(5)  # past the first drawing
+        watch = Watch(page.pid)
+        elapsed = measure([watch], minutes * 60)
+    finally:
+        processes.stop_all()
+    return figures(watch, elapsed)
+
+
+def pid_of(processes, name, user_uid):
+    for pid in processes:
+        status = status_fields("/proc/%d/status" % pid)
+        if status.get("Name") == name and status.get("Uid", "").split()[:1] == [str(user_uid)]:
+            return pid
+    return None
+
+
+def run_gnome(minutes, folder, kelvora_dev):
+    """gnome-shell's and the session bus's figures without the program, then
+    with the sampler; and the sampler's."""
+    os.makedirs(folder)
+    # The shell runs as an unprivileged user, who must reach the folder.
+    os.chmod(os.path.dirname(folder), 0o755)
+    processes = harness.Processes()
+    try:
+        gnome = wayland_desktop.GnomeShell(processes, folder)
+        program = gnome.copy_program(kelvora_dev)
+        # The first run installs and enables the extension; a second login loads it.
+        wayland_desktop.Sampler(gnome, program, 1.5).samples()
+        gnome.stop()
+        gnome.start()
+        gnome.key(wayland_desktop.GnomeShell.ESCAPE)
+        gnome.gtk_window("org.example.Notes")
+        time.sleep(30)  # the shell settles after a login: else "without" holds its start
+        everything = [int(e) for e in os.listdir("/proc") if e.isdigit()]
+        shell = gnome.proc.pid
+        shell = pid_of(everything, "gnome-shell", gnome.user.uid) or shell
+        bus = pid_of(everything, "dbus-daemon", gnome.user.uid)
+        without = [Watch(shell), Watch(bus)]
+        elapsed = measure(without, minutes * 60)
+        before = [figures(w, elapsed) for w in without]
+        sampler = gnome.spawn([program, "sample", "--seconds", str(int(minutes * 60 + 60))],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(5)  # past its first tick
+        sampler_pid = pid_of(process_tree(sampler.pid), "kelvora-dev", gnome.user.uid)
+        with_it = [Watch(shell), Watch(bus), Watch(sampler_pid or sampler.pid)]
+        elapsed = measure(with_it, minutes * 60)
+        after = [figures(w, elapsed) for w in with_it]
+    finally:
+        processes.stop_all()
+    return {"shell": (before[0], after[0]), "bus": (before[1], after[1]), "sampler": after[2]}
+
+
+def report_gnome(gnome):
+    shell_before, shell_after = gnome["shell"]
+    bus_before, bus_after = gnome["bus"]
+    sampler = gnome["sampler"]
+    added = (shell_after["cpu"] - shell_before["cpu"]) + (bus_after["cpu"] - bus_before["cpu"])
+    print("| GNOME: gnome-shell without the program | %.1f MB | %.1f MB | %.3f %% | %.1f |" % (
+        shell_before["alone"], shell_before["anon"], shell_before["cpu"],
+        shell_before["wakeups"]))
+    print("| GNOME: gnome-shell with the sampler | %.1f MB | %.1f MB | %.3f %% | %.1f |" % (
+        shell_after["alone"], shell_after["anon"], shell_after["cpu"], shell_after["wakeups"]))
+    print("| GNOME: session bus without / with | | | %.3f %% / %.3f %% | %.1f / %.1f |" % (
+        bus_before["cpu"], bus_after["cpu"], bus_before["wakeups"], bus_after["wakeups"]))
+    print("| GNOME: the sampler itself | %.1f MB | %.1f MB | %.3f %% | %.1f |" % (
+        sampler["alone"], sampler["anon"], sampler["cpu"], sampler["wakeups"]))
+    print("| GNOME: sampler + what it adds to the shell and the bus | | | %.3f %% | |" % (
+        sampler["cpu"] + added))
+
+
 # -- the report ------------------------------------------------------------------------
 
 def median_of(results, key):
     return statistics.median(r[key] for r in results)
 
 
-def report(by_state, starts, floors):
+def report(by_state, starts, floors, page, gnome):
     print("| state | alone | anon | CPU (one core) | wake-ups/s |")
     print("|---|---|---|---|---|")
     for state, results in by_state.items():
@@ -444,10 +542,19 @@ def report(by_state, starts, floors):
         print("| floor: `kelvora-dev sample` | %.1f MB | %.1f MB | %.3f %% | %.1f |" % (
             median_of(floors, "alone"), median_of(floors, "anon"), median_of(floors, "cpu"),
             median_of(floors, "wakeups")))
+    if page:
+        print("| page floor: a minimal WebKitGTK window%s | %.1f MB | %.1f MB | %.3f %% | %.1f |" % (
+            page["settings"], page["alone"], page["anon"], page["cpu"], page["wakeups"]))
+    if gnome:
+        report_gnome(gnome)
     if starts:
         print("| start to a readable QR | median %.0f ms of %d cold starts | | | |" % (
             statistics.median(s[0] for s in starts), len(starts)))
     print()
+    if page and "shown" in by_state:
+        shown = median_of([r["tree"] for r in by_state["shown"]], "alone")
+        print("shown alone %.1f MB = %.3f times the minimal page's %.1f MB" % (
+            shown, shown / page["alone"], page["alone"]))
     floor_cpu = median_of(floors, "cpu") if floors else None
     for state, results in by_state.items():
         for r in results:
@@ -462,6 +569,14 @@ def report(by_state, starts, floors):
         print("### the floor: kelvora-dev sample")
         for f in floors:
             print_details(f)
+    if page:
+        print("### the page floor: a minimal WebKitGTK window")
+        print_details(page)
+    if gnome:
+        print("### GNOME: gnome-shell with the sampler")
+        print_details(gnome["shell"][1])
+        print("### GNOME: the sampler")
+        print_details(gnome["sampler"])
     if starts:
         print("start to a readable QR, each in ms (the screenshot before it, not yet readable, "
               "in brackets): %s; median %.0f ms" % (
@@ -506,16 +621,30 @@ def main():
     parser.add_argument("--repeats", type=int, default=1)
     parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--no-floor", action="store_true")
+    parser.add_argument("--lean-floor", action="store_true",
+                        help="the page floor without the JIT and the DMA-BUF renderer")
+    parser.add_argument("--desktops", default="",
+                        help="gnome: also gnome-shell's CPU with and without the program")
     options = parser.parse_args()
     states = [s for s in options.states.split(",") if s]
     unknown = [s for s in states if s not in STATES]
     if unknown:
         parser.error("unknown states %s (known: %s)" % (", ".join(unknown), ", ".join(STATES)))
+    desktops = [d for d in options.desktops.split(",") if d]
+    if any(d != "gnome" for d in desktops):
+        parser.error("unknown desktops %s (known: gnome)" % options.desktops)
     require_root()
     harness.isolate()
     harness.PATHS.kelvora = program_in(options.build, "kelvora", ["src/core", "src/shell"])
     harness.PATHS.devbackend = program_in(options.build, "kelvora-devbackend", ["tools/devbackend"])
     options.kelvora_dev = program_in(options.build, "kelvora-dev", ["tools/kelvora-dev"])
+    # The floor program is the same for every measured build: this checkout's
+    # where the measured build has none.
+    floor_builds = [options.build, os.path.join(ROOT, "build", "test")]
+    options.minimal_page = next(
+        (os.path.join(b, "bench", "minimal_page") for b in floor_builds
+         if os.access(os.path.join(b, "bench", "minimal_page"), os.X_OK)),
+        None) or program_in(options.build, "minimal_page", ["bench"])
     folder = tempfile.mkdtemp(prefix="kelvora-figures-")
     load_before = os.getloadavg()
     processes = harness.Processes()
@@ -531,13 +660,20 @@ def main():
                 by_state.setdefault(state, []).append(result)
                 if result["floor"]:
                     floors.append(result["floor"])
+        page = None if options.no_floor else run_minimal_page(
+            options.minimal_page, options.minutes, os.path.join(folder, "page"),
+            options.lean_floor)
+        if page:
+            page["settings"] = " (no JIT, no DMA-BUF renderer)" if options.lean_floor else ""
+        gnome = run_gnome(options.minutes, os.path.join(folder, "gnome"),
+                          options.kelvora_dev) if desktops else None
         starts = [cold_start(os.path.join(folder, "start-%d" % n), backend)
                   for n in range(options.starts)]
         print("process figures of %s, %s minutes a state, %d repeat(s); machine load "
               "(1-minute average) %.1f before, %.1f after, on %d CPUs\n" % (
                   harness.PATHS.kelvora, options.minutes, options.repeats, load_before[0],
                   os.getloadavg()[0], os.cpu_count()))
-        report(by_state, starts, floors)
+        report(by_state, starts, floors, page, gnome)
     finally:
         processes.stop_all()
         shutil.rmtree(folder, ignore_errors=True)

@@ -8,8 +8,8 @@
 
 namespace kelvora::link {
 
-// libcurl's release function for one kind of handle (CURL and CURLSH are
-// both void, so the kind is the function, not the type).
+// libcurl's release function for one kind of handle (CURL, CURLSH and CURLM
+// are all void, so the kind is the function, not the type).
 template <auto release>
 struct CurlRelease {
   template <typename T>
@@ -19,6 +19,7 @@ struct CurlRelease {
 };
 using CurlEasy = std::unique_ptr<CURL, CurlRelease<&curl_easy_cleanup>>;
 using CurlShare = std::unique_ptr<CURLSH, CurlRelease<&curl_share_cleanup>>;
+using CurlMulti = std::unique_ptr<CURLM, CurlRelease<&curl_multi_cleanup>>;
 using CurlList = std::unique_ptr<curl_slist, CurlRelease<&curl_slist_free_all>>;
 using CurlUrl = std::unique_ptr<CURLU, CurlRelease<&curl_url_cleanup>>;
 using CurlText = std::unique_ptr<char, CurlRelease<&curl_free>>;

@@ -153,13 +153,37 @@ bool is_loopback_host(std::string_view host) {
 
 // Each request gets an easy handle of its own (libcurl 7.88 reads freed
 // memory when a reset handle gets a malformed answer after a good one); the
-// share handle keeps connections, DNS answers and TLS sessions across them.
+// share handle keeps connections, DNS answers and TLS sessions across them,
+// and one multi handle runs every transfer (curl_easy_perform would make a
+// multi handle, with its wake-up socket pair, for each request).
 struct CurlHttp::Handle {
   CurlShare share;
+  CurlMulti multi;
 };
+
+namespace {
+
+// Runs the transfer of `easy` on `multi` to its end; its result.
+CURLcode perform_on(CURLM* multi, CURL* easy) {
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_FAILED_INIT;
+  for (int running = 1; running;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    // The transfer's own time limits end it; the wait only bounds one pass.
+    if (running && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left))
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
+  curl_multi_remove_handle(multi, easy);
+  return result;
+}
+
+}  // namespace
 
 CurlHttp::CurlHttp(CurlHttpOptions options) : options_(options), handle_(std::make_unique<Handle>()) {
   init_curl_once();
+  handle_->multi.reset(curl_multi_init());
   handle_->share.reset(curl_share_init());
   if (!handle_->share) return;
   for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
@@ -176,7 +200,7 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
   std::lock_guard lock(mutex_);
   const CurlEasy handle(curl_easy_init());
   CURL* easy = handle.get();
-  if (!easy || !handle_->share) return common::failure(TransportFailure{"NetworkError", "the HTTP stack could not be started", true});
+  if (!easy || !handle_->share || !handle_->multi) return common::failure(TransportFailure{"NetworkError", "the HTTP stack could not be started", true});
   curl_easy_setopt(easy, CURLOPT_SHARE, handle_->share.get());
 
   curl_slist* raw_list = nullptr;
@@ -237,7 +261,7 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
   }
 
-  const CURLcode code = curl_easy_perform(easy);
+  const CURLcode code = perform_on(handle_->multi.get(), easy);
   if (transfer.too_large) {
     return common::failure(TransportFailure{"BodyTooLargeError", "the answer exceeds the size limit", false});
   }

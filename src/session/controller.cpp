@@ -335,7 +335,8 @@ void Controller::stopTrackingForUnlink() {
   if (!state_.recorder) return;
   // No final collect or push: the computer is leaving the account. A refused
   // stop_tracking does not keep it linked.
-  if (auto stopped = stopTracking(parts_.host); !stopped) common::diag("stop_tracking", stopped.error().message);
+  if (auto stopped = session::stopTrackingForUnlink(parts_.host); !stopped)
+    common::diag("stop_tracking", stopped.error().message);
   if (auto journal = state_.recorder->takeJournal()) journal->discard();
   state_.recorder.reset();
 }

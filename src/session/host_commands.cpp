@@ -15,6 +15,12 @@ common::Result<void> startTracking(common::HostBridge& host) { return call(host,
 
 common::Result<void> stopTracking(common::HostBridge& host) { return call(host, "stop_tracking"); }
 
+common::Result<void> stopTrackingForUnlink(common::HostBridge& host) {
+  common::HostReply reply = host.callHost("stop_tracking", Json{{"unlinked", true}});
+  if (reply.error) return common::failure("stop_tracking: " + *reply.error);
+  return {};
+}
+
 DrainResult drainSamples(common::HostBridge& host) {
   common::HostReply reply = host.callHost("drain_samples");
   if (reply.error) return common::failure("drain_samples: " + *reply.error);

@@ -24,6 +24,9 @@ using DrainResult = common::Result<tracker::ReadSamples>;
 
 common::Result<void> startTracking(common::HostBridge& host);
 common::Result<void> stopTracking(common::HostBridge& host);
+// The same for an unlink: the host also turns off what it set up on the
+// desktop for recording.
+common::Result<void> stopTrackingForUnlink(common::HostBridge& host);
 DrainResult drainSamples(common::HostBridge& host);
 // What the sampler's front-window source lacks, in one line; none when
 // nothing is missing, and on any error (the line is only a hint).

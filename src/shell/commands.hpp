@@ -20,6 +20,9 @@ namespace kelvora::shell {
 struct CommandTargets {
   std::function<void()> start_tracking;
   std::function<void()> stop_tracking;
+  // After a stop_tracking for an unlink: the desktop helpers the sampler set
+  // up (GNOME Shell's extension) are turned off. May be empty.
+  std::function<void()> unlinked;
   std::function<std::string()> drain_samples;  // the JSON array text of the samples
   // What the front-window source lacks while tracking, for the linked screen.
   std::function<std::optional<std::string>()> tracking_notice;

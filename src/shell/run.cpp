@@ -24,6 +24,7 @@
 #include "shell/window_program.hpp"
 #include "tracker/linux/atspi/accessibility_switch.hpp"
 #include "tracker/linux/desktop_sources.hpp"
+#include "tracker/linux/gnome/gnome_front_window.hpp"
 #include "tracker/tracker.hpp"
 #include "tracker/tracking_commands.hpp"
 
@@ -213,10 +214,12 @@ void register_commands(Shell& shell) {
     tracker::start_tracking(tracker, tracker::linux_desktop::make_desktop_sources);
   };
   targets.stop_tracking = [&tracker] { tracker::stop_tracking(tracker); };
+  targets.unlinked = tracker::linux_desktop::disable_gnome_extension;
   targets.drain_samples = [&tracker] { return tracker::drain_samples(tracker); };
   targets.tracking_notice = [&tracker] { return tracker::tracking_notice(tracker); };
   targets.device_info = [&shell] { return shell.device_info->read(); };
   targets.login_item = shell.login_item.get();
+  tracker::linux_desktop::follow_accessibility_switch();
   targets.accessibility_enabled = tracker::linux_desktop::accessibility_enabled;
   targets.turn_on_accessibility = tracker::linux_desktop::turn_on_accessibility;
   // The page lives in the window process, which answers its page_ready

@@ -117,6 +117,14 @@ void open_channel(WindowProgram& program, int fd) {
                                                          shell::MAX_WINDOW_MESSAGE_BYTES);
 }
 
+// The page is small and drawn on the CPU: JavaScript runs without the JIT
+// (no compiler threads or code memory in the web process) and frames go
+// without the DMA-BUF renderer. A value the user set stays.
+void use_lean_web_engine() {
+  g_setenv("JSC_useJIT", "0", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 }  // namespace
 
 void run(int argc, char** argv, WindowHooks* hooks) {
@@ -124,6 +132,7 @@ void run(int argc, char** argv, WindowHooks* hooks) {
   if (!fd) fail(fd.error().message);
   g_set_prgname(std::string(shell::config::TRAY_ID).c_str());
   g_set_application_name(std::string(shell::config::PRODUCT_NAME).c_str());
+  use_lean_web_engine();
   if (!gtk_init_check(nullptr, nullptr)) fail("cannot open the display");
   if (shell::answer_page_path(shell::embedded_page_files(), "/index.html").status != 200) {
     fail("the page files are missing from this build");

@@ -7,10 +7,16 @@ the front window closes, and the idle time comes from Mutter's
 IdleMonitor, dropping after a key sent through the RemoteDesktop API."""
 import os
 import shutil
+import subprocess
+import time
 import unittest
 
-from compositor_case import NOTES, CompositorCase, main
-from wayland_desktop import GnomeShell, Sampler
+from compositor_case import NOTES, CompositorCase, main, samples_between
+from desktop import PYTHON
+from wayland_desktop import GnomeShell, Sampler, now_ms
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+UUID = "kelvora-front-window@kelvora.app"
 
 OTHER = "org.example.Other"  # no desktop file: named by its application id
 
@@ -77,6 +83,78 @@ class GnomeSampler(CompositorCase):
         self.assertIn("true", setting("disable-user-extensions"))
         # Ours is on the list, so it loads once the user turns extensions on.
         self.assertIn("kelvora-front-window@kelvora.app", setting("enabled-extensions"))
+
+    def logged_in_again_with_the_extension(self):
+        """A session whose second login has loaded our extension, with Notes
+        and then OTHER in front."""
+        gnome = self.start_session(GnomeShell)
+        Sampler(gnome, self.program, 1.5).samples()  # installs and enables it
+        gnome.stop()
+        gnome.start()
+        gnome.key(GnomeShell.ESCAPE)
+        gnome.gtk_window(NOTES)
+        gnome.gtk_window(OTHER)
+        return gnome
+
+    def test_the_extension_answers_and_signals_only_the_program(self):
+        gnome = self.logged_in_again_with_the_extension()
+        sampler = Sampler(gnome, self.program, 6)
+        time.sleep(1.5)  # the sampler has asked once: it gets the Changed signals
+        stranger = gnome.spawn([PYTHON, gnome.copy_program(os.path.join(HERE, "bus_stranger.py")),
+                                "3"], stdout=subprocess.PIPE)
+        time.sleep(0.5)
+        gnome.key(GnomeShell.ALT_TAB)
+        time.sleep(1)
+        gnome.key(GnomeShell.ALT_TAB)
+        out = stranger.communicate(timeout=20)[0].decode()
+        self.assertEqual(out.split("\n")[:2],
+                         ["org.freedesktop.DBus.Error.AccessDenied", "changed 0"], out)
+        samples = sampler.samples()
+        # The program itself was answered, and followed both switches.
+        names = [s["appId"] for s in samples]
+        self.assertIn(NOTES, names, samples)
+        self.assertEqual(names[-1], OTHER, samples)
+        script = os.path.join(gnome.env["XDG_DATA_HOME"], "gnome-shell", "extensions", UUID,
+                              "extension.js")
+        with open(script) as f:
+            self.assertNotIn("get_title", f.read())
+
+    def test_after_the_extension_was_off_and_on_again_the_program_follows_again(self):
+        # GNOME turns user extensions off on the lock screen and on again after.
+        gnome = self.logged_in_again_with_the_extension()
+        sampler = Sampler(gnome, self.program, 13)
+        time.sleep(2)
+
+        def set_enabled(value):
+            gnome.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions", value])
+            return now_ms()
+        off = set_enabled("[]")
+        time.sleep(3)
+        on = set_enabled("['%s']" % UUID)
+        time.sleep(2)
+        switched = gnome.key(GnomeShell.ALT_TAB)
+        samples = sampler.samples()
+        # Nothing in front while nothing is published (as before the login).
+        self.assertEqual(samples_between(samples, off + 1000, on), [], samples)
+        after = [s["appId"] for s in samples if s["ts"] >= switched + 1200]
+        self.assertGreaterEqual(len(after), 2, samples)
+        self.assertEqual(set(after), {NOTES}, samples)
+
+    def test_the_extension_takes_itself_off_once_the_program_is_removed(self):
+        gnome = self.logged_in_again_with_the_extension()
+        os.unlink(self.program)
+        gnome.stop()
+        gnome.start()
+
+        def enabled():
+            return gnome.run(["gsettings", "get", "org.gnome.shell",
+                              "enabled-extensions"]).stdout
+        deadline = time.monotonic() + 10
+        while UUID in enabled() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertNotIn(UUID, enabled())
+        self.assertNotIn("answered", gnome.run(
+            [PYTHON, gnome.copy_program(os.path.join(HERE, "bus_stranger.py")), "0"]).stdout)
 
 
 if __name__ == "__main__":

@@ -45,6 +45,25 @@ class HiddenStart(harness.Scenario):
         time.sleep(6)  # longer than the push interval
         self.assertEqual(self.pushes(ended_at), [])
 
+    def test_the_accessibility_switch_is_read_without_starting_its_launcher(self):
+        d = self.desktop
+        watcher_start = d.watcher.count()
+        app = self.start(["--hidden"], probe=True)
+        item = d.tray_item(watcher_start)
+        self.link(app_hidden=True)
+        linked_at = harness.now_ms()
+        wait_for(lambda: len([r for r in self.backend.requests(harness.POLL_PATH)
+                              if r["at_ms"] >= linked_at]) >= 2, 20, step=0.5,
+                 what="two polls after the link")
+        self.assertFalse(d.name_owned("org.a11y.Bus"), "asking started the launcher")
+        d.click_tray(item, "Open Kelvora")
+        d.main_window()
+        app.wait_text("Turn on accessibility")
+        # Turned on from outside (the desktop's settings): the linked screen
+        # follows.
+        d.set_accessibility(True)
+        app.wait_text("Accessibility is on.", timeout=15)
+
 
 if __name__ == "__main__":
     harness.main()

@@ -13,6 +13,11 @@ constexpr size_t kMaxBodyBytes = 1 << 20;
 // Keep-alive connections hold a worker each, and delayed answers hold one for
 // their delay; enough workers that a client and a test never starve.
 constexpr size_t kWorkerThreads = 32;
+// A linked program asks every 5 s: an idle connection lives past that, and
+// takes many requests, as hosted servers let it, so the program does not
+// open a new one each time.
+constexpr time_t kKeepAliveSeconds = 12;
+constexpr size_t kKeepAliveRequests = 100000;
 
 }  // namespace
 
@@ -20,7 +25,8 @@ DevBackend::DevBackend(Settings settings, common::Clock& clock)
     : settings_(std::move(settings)), clock_(clock), store_(settings_.db_path, clock) {
   server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   server_.set_payload_max_length(kMaxBodyBytes);
-  server_.set_keep_alive_timeout(2);
+  server_.set_keep_alive_timeout(kKeepAliveSeconds);
+  server_.set_keep_alive_max_count(kKeepAliveRequests);
   // The library's default also sets SO_REUSEPORT, which would let a second
   // stand-in share the port and take half of the requests. Only reuse the
   // address of a closed one.

@@ -51,6 +51,12 @@ VariantPtr SessionBus::call(const char* destination, const char* path, const cha
   return VariantPtr(reply);
 }
 
+guint SessionBus::follow_owner(const char* name, GDBusSignalCallback callback, gpointer data) {
+  return g_dbus_connection_signal_subscribe(
+      connection_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+      "/org/freedesktop/DBus", name, G_DBUS_SIGNAL_FLAGS_NONE, callback, data, nullptr);
+}
+
 std::string SessionBus::unique_name() const {
   const gchar* name = g_dbus_connection_get_unique_name(connection_.get());
   return name ? name : "";

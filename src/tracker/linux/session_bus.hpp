@@ -40,6 +40,11 @@ class SessionBus {
                   const char* method, GVariant* parameters, const GVariantType* reply_type,
                   std::string* error_text = nullptr);
 
+  // Subscribes `callback` to the changes of `name`'s owner (it comes, goes
+  // or changes hands), on the calling thread's default main context; the
+  // subscription's id.
+  guint follow_owner(const char* name, GDBusSignalCallback callback, gpointer data);
+
   GDBusConnection* connection() const { return connection_.get(); }
   std::string unique_name() const;
 

@@ -240,6 +240,13 @@ TEST_F(ControllerTest, AFailedPushShowsItsTextUntilTheNextSuccessfulPoll) {
       << "cleared by the poll, pushed again after it";
 }
 
+TEST_F(ControllerTest, UnlinkingTellsTheHostToTurnOffWhatItSetUpForRecording) {
+  start_and_pair();
+  start_recording();
+  controller->unlinkComputer();
+  EXPECT_EQ(host.last_args("stop_tracking"), (Json{{"unlinked", true}}));
+}
+
 TEST_F(ControllerTest, UnlinkingDuringARecordingStopsWithoutAFinalPushAndPairsAnew) {
   start_and_pair();
   const std::string id = start_recording();

@@ -18,10 +18,11 @@ namespace kelvora::testing {
 
 class FakeHost final : public common::HostBridge {
  public:
-  common::HostReply callHost(std::string_view name, const Json& = Json::object()) override {
+  common::HostReply callHost(std::string_view name, const Json& args = Json::object()) override {
     std::lock_guard lock(mutex_);
     const std::string command(name);
     calls_.push_back(command);
+    last_args_[command] = args;
     if (auto failure = failures_.find(command);
         failure != failures_.end() && failure->second.count != 0) {
       if (failure->second.count > 0) --failure->second.count;
@@ -87,6 +88,12 @@ class FakeHost final : public common::HostBridge {
     for (const auto& c : calls_) n += c == command;
     return n;
   }
+  // The arguments of the last call of `command` (null when never called).
+  Json last_args(const std::string& command) const {
+    std::lock_guard lock(mutex_);
+    const auto found = last_args_.find(command);
+    return found == last_args_.end() ? Json() : found->second;
+  }
   void forget_calls() {
     std::lock_guard lock(mutex_);
     calls_.clear();
@@ -136,6 +143,7 @@ class FakeHost final : public common::HostBridge {
 
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
+  std::map<std::string, Json> last_args_;
   std::map<std::string, Failure> failures_;
   std::map<std::string, std::deque<Json>> scripted_;
   std::deque<tracker::Sample> buffer_;

@@ -101,6 +101,19 @@ TEST(CommandTable, AnswersEachCommand) {
   EXPECT_EQ(host.calls["page_ready"], 1);
 }
 
+TEST(CommandTable, StopTrackingForAnUnlinkAlsoTurnsTheDesktopHelpersOff) {
+  Host host;
+  CommandTargets targets = host.targets();
+  targets.unlinked = [&host] { ++host.calls["unlinked"]; };
+  CommandTable table(std::move(targets));
+  for (const Json& args : {Json::object(), Json{{"unlinked", false}}, Json{{"unlinked", "yes"}}})
+    EXPECT_TRUE(table.dispatch("stop_tracking", args).ok()) << args.dump();
+  EXPECT_EQ(host.calls["unlinked"], 0);
+  EXPECT_TRUE(table.dispatch("stop_tracking", {{"unlinked", true}}).ok());
+  EXPECT_EQ(host.calls["unlinked"], 1);
+  EXPECT_EQ(host.calls["stop_tracking"], 4);
+}
+
 TEST(CommandTable, DeviceInfoKeepsMemberOrder) {
   Host host;
   EXPECT_EQ(host.table.dispatch("device_info", Json::object()).value.dump(),

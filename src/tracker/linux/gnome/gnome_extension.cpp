@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/json.hpp"
 #include "common/replace_file.hpp"
 
 namespace kelvora::tracker::linux_desktop {
@@ -11,49 +12,154 @@ namespace {
 
 constexpr int FIRST_MODULE_VERSION = 45;
 
-// The publisher both formats share.
+// The publisher both formats share, after the lines that name the program
+// (PROGRAM, UUID). It answers and signals only a caller whose process runs
+// the program's own file, never gives a title, and, when that file is gone
+// (the program removed), takes itself off the list of enabled extensions.
 constexpr std::string_view PUBLISHER = R"js(
+const FRONT_WINDOW_PATH = '/app/kelvora/FrontWindow';
+const FRONT_WINDOW_INTERFACE = 'app.kelvora.FrontWindow';
 const FRONT_WINDOW_XML = `<node>
   <interface name="app.kelvora.FrontWindow">
     <method name="Get">
       <arg type="s" direction="out" name="gtk_application_id"/>
       <arg type="s" direction="out" name="sandboxed_app_id"/>
       <arg type="s" direction="out" name="wm_class"/>
-      <arg type="s" direction="out" name="title"/>
       <arg type="u" direction="out" name="pid"/>
     </method>
     <signal name="Changed"/>
   </interface>
 </node>`;
+const BUS = 'org.freedesktop.DBus';
+const MAX_READERS = 4;
+// The callers Get answered (unique name -> the subscription to its end).
+// Kept while the shell runs, across a disable and enable (the lock screen),
+// so that the program hears of the window again at once.
+const READERS = new Map();
+
+// The file a process runs, as the kernel names it.
+function programOf(pid) {
+    try {
+        return GLib.file_read_link(`/proc/${pid}/exe`).replace(/ \(deleted\)$/, '');
+    } catch (e) {
+        return null;
+    }
+}
+
+function takeOffEnabledList() {
+    const settings = new Gio.Settings({schema_id: 'org.gnome.shell'});
+    const enabled = settings.get_strv('enabled-extensions');
+    if (enabled.includes(UUID))
+        settings.set_strv('enabled-extensions', enabled.filter(each => each !== UUID));
+}
 
 class FrontWindowPublisher {
-    Get() {
+    front() {
         const window = global.display.focus_window;
         if (!window)
-            return ['', '', '', '', 0];
+            return ['', '', '', 0];
         const pid = window.get_pid();
         return [window.get_gtk_application_id() || '', window.get_sandboxed_app_id() || '',
-            window.get_wm_class() || '', window.get_title() || '', pid > 0 ? pid : 0];
+            window.get_wm_class() || '', pid > 0 ? pid : 0];
+    }
+
+    GetAsync(params, invocation) {
+        this._check(invocation.get_sender(), allowed => {
+            if (allowed)
+                invocation.return_value(new GLib.Variant('(sssu)', this.front()));
+            else
+                invocation.return_dbus_error('org.freedesktop.DBus.Error.AccessDenied',
+                    'only Kelvora may ask');
+        });
+    }
+
+    // Whether `sender` is the program: its process runs PROGRAM.
+    _check(sender, done) {
+        if (!this._object || !sender) {
+            done(false);
+            return;
+        }
+        if (READERS.has(sender)) {
+            done(true);
+            return;
+        }
+        Gio.DBus.session.call(BUS, '/org/freedesktop/DBus', BUS, 'GetConnectionUnixProcessID',
+            new GLib.Variant('(s)', [sender]), new GLib.VariantType('(u)'),
+            Gio.DBusCallFlags.NONE, -1, null, (connection, result) => {
+                let allowed = false;
+                try {
+                    const [pid] = connection.call_finish(result).deep_unpack();
+                    allowed = programOf(pid) === PROGRAM;
+                } catch (e) {
+                    allowed = false;
+                }
+                if (allowed && this._object)
+                    this._remember(sender);
+                done(allowed && this._object !== null);
+            });
+    }
+
+    // A reader gets the Changed signals until its connection ends.
+    _remember(sender) {
+        if (READERS.size >= MAX_READERS)
+            this._forget(READERS.keys().next().value);
+        READERS.set(sender, Gio.DBus.session.signal_subscribe(BUS, BUS, 'NameOwnerChanged',
+            '/org/freedesktop/DBus', sender, Gio.DBusSignalFlags.NONE,
+            () => this._forget(sender)));
+    }
+
+    _forget(sender) {
+        const subscription = READERS.get(sender);
+        if (subscription === undefined)
+            return;
+        Gio.DBus.session.signal_unsubscribe(subscription);
+        READERS.delete(sender);
+    }
+
+    _changed() {
+        for (const reader of [...READERS.keys()]) {
+            try {
+                Gio.DBus.session.emit_signal(reader, FRONT_WINDOW_PATH, FRONT_WINDOW_INTERFACE,
+                    'Changed', null);
+            } catch (e) {
+                this._forget(reader);
+            }
+        }
     }
 
     enable() {
+        if (!GLib.file_test(PROGRAM, GLib.FileTest.EXISTS)) {
+            // Not from inside enable(): the shell is changing its list now.
+            this._leaving = GLib.idle_add(GLib.PRIORITY_DEFAULT, () => {
+                this._leaving = 0;
+                takeOffEnabledList();
+                return GLib.SOURCE_REMOVE;
+            });
+            return;
+        }
         this._object = Gio.DBusExportedObject.wrapJSObject(FRONT_WINDOW_XML, this);
-        this._object.export(Gio.DBus.session, '/app/kelvora/FrontWindow');
-        this._focus = global.display.connect('notify::focus-window',
-            () => this._object.emit_signal('Changed', null));
+        this._object.export(Gio.DBus.session, FRONT_WINDOW_PATH);
+        this._focus = global.display.connect('notify::focus-window', () => this._changed());
+        this._changed();  // back after a disable: readers ask again
     }
 
     disable() {
+        if (this._leaving)
+            GLib.source_remove(this._leaving);
+        this._leaving = 0;
+        if (!this._object)
+            return;
         global.display.disconnect(this._focus);
         this._object.unexport();
         this._object = null;
+        this._changed();  // gone: readers hear that nothing is published
     }
 }
 )js";
 
 constexpr std::string_view LEGACY_HEAD =
     R"js(// Kelvora: publishes the focused window for the Kelvora sampler.
-const { Gio } = imports.gi;
+const { Gio, GLib } = imports.gi;
 )js";
 
 constexpr std::string_view LEGACY_TAIL = R"js(
@@ -65,6 +171,7 @@ function init() {
 constexpr std::string_view MODULE_HEAD =
     R"js(// Kelvora: publishes the focused window for the Kelvora sampler.
 import Gio from 'gi://Gio';
+import GLib from 'gi://GLib';
 import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
 )js";
 
@@ -99,14 +206,26 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// The lines that name the program's file and the extension, as JavaScript
+// strings (a name that is not UTF-8 gets replacement characters and then
+// matches no process: nobody is answered).
+std::string names_for(const std::filesystem::path& program) {
+  const auto quoted = [](const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  return "\nconst PROGRAM = " + quoted(program.string()) + ";\nconst UUID = " +
+         quoted(std::string(GNOME_EXTENSION_UUID)) + ";\n";
+}
+
 }  // namespace
 
-ExtensionFiles gnome_extension_files(int major) {
+ExtensionFiles gnome_extension_files(int major, const std::filesystem::path& program) {
+  const std::string body = names_for(program) + std::string(PUBLISHER);
   if (major < FIRST_MODULE_VERSION)
     return {metadata_for(R"("43", "44")"),
-            std::string(LEGACY_HEAD) + std::string(PUBLISHER) + std::string(LEGACY_TAIL)};
+            std::string(LEGACY_HEAD) + body + std::string(LEGACY_TAIL)};
   return {metadata_for(R"("45", "46", "47", "48", "49")"),
-          std::string(MODULE_HEAD) + std::string(PUBLISHER) + std::string(MODULE_TAIL)};
+          std::string(MODULE_HEAD) + body + std::string(MODULE_TAIL)};
 }
 
 std::optional<int> shell_major_version(std::string_view version) {
@@ -117,14 +236,15 @@ std::optional<int> shell_major_version(std::string_view version) {
 }
 
 std::optional<std::string> install_gnome_extension(const std::filesystem::path& data_home,
-                                                   int major) {
+                                                   int major,
+                                                   const std::filesystem::path& program) {
   if (data_home.empty()) return "no folder for per-user data (HOME is not set)";
   const std::filesystem::path folder =
       data_home / "gnome-shell" / "extensions" / std::string(GNOME_EXTENSION_UUID);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return "cannot create " + folder.string() + ": " + error.message();
-  const ExtensionFiles files = gnome_extension_files(major);
+  const ExtensionFiles files = gnome_extension_files(major, program);
   for (const auto& [name, text] : {std::pair{"metadata.json", &files.metadata_json},
                                    std::pair{"extension.js", &files.extension_js}}) {
     const std::filesystem::path file = folder / name;

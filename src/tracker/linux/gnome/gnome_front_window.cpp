@@ -79,10 +79,17 @@ bool user_extensions_off() {
   return g_settings_get_boolean(settings.get(), ALL_OFF_KEY);
 }
 
+// The file this process runs: the only one the extension answers.
+std::filesystem::path running_program() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program;
+}
+
 // Installs and enables the extension; the line shown until it answers.
 std::string set_up_extension(SessionBus& bus, const std::filesystem::path& data_home) {
-  std::optional<std::string> problem =
-      install_gnome_extension(data_home, running_shell_major(bus).value_or(43));
+  std::optional<std::string> problem = install_gnome_extension(
+      data_home, running_shell_major(bus).value_or(43), running_program());
   if (!problem) problem = enable_extension();
   if (problem) {
     say_once("the GNOME Shell extension could not be set up: " + *problem);
@@ -101,6 +108,29 @@ std::string set_up_extension(SessionBus& bus, const std::filesystem::path& data_
   return AFTER_LOGIN;
 }
 
+// The extension's answer to Get as a report; none when it did not answer.
+// An extension loaded before an update (until the next login) still adds
+// the title, which is not read.
+std::optional<WindowReport> ask_extension(SessionBus& bus) {
+  const VariantPtr reply =
+      bus.call(GNOME_SHELL_SERVICE, FRONT_WINDOW_PATH, FRONT_WINDOW_INTERFACE, "Get", nullptr,
+               nullptr);
+  if (!reply) return std::nullopt;
+  const gchar *gtk_id = nullptr, *sandboxed_id = nullptr, *wm_class = nullptr, *title = nullptr;
+  guint32 pid = 0;
+  if (g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(sssu)"))) {
+    g_variant_get(reply.get(), "(&s&s&su)", &gtk_id, &sandboxed_id, &wm_class, &pid);
+  } else if (g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(ssssu)"))) {
+    g_variant_get(reply.get(), "(&s&s&s&su)", &gtk_id, &sandboxed_id, &wm_class, &title, &pid);
+  } else {
+    return std::nullopt;
+  }
+  return WindowReport{.gtk_application_id = gtk_id,
+                      .app_id = sandboxed_id,
+                      .wm_class = wm_class,
+                      .pid = pid ? std::to_string(pid) : ""};
+}
+
 }  // namespace
 
 GnomeFrontWindow::GnomeFrontWindow(std::shared_ptr<SessionBus> bus,
@@ -108,32 +138,77 @@ GnomeFrontWindow::GnomeFrontWindow(std::shared_ptr<SessionBus> bus,
                                    std::string until_answered)
     : bus_(std::move(bus)), lookup_(std::move(lookup)), until_answered_(std::move(until_answered)) {}
 
+GnomeFrontWindow::~GnomeFrontWindow() {
+  for (guint subscription : {subscription_, shell_subscription_})
+    if (subscription) g_dbus_connection_signal_unsubscribe(bus_->connection(), subscription);
+  if (context_) {
+    // Drops the subscription's pending callbacks with the context.
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_main_context_unref(context_);
+  }
+}
+
 std::optional<std::string> GnomeFrontWindow::missing() {
   if (answered_) return std::nullopt;
   return until_answered_;
 }
 
-std::optional<ForegroundApp> GnomeFrontWindow::frontmost_app() {
-  const VariantPtr reply =
-      bus_->call(GNOME_SHELL_SERVICE, FRONT_WINDOW_PATH, FRONT_WINDOW_INTERFACE, "Get", nullptr,
-                 G_VARIANT_TYPE("(ssssu)"));
-  answered_ = static_cast<bool>(reply);
-  if (!reply) return std::nullopt;
-  const gchar *gtk_id = nullptr, *sandboxed_id = nullptr, *wm_class = nullptr, *title = nullptr;
-  guint32 pid = 0;
-  g_variant_get(reply.get(), "(&s&s&s&su)", &gtk_id, &sandboxed_id, &wm_class, &title, &pid);
-  const std::optional<WindowIdentity> identity =
-      identity_of(WindowReport{.gtk_application_id = gtk_id,
-                               .app_id = sandboxed_id,
-                               .wm_class = wm_class,
-                               .pid = pid ? std::to_string(pid) : ""});
+void GnomeFrontWindow::follow_changes() {
+  context_ = g_main_context_new();
+  g_main_context_push_thread_default(context_);
+  // The shell's well-known name: GDBus follows its owner across a restart.
+  subscription_ = g_dbus_connection_signal_subscribe(
+      bus_->connection(), GNOME_SHELL_SERVICE, FRONT_WINDOW_INTERFACE, "Changed",
+      FRONT_WINDOW_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &GnomeFrontWindow::on_changed, this,
+      nullptr);
+  // A new shell (a restart) knows nothing of this reader: ask it again.
+  shell_subscription_ =
+      bus_->follow_owner(GNOME_SHELL_SERVICE, &GnomeFrontWindow::on_changed, this);
+  g_main_context_pop_thread_default(context_);
+}
+
+void GnomeFrontWindow::on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                  const gchar*, GVariant*, gpointer self) {
+  static_cast<GnomeFrontWindow*>(self)->changed_ = true;
+}
+
+std::optional<ForegroundApp> GnomeFrontWindow::ask() {
+  const std::optional<WindowReport> report = ask_extension(*bus_);
+  answered_ = static_cast<bool>(report);
+  if (!report) return std::nullopt;
+  const std::optional<WindowIdentity> identity = identity_of(*report);
   if (!identity) return std::nullopt;
   return lookup_->identify(*identity);
 }
 
-bool gnome_extension_running(SessionBus& bus) {
-  return static_cast<bool>(bus.call(GNOME_SHELL_SERVICE, FRONT_WINDOW_PATH, FRONT_WINDOW_INTERFACE,
-                                    "Get", nullptr, G_VARIANT_TYPE("(ssssu)")));
+std::optional<ForegroundApp> GnomeFrontWindow::frontmost_app() {
+  if (!context_) follow_changes();
+  while (g_main_context_iteration(context_, FALSE)) {
+  }
+  // Asked again after each Changed, and every tick while unanswered (the
+  // extension loads at the next login).
+  if (changed_ || !answered_) {
+    changed_ = false;
+    front_ = ask();
+  }
+  return front_;
+}
+
+bool gnome_extension_running(SessionBus& bus) { return static_cast<bool>(ask_extension(bus)); }
+
+void disable_gnome_extension() {
+  if (!shell_schema_has(ENABLED_KEY)) return;
+  const SettingsPtr settings(g_settings_new(SHELL_SCHEMA));
+  gchar** enabled = g_settings_get_strv(settings.get(), ENABLED_KEY);
+  std::vector<const gchar*> kept;
+  for (gchar** each = enabled; *each; ++each)
+    if (GNOME_EXTENSION_UUID != *each) kept.push_back(*each);
+  const bool listed = kept.size() != g_strv_length(enabled);
+  kept.push_back(nullptr);
+  if (listed) g_settings_set_strv(settings.get(), ENABLED_KEY, kept.data());
+  g_settings_sync();
+  g_strfreev(enabled);
 }
 
 std::shared_ptr<FrontWindowSource> make_gnome_front_window(

@@ -48,6 +48,26 @@ TEST(GnomeExtension, OneFileSetPerFormat) {
   }
 }
 
+// It answers only processes running the program's file, never sends a
+// title, and takes itself off the enabled list once that file is gone.
+TEST(GnomeExtension, NamesTheProgramItAnswersAndGivesNoTitle) {
+  for (int major : {43, 45}) {
+    const std::string script =
+        gnome_extension_files(major, "/opt/it's \"odd\"/kelvora").extension_js;
+    EXPECT_NE(script.find(R"(const PROGRAM = "/opt/it's \"odd\"/kelvora";)"), std::string::npos);
+    EXPECT_NE(script.find(R"(const UUID = "kelvora-front-window@kelvora.app";)"),
+              std::string::npos);
+    for (const char* part : {"GetConnectionUnixProcessID", "/exe", "AccessDenied",
+                             "emit_signal(reader", "takeOffEnabledList", "'(sssu)'"})
+      EXPECT_NE(script.find(part), std::string::npos) << major << " " << part;
+    EXPECT_EQ(script.find("get_title"), std::string::npos) << major;
+    EXPECT_EQ(script.find("emit_signal('Changed'"), std::string::npos) << major;
+  }
+  // A name that is not UTF-8 matches no process instead of breaking the script.
+  EXPECT_NE(gnome_extension_files(45, "/opt/\xff/kelvora").extension_js.find("const PROGRAM = \""),
+            std::string::npos);
+}
+
 TEST(GnomeExtension, InstalledOnceUnderTheUsersExtensions) {
   testing::TempFolder data_home;
   ASSERT_FALSE(install_gnome_extension(data_home.path(), 43));
