@@ -13,8 +13,8 @@
 namespace {
 
 using kelvora::tracker::SamplerSources;
-using kelvora::tracker::linux_desktop::DesktopChoice;
 using kelvora::tracker::linux_desktop::desktop_problem;
+using kelvora::tracker::linux_desktop::DesktopChoice;
 using kelvora::tracker::linux_desktop::make_desktop_sources_for;
 using kelvora::tracker::linux_desktop::settings_from_environment;
 

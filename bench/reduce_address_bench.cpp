@@ -21,7 +21,8 @@ constexpr std::array<std::string_view, 16> TAB_ADDRESSES = {
     "http://127.0.0.1:54321/rest/v1/rpc/desktop_poll",
     "https://[2001:db8::1]:8443/status",
     "https://xn--bcher-kva.de/Buch/Seite%201",
-    "https://b\xC3\xBC" "cher.example/caf\xC3\xA9",
+    "https://b\xC3\xBC"
+    "cher.example/caf\xC3\xA9",
     "https://www.figma.com/file/AbCdEf123/Design-System?node-id=1%3A2",
     "https://news.ycombinator.com/item?id=40000000",
     "chrome://settings/",
@@ -37,8 +38,6 @@ void BM_ReduceAddressMix(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(TAB_ADDRESSES.size()));
 }
 BENCHMARK(BM_ReduceAddressMix);
-
-
 
 void BM_ReduceAddressOne(benchmark::State& state) {
   const std::string_view address = TAB_ADDRESSES[static_cast<std::size_t>(state.range(0))];

@@ -63,9 +63,9 @@ void BM_X11RoundTrips(benchmark::State& state) {
     benchmark::DoNotOptimize(x11.active_window_identity());
     benchmark::DoNotOptimize(x11.connection()->idle_seconds());
   }
-  state.counters["round_trips_per_tick"] = benchmark::Counter(
-      static_cast<double>(x11.connection()->round_trips() - before),
-      benchmark::Counter::kAvgIterations);
+  state.counters["round_trips_per_tick"] =
+      benchmark::Counter(static_cast<double>(x11.connection()->round_trips() - before),
+                         benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_X11RoundTrips)->Unit(benchmark::kMicrosecond);
 

@@ -85,7 +85,8 @@ class ScriptedHttp final : public Http {
   HttpResult send(const HttpRequest& request) override {
     FUZZ_CHECK(request.url.rfind(BASE, 0) == 0, "request to " + request.url);
     if (in_.remaining_bytes() == 0 || in_.ConsumeIntegralInRange(0, 15) == 0)
-      return common::failure(TransportFailure{"ConnectError", "Connection refused", in_.ConsumeBool()});
+      return common::failure(
+          TransportFailure{"ConnectError", "Connection refused", in_.ConsumeBool()});
     HttpResponse r;
     r.status =
         in_.ConsumeBool()
@@ -227,8 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const PairingStart r =
             requestPairingCode(client, "linux", in.ConsumeRandomLengthString(16));
         if (r) {
-          FUZZ_CHECK(!r->code.empty() && !r->secret.empty(),
-                     "pairing code without code or secret");
+          FUZZ_CHECK(!r->code.empty() && !r->secret.empty(), "pairing code without code or secret");
           code = *r;
         }
         break;

@@ -299,12 +299,16 @@ void link_and_push(Backend& backend, std::map<std::string, std::string>& values)
     bool bearer;
     int status;
   } steps[] = {
-      {"/functions/v1/pair_device", R"({"action":"start","platform":"linux","name":"box"})", false, 200},
-      {"/dev/v1/approve", R"({"code":"$code","email":"a@example.com","username":"tester"})", false, 200},
-      {"/functions/v1/pair_device", R"({"action":"poll","code":"$code","secret":"$secret"})", false, 200},
+      {"/functions/v1/pair_device", R"({"action":"start","platform":"linux","name":"box"})", false,
+       200},
+      {"/dev/v1/approve", R"({"code":"$code","email":"a@example.com","username":"tester"})", false,
+       200},
+      {"/functions/v1/pair_device", R"({"action":"poll","code":"$code","secret":"$secret"})", false,
+       200},
       {"/auth/v1/verify", R"({"token_hash":"$hash","type":"magiclink"})", false, 200},
       {"/rest/v1/rpc/link_device_session", R"({"p_device":"$device"})", true, 204},
-      {"/dev/v1/sessions", R"({"email":"a@example.com","profile":"code","minutes":25})", false, 200},
+      {"/dev/v1/sessions", R"({"email":"a@example.com","profile":"code","minutes":25})", false,
+       200},
       {"/rest/v1/rpc/desktop_poll", R"({"p_device":"$device"})", true, 200},
       {"/rest/v1/rpc/push_desktop_segments",
        R"({"p_device":"$device","p_session":"$session","p_segments":[{"start_at":")" + now +
@@ -316,8 +320,8 @@ void link_and_push(Backend& backend, std::map<std::string, std::string>& values)
     const std::string request =
         substitute(post(step.path, substitute(step.body, values), step.bearer), values);
     const int status = serve(backend, request, true, values);
-    FUZZ_CHECK(status == step.status, std::string(step.path) + " answered " +
-                                          std::to_string(status) + " to " + request);
+    FUZZ_CHECK(status == step.status,
+               std::string(step.path) + " answered " + std::to_string(status) + " to " + request);
     backend.clock.advance(2000);
   }
 }

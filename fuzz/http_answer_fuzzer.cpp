@@ -45,7 +45,8 @@ void check_field(const std::string& text, const std::string& what) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 128 * 1024) return 0;
   static testing::ScriptedHttpServer server;
-  static CurlHttp http(CurlHttpOptions{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000), 64 * 1024, 16 * 1024});
+  static CurlHttp http(CurlHttpOptions{std::chrono::milliseconds(1000),
+                                       std::chrono::milliseconds(2000), 64 * 1024, 16 * 1024});
   FUZZ_CHECK(server.port() != 0, "no loopback port");
   server.set_answers({std::string(reinterpret_cast<const char*>(data), size)});
   const HttpResult result = http.send({"POST",

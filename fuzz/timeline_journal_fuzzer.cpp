@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
 
-  const std::vector<std::unique_ptr<TimelineJournal>> found = TimelineJournal::leftovers(folder, NOW_MS);
+  const std::vector<std::unique_ptr<TimelineJournal>> found =
+      TimelineJournal::leftovers(folder, NOW_MS);
   FUZZ_CHECK(found.size() <= 1, "more journals than files");
   FUZZ_CHECK(fs::exists(file) == !found.empty(), "kept or deleted wrongly: " + hex(input));
   if (found.empty()) return 0;

@@ -31,8 +31,8 @@ struct Method {
   const char* arguments;
 };
 constexpr Method METHODS[] = {
-    {"GetLayout", "(iias)"},     {"GetGroupProperties", "(aias)"}, {"GetProperty", "(is)"},
-    {"Event", "(isvu)"},         {"EventGroup", "(a(isvu))"},      {"AboutToShow", "(i)"},
+    {"GetLayout", "(iias)"},      {"GetGroupProperties", "(aias)"}, {"GetProperty", "(is)"},
+    {"Event", "(isvu)"},          {"EventGroup", "(a(isvu))"},      {"AboutToShow", "(i)"},
     {"AboutToShowGroup", "(ai)"},
 };
 
@@ -60,7 +60,8 @@ struct Bus {
     menu_side = connect(g_test_dbus_get_bus_address(daemon));
     caller = connect(g_test_dbus_get_bus_address(daemon));
     auto exported = DbusMenu::export_menu(
-        menu_side, MENU_PATH, {{"Open Kelvora", [this] { ++clicks; }}, {"Quit", [this] { ++clicks; }}});
+        menu_side, MENU_PATH,
+        {{"Open Kelvora", [this] { ++clicks; }}, {"Quit", [this] { ++clicks; }}});
     FUZZ_CHECK(exported, "the menu was not exported");
     menu = std::move(*exported);
   }
@@ -79,17 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Bus& bus = *new Bus;
   const Method& method = METHODS[data[0] % std::size(METHODS)];
   GBytes* bytes = g_bytes_new(data + 1, size - 1);
-  GVariant* untrusted = g_variant_ref_sink(
-      g_variant_new_from_bytes(G_VARIANT_TYPE(method.arguments), bytes, FALSE));
+  GVariant* untrusted =
+      g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(method.arguments), bytes, FALSE));
   g_bytes_unref(bytes);
   GVariant* arguments = g_variant_get_normal_form(untrusted);
   g_variant_unref(untrusted);
 
   Pending pending;
   g_dbus_connection_call(
-      bus.caller, g_dbus_connection_get_unique_name(bus.menu_side), MENU_PATH,
-      DBUS_MENU_INTERFACE, method.name, arguments, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
-      nullptr,
+      bus.caller, g_dbus_connection_get_unique_name(bus.menu_side), MENU_PATH, DBUS_MENU_INTERFACE,
+      method.name, arguments, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto& pending = *static_cast<Pending*>(data);
         pending.answer =
@@ -102,16 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
 
-  const std::string input = hex(std::string_view(reinterpret_cast<const char*>(data), size).substr(0, 64));
+  const std::string input =
+      hex(std::string_view(reinterpret_cast<const char*>(data), size).substr(0, 64));
   if (pending.error) {
     FUZZ_CHECK(!g_error_matches(pending.error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT),
                std::string(method.name) + " timed out: " + input);
     g_error_free(pending.error);
   } else {
     const gsize answer_size = g_variant_get_size(pending.answer);
-    FUZZ_CHECK(answer_size <= MAX_ANSWER_BYTES,
-               std::string(method.name) + " answered " + std::to_string(answer_size) +
-                   " bytes: " + input);
+    FUZZ_CHECK(
+        answer_size <= MAX_ANSWER_BYTES,
+        std::string(method.name) + " answered " + std::to_string(answer_size) + " bytes: " + input);
     g_variant_unref(pending.answer);
   }
   FUZZ_CHECK(!g_dbus_connection_is_closed(bus.menu_side), "the menu's connection closed");

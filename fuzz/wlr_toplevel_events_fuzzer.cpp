@@ -64,8 +64,7 @@ class Message {
   }
   std::string wire() const {
     std::string out;
-    const uint32_t head[2] = {object_,
-                              static_cast<uint32_t>((bytes_.size() + 8) << 16) | opcode_};
+    const uint32_t head[2] = {object_, static_cast<uint32_t>((bytes_.size() + 8) << 16) | opcode_};
     out.append(reinterpret_cast<const char*>(head), 8);
     return out + bytes_;
   }
@@ -127,12 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(display != nullptr, "no client connection");
   auto connection = std::make_unique<WaylandConnection>(WaylandConnection::OpenedKey{}, display);
   // The registry offers the manager; the round trip's callback is done.
-  send_all(compositor, Message(REGISTRY_ID, 0)
-                           .uint(1)
-                           .string("zwlr_foreign_toplevel_manager_v1")
-                           .uint(3)
-                           .wire() +
-                           Message(CALLBACK_ID, 0).uint(1).wire());
+  send_all(
+      compositor,
+      Message(REGISTRY_ID, 0).uint(1).string("zwlr_foreign_toplevel_manager_v1").uint(3).wire() +
+          Message(CALLBACK_ID, 0).uint(1).wire());
   FUZZ_CHECK(connection->roundtrip(), "the registry was not read");
   auto toplevels = WlrToplevels::bind(*connection);
   FUZZ_CHECK(toplevels != nullptr, "the manager was not bound");

@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto first = static_cast<uint32_t>(longs.front());
     if (first != 0 && first <= 0x7fffffffU) pid = first;
   }
-  FUZZ_CHECK(identity->pid == pid, "pid of " + hex(wm_class.substr(0, 8)) + " in format " +
-                                       std::to_string(format));
+  FUZZ_CHECK(identity->pid == pid,
+             "pid of " + hex(wm_class.substr(0, 8)) + " in format " + std::to_string(format));
   static const DesktopIndex index = DesktopIndex::scan({"/usr/share/applications"}, "de_DE.UTF-8");
   const tracker::ForegroundApp app = identify_application(*identity, index);
   if (app.name) FUZZ_CHECK(common::is_valid_utf8(*app.name), "name");

@@ -10,7 +10,7 @@
 namespace kelvora::common {
 
 struct HostReply {
-  Json value;                         // the command's result (null when it has none)
+  Json value;                        // the command's result (null when it has none)
   std::optional<std::string> error;  // set when the bridge refused or failed the call
   bool ok() const { return !error.has_value(); }
 };

@@ -70,7 +70,8 @@ std::string format_iso_utc_ms(int64_t epoch_ms) {
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
                 static_cast<long long>(y), m, d, static_cast<long long>(ms_of_day / 3'600'000),
                 static_cast<long long>(ms_of_day / 60'000 % 60),
-                static_cast<long long>(ms_of_day / 1000 % 60), static_cast<long long>(ms_of_day % 1000));
+                static_cast<long long>(ms_of_day / 1000 % 60),
+                static_cast<long long>(ms_of_day % 1000));
   return buf;
 }
 
@@ -82,7 +83,8 @@ std::optional<int64_t> parse_iso_ms(std::string_view s) {
     return std::nullopt;
   if (i >= s.size() || (s[i] != 'T' && s[i] != 't' && s[i] != ' ')) return std::nullopt;
   ++i;
-  if (!read_digits(s, i, 2, h) || !expect(s, i, ':') || !read_digits(s, i, 2, mi)) return std::nullopt;
+  if (!read_digits(s, i, 2, h) || !expect(s, i, ':') || !read_digits(s, i, 2, mi))
+    return std::nullopt;
   int64_t ms = 0;
   if (i < s.size() && s[i] == ':') {
     ++i;
@@ -126,7 +128,8 @@ namespace {
 
 constexpr std::string_view MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::string_view WEEKDAYS[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // from 1970-01-01
+constexpr std::string_view WEEKDAYS[] = {"Thu", "Fri", "Sat", "Sun",
+                                         "Mon", "Tue", "Wed"};  // from 1970-01-01
 
 }  // namespace
 
@@ -140,8 +143,9 @@ std::optional<int64_t> parse_http_date_ms(std::string_view s) {
   for (unsigned m = 0; m < 12; ++m)
     if (s.substr(i, 3) == MONTHS[m]) mo = m + 1;
   i += 3;
-  if (mo == 0 || !expect(s, i, ' ') || !read_digits(s, i, 4, y) || !expect(s, i, ' ') || !read_digits(s, i, 2, h) ||
-      !expect(s, i, ':') || !read_digits(s, i, 2, mi) || !expect(s, i, ':') || !read_digits(s, i, 2, sec))
+  if (mo == 0 || !expect(s, i, ' ') || !read_digits(s, i, 4, y) || !expect(s, i, ' ') ||
+      !read_digits(s, i, 2, h) || !expect(s, i, ':') || !read_digits(s, i, 2, mi) ||
+      !expect(s, i, ':') || !read_digits(s, i, 2, sec))
     return std::nullopt;
   if (d < 1 || d > days_in_month(y, mo) || h > 23 || mi > 59 || sec > 60) return std::nullopt;
   const int64_t days = days_from_civil(y, mo, static_cast<unsigned>(d));

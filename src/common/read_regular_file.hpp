@@ -11,6 +11,7 @@ namespace kelvora::common {
 
 // The whole of `file` when it is a regular file (not a symlink) of at most
 // `max_bytes`; none when it is absent, anything else, larger or unreadable.
-std::optional<std::string> read_regular_file(const std::filesystem::path& file, std::size_t max_bytes);
+std::optional<std::string> read_regular_file(const std::filesystem::path& file,
+                                             std::size_t max_bytes);
 
 }  // namespace kelvora::common

@@ -33,7 +33,8 @@ inline Failure<Error> failure(std::string message, std::string code = {}) {
 template <typename T, typename E = Error>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(T value)
+      : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
   template <typename F, typename = std::enable_if_t<std::is_convertible_v<F, E>>>
   Result(Failure<F> failed) : state_(std::in_place_index<1>, std::move(failed.error)) {}  // NOLINT
 

@@ -11,8 +11,8 @@ namespace kelvora::common {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::string trim_white_space(std::string_view text) {
@@ -29,8 +29,8 @@ namespace {
 // mapping depends on the locale only for Turkish and Lithuanian, so this
 // is the language-neutral form.
 std::string lower_nul_free(std::string_view text) {
-  std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
-                                                    g_free);
+  std::unique_ptr<gchar, decltype(&g_free)> lowered(
+      g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), g_free);
   return lowered ? std::string(lowered.get()) : std::string(text);
 }
 

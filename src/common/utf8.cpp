@@ -80,7 +80,8 @@ bool is_valid_utf8(std::string_view bytes) {
     const size_t start = i;
     const char32_t cp = next_code_point(bytes, i);
     // A literal U+FFFD in the input is three bytes; a replaced error is shorter or other bytes.
-    if (cp == REPLACEMENT_CHARACTER && !(i - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD"))
+    if (cp == REPLACEMENT_CHARACTER &&
+        !(i - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD"))
       return false;
   }
   return true;

@@ -26,7 +26,9 @@ std::string code_of(const Json& body, const HttpResponse& response) {
 
 }  // namespace
 
-bool is_retryable_auth_status(int status) { return (status >= 500 && status <= 504) || (status >= 520 && status <= 530); }
+bool is_retryable_auth_status(int status) {
+  return (status >= 500 && status <= 504) || (status >= 520 && status <= 530);
+}
 
 bool is_retryable(const AuthError& error) {
   if (error.no_answer) return error.transport_retryable;

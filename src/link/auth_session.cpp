@@ -12,7 +12,8 @@ namespace {
 std::optional<int64_t> whole_seconds(const Json& value) {
   constexpr double limit = 1e15;
   if (value.is_number_integer()) {
-    if (value.is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), 1'000'000'000'000'000));
+    if (value.is_number_unsigned())
+      return static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), 1'000'000'000'000'000));
     return std::clamp<int64_t>(value.get<int64_t>(), -1'000'000'000'000'000, 1'000'000'000'000'000);
   }
   if (value.is_number_float()) {
@@ -39,8 +40,8 @@ bool non_empty_text(const Json& object, std::string_view key) {
 bool is_session_answer(const Json& answer) {
   if (!answer.is_object()) return false;
   auto expires_in = number_member(answer, "expires_in");
-  return non_empty_text(answer, "access_token") && non_empty_text(answer, "refresh_token") && expires_in &&
-         *expires_in > 0;
+  return non_empty_text(answer, "access_token") && non_empty_text(answer, "refresh_token") &&
+         expires_in && *expires_in > 0;
 }
 
 Json with_expires_at(Json answer, int64_t now_ms) {
@@ -70,6 +71,8 @@ std::optional<AuthSession> session_from_record(const Json& record) {
   return s;
 }
 
-int64_t ms_left(const AuthSession& session, int64_t now_ms) { return session.expires_at * 1000 - now_ms; }
+int64_t ms_left(const AuthSession& session, int64_t now_ms) {
+  return session.expires_at * 1000 - now_ms;
+}
 
 }  // namespace kelvora::link

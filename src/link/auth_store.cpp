@@ -11,7 +11,9 @@ std::string marker_key(const std::string& key) { return key + "-in-secret-store"
 
 AuthStore::AuthStore(AuthStoreParts parts) : parts_(std::move(parts)) {}
 
-bool AuthStore::marked_in_secrets(const std::string& key) { return parts_.files->get(marker_key(key)).has_value(); }
+bool AuthStore::marked_in_secrets(const std::string& key) {
+  return parts_.files->get(marker_key(key)).has_value();
+}
 
 void AuthStore::mark_in_secrets(const std::string& key, bool held) {
   if (held == marked_in_secrets(key)) return;

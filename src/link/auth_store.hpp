@@ -36,7 +36,9 @@ class AuthStore final : public KeyValueStore {
 
  private:
   KeyValueStore& other() { return parts_.secrets_chosen ? *parts_.files : *parts_.secrets; }
-  bool other_readable() { return parts_.secrets_chosen || (parts_.secrets && parts_.secrets_answer()); }
+  bool other_readable() {
+    return parts_.secrets_chosen || (parts_.secrets && parts_.secrets_answer());
+  }
   void mark_in_secrets(const std::string& key, bool held);
   bool marked_in_secrets(const std::string& key);
 

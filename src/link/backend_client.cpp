@@ -14,7 +14,9 @@ bool counts_as_signed_out(const AuthError& error) {
 }
 
 // What a call that waits for a token reports in place of an answer.
-TransportFailure waiting_failure(const AuthError& why) { return {"AuthWaitError", why.message, true}; }
+TransportFailure waiting_failure(const AuthError& why) {
+  return {"AuthWaitError", why.message, true};
+}
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -24,20 +26,26 @@ BackendClient::Created BackendClient::create(BackendSettings settings, std::shar
                                              std::shared_ptr<KeyValueStore> store,
                                              std::shared_ptr<common::Clock> clock) {
   auto endpoints = derive_endpoints(settings.base_address);
-  if (!endpoints) return common::failure("The backend base address is not an absolute http:// or https:// URL");
+  if (!endpoints)
+    return common::failure("The backend base address is not an absolute http:// or https:// URL");
   if (!admits_base_address(endpoints->base, settings.policy)) {
     return common::failure("The backend base address is not one the page's connect policy admits");
   }
-  if (settings.publishable_key.empty()) return common::failure("The backend publishable key is empty");
-  if (!http || !store || !clock) return common::failure("The backend client lacks its transport, store or clock");
+  if (settings.publishable_key.empty())
+    return common::failure("The backend publishable key is empty");
+  if (!http || !store || !clock)
+    return common::failure("The backend client lacks its transport, store or clock");
   if (!accepts_writes(*store, std::string(STORAGE_PROBE_KEY))) {
     // What the store holds is still read (a full disk keeps the sign-in);
     // what this run stores is kept in memory and written once it can be.
-    common::diag("auth", "the session store cannot be written now; a new sign-in session is kept in memory until it can be");
+    common::diag("auth",
+                 "the session store cannot be written now; a new sign-in session is kept in memory "
+                 "until it can be");
     store = std::make_shared<CachedStore>(std::move(store));
   }
-  auto client = std::make_unique<BackendClient>(Key{}, std::move(settings), std::move(*endpoints), std::move(http),
-                                                std::move(store), std::move(clock));
+  auto client =
+      std::make_unique<BackendClient>(Key{}, std::move(settings), std::move(*endpoints),
+                                      std::move(http), std::move(store), std::move(clock));
   client->initialize();
   if (client->settings_.start_visible) {
     client->visible_ = true;
@@ -46,8 +54,9 @@ BackendClient::Created BackendClient::create(BackendSettings settings, std::shar
   return client;
 }
 
-BackendClient::BackendClient(Key, BackendSettings settings, BackendEndpoints endpoints, std::shared_ptr<Http> http,
-                             std::shared_ptr<KeyValueStore> store, std::shared_ptr<common::Clock> clock)
+BackendClient::BackendClient(Key, BackendSettings settings, BackendEndpoints endpoints,
+                             std::shared_ptr<Http> http, std::shared_ptr<KeyValueStore> store,
+                             std::shared_ptr<common::Clock> clock)
     : settings_(std::move(settings)),
       endpoints_(std::move(endpoints)),
       http_(std::move(http)),
@@ -64,14 +73,17 @@ BackendClient::BackendClient(Key, BackendSettings settings, BackendEndpoints end
 
 void BackendClient::initialize() {
   auto stored = records_.load();  // deletes an invalid record
-  if (!stored || ms_left(*stored, clock_->now_ms()) >= common::to_ms(common::REFRESH_MARGIN)) return;
+  if (!stored || ms_left(*stored, clock_->now_ms()) >= common::to_ms(common::REFRESH_MARGIN))
+    return;
   auto outcome = refresher_.refresh(stored->refresh_token);
-  if (!outcome) common::diag("auth", "refreshing the stored session failed: " + outcome.error().message);
+  if (!outcome)
+    common::diag("auth", "refreshing the stored session failed: " + outcome.error().message);
 }
 
 SessionResult BackendClient::loadSession() {
   auto stored = records_.load();
-  if (!stored && records_.unreadable()) return common::failure(waiting_for_token_error("the secret store is locked or absent"));
+  if (!stored && records_.unreadable())
+    return common::failure(waiting_for_token_error("the secret store is locked or absent"));
   if (!stored) return std::optional<AuthSession>();
   if (ms_left(*stored, clock_->now_ms()) >= common::to_ms(common::REFRESH_MARGIN)) return stored;
   auto outcome = refresher_.refresh(stored->refresh_token);
@@ -90,10 +102,12 @@ BackendClient::Bearer BackendClient::bearer() {
   return std::optional<std::string>();
 }
 
-common::Result<std::optional<std::string>, AuthError> BackendClient::renewRefusedToken(const std::string& refused) {
+common::Result<std::optional<std::string>, AuthError> BackendClient::renewRefusedToken(
+    const std::string& refused) {
   const auto stored = records_.load();
   if (!stored) return std::optional<std::string>();
-  if (stored->access_token != refused) return std::optional(stored->access_token);  // renewed meanwhile
+  if (stored->access_token != refused)
+    return std::optional(stored->access_token);  // renewed meanwhile
   auto outcome = refresher_.refresh(stored->refresh_token);
   if (!outcome) return common::failure(outcome.error());
   if (outcome->access_token == refused) return std::optional<std::string>();
@@ -108,19 +122,25 @@ UserResult BackendClient::getUser() {
   if (!loaded.session()) return common::failure(session_missing_error());
   AuthAnswer answer = auth_.user(loaded.session()->access_token);
   if (!answer) {
-    if (answer.error().code == "session_not_found") records_.remove_if_holds(loaded.session()->refresh_token);
+    if (answer.error().code == "session_not_found")
+      records_.remove_if_holds(loaded.session()->refresh_token);
     return common::failure(answer.error());
   }
   Json user = std::move(*answer);
-  if (user.is_object() && user.contains("user") && user["user"].is_object()) user = Json(user["user"]);
-  if (!user.is_object()) return common::failure(unexpected_auth_answer(200, "The auth server's user answer is not an object"));
+  if (user.is_object() && user.contains("user") && user["user"].is_object())
+    user = Json(user["user"]);
+  if (!user.is_object())
+    return common::failure(
+        unexpected_auth_answer(200, "The auth server's user answer is not an object"));
   return user;
 }
 
 VerifyResult BackendClient::verifyOtp(std::string_view token_hash) {
   AuthAnswer answer = auth_.verify(token_hash, OTP_TYPE);
   if (!answer) return common::failure(answer.error());
-  const auto no_session = [] { return common::failure(unexpected_auth_answer(200, "The sign-in answer holds no session")); };
+  const auto no_session = [] {
+    return common::failure(unexpected_auth_answer(200, "The sign-in answer holds no session"));
+  };
   if (!is_session_answer(*answer)) return no_session();
   const Json session = with_expires_at(std::move(*answer), clock_->now_ms());
   auto parsed = session_from_record(session);
@@ -148,7 +168,8 @@ DbResult BackendClient::rpc(std::string_view name, const Json& args) {
   if (!*sender || !is_refused_token(result)) return result;
   const auto renewed = renewRefusedToken(**sender);
   if (renewed && *renewed) return db_.rpc(name, args, *renewed);
-  if (!renewed && is_passing(renewed.error())) return db_result_from_failure(waiting_failure(renewed.error()));
+  if (!renewed && is_passing(renewed.error()))
+    return db_result_from_failure(waiting_failure(renewed.error()));
   return result;
 }
 
@@ -158,7 +179,8 @@ DbResult BackendClient::readProfile(std::string_view user_id) {
   return db_.maybe_single("profiles", "username", "id", user_id, *sender);
 }
 
-FunctionResult BackendClient::invoke(std::string_view name, const Json& body, WhileWaiting waiting) {
+FunctionResult BackendClient::invoke(std::string_view name, const Json& body,
+                                     WhileWaiting waiting) {
   Bearer sender = bearer();
   if (!sender && waiting == WhileWaiting::send_with_key) sender = std::optional<std::string>();
   if (!sender) return function_result_from_failure(waiting_failure(sender.error()));
@@ -192,7 +214,8 @@ void BackendClient::autoRefreshTick() {
     return;
   }
   if (!loaded.session()) return;
-  const int64_t ticks = floor_div(ms_left(*loaded.session(), clock_->now_ms()), common::to_ms(common::AUTO_REFRESH_INTERVAL));
+  const int64_t ticks = floor_div(ms_left(*loaded.session(), clock_->now_ms()),
+                                  common::to_ms(common::AUTO_REFRESH_INTERVAL));
   if (ticks > AUTO_REFRESH_TICKS) return;
   const RefreshOutcome refreshed = refresher_.refresh(loaded.session()->refresh_token);
   if (!refreshed) common::diag(AUTO_REFRESH_FAILED, refreshed.error().message);

@@ -18,8 +18,8 @@
 //
 // The auto-refresh ticker is driven by the engine loop:
 //
-//   std::unique_ptr<BackendClient> client = *make_backend_client(clock, interrupted);  // backend_factory.hpp
-//   for (;;) {
+//   std::unique_ptr<BackendClient> client = *make_backend_client(clock, interrupted);  //
+//   backend_factory.hpp for (;;) {
 //     int64_t wake = next_controller_tick;
 //     if (auto t = client->nextTickAt()) wake = std::min(wake, *t);
 //     wait_until(wake);                           // or until a user action
@@ -114,11 +114,12 @@ class BackendClient {
   // runs the start-up initialisation: the stored record is read, an invalid
   // one deleted, one with less than 90 s left refreshed (a failure is logged
   // and dropped).
-  static Created create(BackendSettings settings, std::shared_ptr<Http> http, std::shared_ptr<KeyValueStore> store,
-                        std::shared_ptr<common::Clock> clock);
+  static Created create(BackendSettings settings, std::shared_ptr<Http> http,
+                        std::shared_ptr<KeyValueStore> store, std::shared_ptr<common::Clock> clock);
 
-  BackendClient(Key, BackendSettings settings, BackendEndpoints endpoints, std::shared_ptr<Http> http,
-                std::shared_ptr<KeyValueStore> store, std::shared_ptr<common::Clock> clock);
+  BackendClient(Key, BackendSettings settings, BackendEndpoints endpoints,
+                std::shared_ptr<Http> http, std::shared_ptr<KeyValueStore> store,
+                std::shared_ptr<common::Clock> clock);
   BackendClient(const BackendClient&) = delete;
   BackendClient& operator=(const BackendClient&) = delete;
 
@@ -174,7 +175,8 @@ class BackendClient {
   // POST {functions}/<name> with `body`. Never retried. `data` is the
   // answer decoded by its Content-Type; errors are the fetch, relay, http
   // (the answer kept in the error) and decode kinds.
-  FunctionResult invoke(std::string_view name, const Json& body, WhileWaiting waiting = WhileWaiting::hold);
+  FunctionResult invoke(std::string_view name, const Json& body,
+                        WhileWaiting waiting = WhileWaiting::hold);
   // The server's clock by the last function answer's Date header (epoch ms).
   std::optional<int64_t> lastFunctionAnswerDateMs() const { return functions_.lastAnswerDateMs(); }
 
@@ -200,7 +202,8 @@ class BackendClient {
   Bearer bearer();
   // A fresh access token in place of `refused`; none when there is none, the
   // error when the refresh failed.
-  common::Result<std::optional<std::string>, AuthError> renewRefusedToken(const std::string& refused);
+  common::Result<std::optional<std::string>, AuthError> renewRefusedToken(
+      const std::string& refused);
   void autoRefreshTick();
 
   BackendSettings settings_;

@@ -12,6 +12,7 @@ namespace kelvora::link {
 // Fails when the compiled-in configuration is refused: then the engine must
 // not start its loop. `interrupted` ends a retry series early (see
 // BackendSettings).
-BackendClient::Created make_backend_client(std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted);
+BackendClient::Created make_backend_client(std::shared_ptr<common::Clock> clock,
+                                           std::function<bool()> interrupted);
 
 }  // namespace kelvora::link

@@ -5,7 +5,8 @@ namespace kelvora::link {
 CachedStore::CachedStore(std::shared_ptr<KeyValueStore> beneath) : beneath_(std::move(beneath)) {}
 
 common::Result<void> CachedStore::write_through(const std::string& key, Known& known) {
-  common::Result<void> written = known.value ? beneath_->set(key, *known.value) : beneath_->remove(key);
+  common::Result<void> written =
+      known.value ? beneath_->set(key, *known.value) : beneath_->remove(key);
   known.unwritten = !written;
   return written;
 }

@@ -41,7 +41,9 @@ common::Result<void, TransportFailure> check_url(const std::string& url) {
   return refused("only http and https addresses are sent");
 }
 
-bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+bool has_line_break(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
 
 // What libcurl hands the callbacks while one transfer runs.
 struct Transfer {
@@ -79,8 +81,10 @@ void read_status_line(std::string_view line, HttpResponse& response) {
   // A new answer begins (after a 100 Continue, say): forget the last one's headers.
   response.headers.clear();
   const auto first_blank = line.find(' ');
-  const auto second_blank = first_blank == std::string_view::npos ? first_blank : line.find(' ', first_blank + 1);
-  response.status_text = second_blank == std::string_view::npos ? "" : clean_field(line.substr(second_blank + 1));
+  const auto second_blank =
+      first_blank == std::string_view::npos ? first_blank : line.find(' ', first_blank + 1);
+  response.status_text =
+      second_blank == std::string_view::npos ? "" : clean_field(line.substr(second_blank + 1));
 }
 
 // One header line without its line end; false when the answer is malformed.
@@ -98,7 +102,8 @@ bool read_header_line(std::string_view line, HttpResponse& response) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return true;  // no header at all
   std::string name = clean_field(line.substr(0, colon));
-  if (!name.empty()) response.headers.push_back({std::move(name), clean_field(line.substr(colon + 1))});
+  if (!name.empty())
+    response.headers.push_back({std::move(name), clean_field(line.substr(colon + 1))});
   return true;
 }
 
@@ -181,12 +186,14 @@ CURLcode perform_on(CURLM* multi, CURL* easy) {
 
 }  // namespace
 
-CurlHttp::CurlHttp(CurlHttpOptions options) : options_(options), handle_(std::make_unique<Handle>()) {
+CurlHttp::CurlHttp(CurlHttpOptions options)
+    : options_(options), handle_(std::make_unique<Handle>()) {
   init_curl_once();
   handle_->multi.reset(curl_multi_init());
   handle_->share.reset(curl_share_init());
   if (!handle_->share) return;
-  for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+  for (curl_lock_data data :
+       {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
     curl_share_setopt(handle_->share.get(), CURLSHOPT_SHARE, data);
 }
 
@@ -200,7 +207,9 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
   std::lock_guard lock(mutex_);
   const CurlEasy handle(curl_easy_init());
   CURL* easy = handle.get();
-  if (!easy || !handle_->share || !handle_->multi) return common::failure(TransportFailure{"NetworkError", "the HTTP stack could not be started", true});
+  if (!easy || !handle_->share || !handle_->multi)
+    return common::failure(
+        TransportFailure{"NetworkError", "the HTTP stack could not be started", true});
   curl_easy_setopt(easy, CURLOPT_SHARE, handle_->share.get());
 
   curl_slist* raw_list = nullptr;
@@ -211,7 +220,8 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
   };
   bool headers_ok = true;
   for (const auto& h : request.headers) {
-    if (h.name.empty() || has_line_break(h.name) || has_line_break(h.value) || h.name.find(':') != std::string::npos) {
+    if (h.name.empty() || has_line_break(h.name) || has_line_break(h.value) ||
+        h.name.find(':') != std::string::npos) {
       headers_ok = false;
       break;
     }
@@ -221,7 +231,8 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
   // libcurl adds these on its own; the backend's wire form has none of them
   // unless the caller set them.
   for (const char* own : {"Accept", "Expect", "Content-Type"}) {
-    if (!has_header(request.headers, own)) headers_ok = append(std::string(own) + ":") && headers_ok;
+    if (!has_header(request.headers, own))
+      headers_ok = append(std::string(own) + ":") && headers_ok;
   }
   CurlList header_list(raw_list);
   if (!headers_ok) return refused("bad header");
@@ -237,8 +248,10 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  const std::chrono::milliseconds time_limit = std::min(options_.total_timeout, request.time_limit.value_or(options_.total_timeout));
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(common::to_ms(options_.connect_timeout)));
+  const std::chrono::milliseconds time_limit =
+      std::min(options_.total_timeout, request.time_limit.value_or(options_.total_timeout));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(common::to_ms(options_.connect_timeout)));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(common::to_ms(time_limit)));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get());
@@ -254,7 +267,8 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (request.body) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body->size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
   } else if (request.method == "POST") {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
@@ -263,13 +277,15 @@ HttpResult CurlHttp::send(const HttpRequest& request) {
 
   const CURLcode code = perform_on(handle_->multi.get(), easy);
   if (transfer.too_large) {
-    return common::failure(TransportFailure{"BodyTooLargeError", "the answer exceeds the size limit", false});
+    return common::failure(
+        TransportFailure{"BodyTooLargeError", "the answer exceeds the size limit", false});
   }
   // libcurl itself refuses a folded line with no header before it, as a bad
   // argument of its header store.
   if (transfer.malformed || code == CURLE_WEIRD_SERVER_REPLY ||
       (code == CURLE_BAD_FUNCTION_ARGUMENT && transfer.status_seen)) {
-    return common::failure(TransportFailure{"MalformedAnswerError", "the answer's headers are malformed", true});
+    return common::failure(
+        TransportFailure{"MalformedAnswerError", "the answer's headers are malformed", true});
   }
   if (code != CURLE_OK) return common::failure(failure_of(code, error_text));
   long status = 0;

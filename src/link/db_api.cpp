@@ -1,9 +1,9 @@
-#include "common/timings.hpp"
 #include "link/db_api.hpp"
 
 #include <algorithm>
 #include <cctype>
 
+#include "common/timings.hpp"
 #include "link/request_headers.hpp"
 #include "link/response_text.hpp"
 
@@ -29,8 +29,9 @@ std::optional<int64_t> leading_whole_number(std::string_view text) {
 }
 
 DbResult multiple_rows() {
-  return common::failure(
-      DbError{std::string(MULTIPLE_ROWS_CODE), std::string(MULTIPLE_ROWS_MESSAGE), "", "", 406, "Not Acceptable"});
+  return common::failure(DbError{std::string(MULTIPLE_ROWS_CODE),
+                                 std::string(MULTIPLE_ROWS_MESSAGE), "", "", 406,
+                                 "Not Acceptable"});
 }
 
 }  // namespace
@@ -45,9 +46,9 @@ int64_t get_retry_delay_ms(int retry, const std::optional<std::string>& retry_af
 }
 
 bool is_safe_name(std::string_view name) {
-  return !name.empty() && name.size() <= 63 && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == '-';
-  });
+  return !name.empty() && name.size() <= 63 &&
+         std::all_of(name.begin(), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
 }
 
 std::string percent_encode(std::string_view text) {
@@ -68,24 +69,28 @@ std::string percent_encode(std::string_view text) {
 DbApi::DbApi(Http& http, common::Clock& clock, BackendEndpoints endpoints, std::string key)
     : http_(http), clock_(clock), endpoints_(std::move(endpoints)), key_(std::move(key)) {}
 
-DbResult DbApi::rpc(std::string_view name, const Json& args, const std::optional<std::string>& access_token) {
+DbResult DbApi::rpc(std::string_view name, const Json& args,
+                    const std::optional<std::string>& access_token) {
   if (!is_safe_name(name)) return db_refused("Not a procedure name: " + error_text(name));
   HttpHeaders headers = db_headers(key_, access_token);
   headers.push_back({"Content-Type", std::string(JSON_CONTENT_TYPE)});
   headers.push_back({"Content-Profile", std::string(DB_SCHEMA)});
   const Json body = args.is_null() ? Json::object() : args;
-  HttpResult result = http_.send({"POST", endpoints_.rest + "/rpc/" + std::string(name), headers, json_text(body), common::ENGINE_REQUEST_TIME_LIMIT});
+  HttpResult result = http_.send({"POST", endpoints_.rest + "/rpc/" + std::string(name), headers,
+                                  json_text(body), common::ENGINE_REQUEST_TIME_LIMIT});
   if (!result) return db_result_from_failure(result.error());
   return db_result_from_answer(*result);
 }
 
-HttpResult DbApi::get_with_retries(const std::string& url, const std::optional<std::string>& access_token) {
+HttpResult DbApi::get_with_retries(const std::string& url,
+                                   const std::optional<std::string>& access_token) {
   HttpHeaders headers = db_headers(key_, access_token);
   headers.push_back({"Accept-Profile", std::string(DB_SCHEMA)});
   for (int retry = 0;; ++retry) {
     HttpHeaders these = headers;
     if (retry > 0) these.push_back({"X-Retry-Count", std::to_string(retry)});
-    HttpResult result = http_.send({"GET", url, these, std::nullopt, common::ENGINE_REQUEST_TIME_LIMIT});
+    HttpResult result =
+        http_.send({"GET", url, these, std::nullopt, common::ENGINE_REQUEST_TIME_LIMIT});
     if (retry == MAX_GET_RETRIES) return result;
     std::optional<std::string> retry_after;
     if (!result) {
@@ -95,27 +100,33 @@ HttpResult DbApi::get_with_retries(const std::string& url, const std::optional<s
     } else {
       return result;
     }
-    if (!common::sleep_unless(clock_, get_retry_delay_ms(retry + 1, retry_after), interrupted_)) return result;
+    if (!common::sleep_unless(clock_, get_retry_delay_ms(retry + 1, retry_after), interrupted_))
+      return result;
   }
 }
 
-DbResult DbApi::maybe_single(std::string_view table, std::string_view columns, std::string_view column,
-                             std::string_view value, const std::optional<std::string>& access_token) {
-  if (!is_safe_name(table) || !is_safe_name(column)) return db_refused("Not a table or column name");
-  const std::string url = endpoints_.rest + "/" + std::string(table) + "?select=" + percent_encode(columns) + "&" +
-                          std::string(column) + "=eq." + percent_encode(value);
+DbResult DbApi::maybe_single(std::string_view table, std::string_view columns,
+                             std::string_view column, std::string_view value,
+                             const std::optional<std::string>& access_token) {
+  if (!is_safe_name(table) || !is_safe_name(column))
+    return db_refused("Not a table or column name");
+  const std::string url = endpoints_.rest + "/" + std::string(table) +
+                          "?select=" + percent_encode(columns) + "&" + std::string(column) +
+                          "=eq." + percent_encode(value);
   HttpResult result = get_with_retries(url, access_token);
   if (!result) return db_result_from_failure(result.error());
   DbResult r = db_result_from_answer(*result);
   if (!r) return r;
   if (!r->data.is_array()) {
-    return common::failure(DbError{"", "The database answered a read with something other than a list of rows", "",
-                                   "", r->status, r->statusText});
+    return common::failure(
+        DbError{"", "The database answered a read with something other than a list of rows", "", "",
+                r->status, r->statusText});
   }
   if (r->data.size() > 1) return multiple_rows();
   if (r->data.size() == 1 && !r->data[0].is_object()) {
-    return common::failure(
-        DbError{"", "The database answered a read with a row that is not an object", "", "", r->status, r->statusText});
+    return common::failure(DbError{"",
+                                   "The database answered a read with a row that is not an object",
+                                   "", "", r->status, r->statusText});
   }
   r->data = r->data.empty() ? Json(nullptr) : Json(r->data[0]);
   return r;

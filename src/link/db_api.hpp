@@ -34,7 +34,8 @@ class DbApi {
   DbApi(Http& http, common::Clock& clock, BackendEndpoints endpoints, std::string key);
 
   // POST {rest}/rpc/<name> with `args`; Content-Profile "public".
-  DbResult rpc(std::string_view name, const Json& args, const std::optional<std::string>& access_token);
+  DbResult rpc(std::string_view name, const Json& args,
+               const std::optional<std::string>& access_token);
   // GET {rest}/<table>?select=<columns>&<column>=eq.<value>, one row or none:
   // more than one row is the PGRST116 error (status 406).
   DbResult maybe_single(std::string_view table, std::string_view columns, std::string_view column,
@@ -44,7 +45,8 @@ class DbApi {
   void set_interrupted(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
 
  private:
-  HttpResult get_with_retries(const std::string& url, const std::optional<std::string>& access_token);
+  HttpResult get_with_retries(const std::string& url,
+                              const std::optional<std::string>& access_token);
 
   Http& http_;
   common::Clock& clock_;

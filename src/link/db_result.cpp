@@ -20,8 +20,8 @@ DbError error_from_body(const HttpResponse& response) {
                                       : error_text(response.body);
     return e;
   }
-  DbError e{text_member(*body, "code"), text_member(*body, "message"), text_member(*body, "details"),
-            text_member(*body, "hint")};
+  DbError e{text_member(*body, "code"), text_member(*body, "message"),
+            text_member(*body, "details"), text_member(*body, "hint")};
   // Some codes come as numbers from older servers.
   if (e.code.empty() && body->contains("code") && (*body)["code"].is_number_integer()) {
     e.code = std::to_string((*body)["code"].get<long long>());
@@ -53,11 +53,14 @@ DbResult db_result_from_answer(const HttpResponse& response) {
   return answer;
 }
 
-DbResult db_refused(std::string message) { return common::failure(DbError{"", std::move(message), "", ""}); }
+DbResult db_refused(std::string message) {
+  return common::failure(DbError{"", std::move(message), "", ""});
+}
 
 bool is_refused_token(const DbResult& result) {
   if (result.ok() || result.error().status != 401) return false;
-  return result.error().code == TOKEN_NOT_DECODED_CODE || result.error().code == TOKEN_CLAIMS_FAILED_CODE;
+  return result.error().code == TOKEN_NOT_DECODED_CODE ||
+         result.error().code == TOKEN_CLAIMS_FAILED_CODE;
 }
 
 }  // namespace kelvora::link

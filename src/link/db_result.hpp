@@ -29,7 +29,8 @@ struct DbAnswer {
 using DbResult = common::Result<DbAnswer, DbError>;
 
 inline constexpr std::string_view MULTIPLE_ROWS_CODE = "PGRST116";
-inline constexpr std::string_view MULTIPLE_ROWS_MESSAGE = "JSON object requested, multiple (or no) rows returned";
+inline constexpr std::string_view MULTIPLE_ROWS_MESSAGE =
+    "JSON object requested, multiple (or no) rows returned";
 
 // The database's refusals of an access token: PGRST301 (cannot be decoded;
 // older servers also answer an expired token so) and PGRST303 (a claims

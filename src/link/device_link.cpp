@@ -12,8 +12,8 @@ std::optional<std::string> readDeviceId(KeyValueStore& store) {
 
 void writeDeviceId(KeyValueStore& store, const std::optional<std::string>& id) {
   const bool storing = id && !id->empty();
-  const common::Result<void> written =
-      storing ? store.set(std::string(DEVICE_ID_KEY), *id) : store.remove(std::string(DEVICE_ID_KEY));
+  const common::Result<void> written = storing ? store.set(std::string(DEVICE_ID_KEY), *id)
+                                               : store.remove(std::string(DEVICE_ID_KEY));
   if (!written) {
     common::diag("device id", std::string(storing ? "cannot be stored: " : "cannot be removed: ") +
                                   written.error().message);

@@ -48,7 +48,6 @@ bool make_private_folder(const std::filesystem::path& folder) {
   return (info.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
-
 bool is_valid_store_key(std::string_view key) {
   return !key.empty() && key.size() <= 64 && std::all_of(key.begin(), key.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -56,7 +55,8 @@ bool is_valid_store_key(std::string_view key) {
 }
 
 std::optional<std::filesystem::path> state_folder(const char* xdg_state_home, const char* home) {
-  if (xdg_state_home && xdg_state_home[0] == '/') return std::filesystem::path(xdg_state_home) / "kelvora";
+  if (xdg_state_home && xdg_state_home[0] == '/')
+    return std::filesystem::path(xdg_state_home) / "kelvora";
   if (home && home[0] == '/') return std::filesystem::path(home) / ".local" / "state" / "kelvora";
   return std::nullopt;
 }
@@ -76,9 +76,11 @@ std::optional<std::string> FileStore::get(const std::string& key) {
 
 common::Result<void> FileStore::set(const std::string& key, const std::string& value) {
   if (!is_valid_store_key(key)) return refused_store_key();
-  if (!ensure_folder()) return common::failure("cannot make the private folder " + folder_.string());
+  if (!ensure_folder())
+    return common::failure("cannot make the private folder " + folder_.string());
   if (auto failed = common::replace_file(folder_ / key, value, 0600)) {
-    return common::failure("cannot write " + failed->path.string() + ": " + std::strerror(failed->error));
+    return common::failure("cannot write " + failed->path.string() + ": " +
+                           std::strerror(failed->error));
   }
   // The folder is synced too, so that the rename itself outlives a crash.
   if (!sync_folder(folder_)) return common::failure("cannot flush the folder " + folder_.string());
@@ -89,7 +91,8 @@ common::Result<void> FileStore::remove(const std::string& key) {
   if (!is_valid_store_key(key)) return refused_store_key();
   if (::unlink((folder_ / key).c_str()) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};  // nothing there
-    return common::failure("cannot remove " + (folder_ / key).string() + ": " + std::strerror(errno));
+    return common::failure("cannot remove " + (folder_ / key).string() + ": " +
+                           std::strerror(errno));
   }
   sync_folder(folder_);
   return {};

@@ -8,9 +8,10 @@
 namespace kelvora::link {
 namespace {
 
-FunctionResult answer_error(FunctionErrorKind kind, std::string_view message, HttpResponse& response) {
-  return common::failure(FunctionError{kind, std::string(message), response.status, std::move(response.body),
-                                       std::move(response.headers), ""});
+FunctionResult answer_error(FunctionErrorKind kind, std::string_view message,
+                            HttpResponse& response) {
+  return common::failure(FunctionError{kind, std::string(message), response.status,
+                                       std::move(response.body), std::move(response.headers), ""});
 }
 
 }  // namespace
@@ -23,8 +24,8 @@ std::string media_type(const std::optional<std::string>& content_type) {
 }
 
 FunctionResult function_refused(std::string detail) {
-  return common::failure(
-      FunctionError{FunctionErrorKind::fetch, std::string(FETCH_ERROR_MESSAGE), 0, "", {}, std::move(detail)});
+  return common::failure(FunctionError{
+      FunctionErrorKind::fetch, std::string(FETCH_ERROR_MESSAGE), 0, "", {}, std::move(detail)});
 }
 
 FunctionResult function_result_from_failure(const TransportFailure& failure) {
@@ -38,7 +39,8 @@ FunctionResult function_result_from_answer(HttpResponse response) {
   if (response.status < 200 || response.status > 299) {
     return answer_error(FunctionErrorKind::http, HTTP_ERROR_MESSAGE, response);
   }
-  if (media_type(response.header("Content-Type")) != "application/json") return Json(common::sanitize_utf8(response.body));
+  if (media_type(response.header("Content-Type")) != "application/json")
+    return Json(common::sanitize_utf8(response.body));
   if (response.body.empty()) return Json(nullptr);
   auto body = parse_json(response.body);
   if (!body) return answer_error(FunctionErrorKind::decode, DECODE_ERROR_MESSAGE, response);

@@ -17,10 +17,13 @@ enum class FunctionErrorKind {
   decode,  // a 2xx answer whose body does not decode as its Content-Type says
 };
 
-inline constexpr std::string_view FETCH_ERROR_MESSAGE = "Failed to send a request to the Edge Function";
+inline constexpr std::string_view FETCH_ERROR_MESSAGE =
+    "Failed to send a request to the Edge Function";
 inline constexpr std::string_view RELAY_ERROR_MESSAGE = "Relay Error invoking the Edge Function";
-inline constexpr std::string_view HTTP_ERROR_MESSAGE = "Edge Function returned a non-2xx status code";
-inline constexpr std::string_view DECODE_ERROR_MESSAGE = "Edge Function returned a body that is not valid JSON";
+inline constexpr std::string_view HTTP_ERROR_MESSAGE =
+    "Edge Function returned a non-2xx status code";
+inline constexpr std::string_view DECODE_ERROR_MESSAGE =
+    "Edge Function returned a body that is not valid JSON";
 
 struct FunctionError {
   FunctionErrorKind kind = FunctionErrorKind::fetch;

@@ -17,7 +17,8 @@ class FunctionsApi {
   FunctionsApi(Http& http, BackendEndpoints endpoints, std::string key);
 
   // POST {functions}/<name> with `body` as JSON.
-  FunctionResult invoke(std::string_view name, const Json& body, const std::optional<std::string>& access_token);
+  FunctionResult invoke(std::string_view name, const Json& body,
+                        const std::optional<std::string>& access_token);
   // The server's clock as the last answer's Date header gave it (epoch ms);
   // none when that answer had none or no answer came.
   std::optional<int64_t> lastAnswerDateMs() const { return lastAnswerDate_; }

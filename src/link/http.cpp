@@ -11,6 +11,8 @@ std::optional<std::string> find_header(const HttpHeaders& headers, std::string_v
   return std::nullopt;
 }
 
-bool has_header(const HttpHeaders& headers, std::string_view name) { return find_header(headers, name).has_value(); }
+bool has_header(const HttpHeaders& headers, std::string_view name) {
+  return find_header(headers, name).has_value();
+}
 
 }  // namespace kelvora::link

@@ -37,7 +37,9 @@ struct HttpResponse {
   HttpHeaders headers;
   std::string body;
 
-  std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
+  std::optional<std::string> header(std::string_view name) const {
+    return find_header(headers, name);
+  }
 };
 
 // Why a request got no answer. `name` is a short type name ("TimeoutError",

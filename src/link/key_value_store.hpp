@@ -28,6 +28,8 @@ inline bool accepts_writes(KeyValueStore& store, const std::string& probe_key) {
 }
 
 // The error of a store refusing `key` (a key that is not 1 to 64 of [a-z0-9-]).
-inline common::Failure<common::Error> refused_store_key() { return common::failure("not a valid store key"); }
+inline common::Failure<common::Error> refused_store_key() {
+  return common::failure("not a valid store key");
+}
 
 }  // namespace kelvora::link

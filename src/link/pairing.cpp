@@ -57,12 +57,14 @@ PairingPoll pollPairing(BackendClient& backend, KeyValueStore& deviceStore,
   if (!has_data(data)) return common::failure(std::string(NO_ANSWER));
   const auto status_it = data.find("status");
   // A missing or odd status reads as an unknown one: still waiting.
-  std::string status = status_it != data.end() && status_it->is_string() ? status_it->get<std::string>() : "";
+  std::string status =
+      status_it != data.end() && status_it->is_string() ? status_it->get<std::string>() : "";
   if (status != POLL_APPROVED) return status;
 
   const auto token_hash = text_member(data, "token_hash");
   const auto device_id = text_member(data, "device_id");
-  if (!token_hash || !device_id) return common::failure("The approval has no token hash or device id");
+  if (!token_hash || !device_id)
+    return common::failure("The approval has no token hash or device id");
   const VerifyResult signed_in = backend.verifyOtp(*token_hash);
   if (!signed_in) return common::failure("Sign-in failed: " + signed_in.error().message);
   const DbResult linked = backend.rpc("link_device_session", {{"p_device", *device_id}});

@@ -13,7 +13,9 @@ std::string bearer(std::string_view token) { return "Bearer " + std::string(toke
 
 }  // namespace
 
-std::string client_info() { return "kelvora-desktop/" + std::string(build_config::VERSION) + " (linux)"; }
+std::string client_info() {
+  return "kelvora-desktop/" + std::string(build_config::VERSION) + " (linux)";
+}
 
 HttpHeaders auth_headers(std::string_view key, std::string_view bearer_token, bool json_body) {
   HttpHeaders h = common_headers(key);

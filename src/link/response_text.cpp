@@ -25,7 +25,9 @@ std::optional<Json> parse_json(std::string_view body) {
   return value;
 }
 
-std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::optional<std::string> string_member(const Json& value, std::string_view key) {
   if (!value.is_object()) return std::nullopt;

@@ -11,10 +11,18 @@ namespace kelvora::link {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {SECRET_SCHEMA_NAME.data(),
-                                 SECRET_SCHEMA_NONE,
-                                 {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {
+      SECRET_SCHEMA_NAME.data(),
+      SECRET_SCHEMA_NONE,
+      {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &s;
 }
 
@@ -34,7 +42,9 @@ class ErrorSlot {
   GError** out() { return &raw_; }
   bool failed() const { return raw_ != nullptr; }
   // The store's own words for the failure.
-  std::string message() const { return raw_ && raw_->message ? raw_->message : "the secret store failed"; }
+  std::string message() const {
+    return raw_ && raw_->message ? raw_->message : "the secret store failed";
+  }
   ~ErrorSlot() { std::unique_ptr<GError, ErrorDeleter> owned(raw_); }
 
  private:
@@ -49,14 +59,15 @@ namespace {
 // started by the question (starting it may prompt for a new keyring).
 bool secret_service_running() {
   ErrorSlot error;
-  std::unique_ptr<GDBusConnection, ObjectDeleter> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  std::unique_ptr<GDBusConnection, ObjectDeleter> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!bus || error.failed()) return false;
   ErrorSlot call_error;
   std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
-      g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                  "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
-                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr,
-                                  call_error.out()),
+      g_dbus_connection_call_sync(
+          bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+          G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, call_error.out()),
       g_variant_unref);
   if (!reply || call_error.failed()) return false;
   gboolean owned = FALSE;
@@ -73,8 +84,9 @@ bool secret_service_answers() {
       secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
   if (!service || error.failed()) return false;
   ErrorSlot alias_error;
-  std::unique_ptr<SecretCollection, ObjectDeleter> collection(secret_collection_for_alias_sync(
-      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, alias_error.out()));
+  std::unique_ptr<SecretCollection, ObjectDeleter> collection(
+      secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT,
+                                       SECRET_COLLECTION_NONE, nullptr, alias_error.out()));
   return collection && !alias_error.failed() && !secret_collection_get_locked(collection.get());
 }
 
@@ -89,11 +101,13 @@ std::optional<std::string> SecretStore::get(const std::string& key) {
 
 common::Result<void> SecretStore::set(const std::string& key, const std::string& value) {
   if (!is_valid_store_key(key)) return refused_store_key();
-  if (value.find('\0') != std::string::npos) return common::failure("the secret store takes no NUL in a value");
+  if (value.find('\0') != std::string::npos)
+    return common::failure("the secret store takes no NUL in a value");
   ErrorSlot error;
   const std::string label = "Kelvora " + key;
-  const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
-                                                     nullptr, error.out(), "key", key.c_str(), nullptr);
+  const gboolean stored =
+      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
+                                 nullptr, error.out(), "key", key.c_str(), nullptr);
   if (!stored || error.failed()) return common::failure(error.message());
   return {};
 }

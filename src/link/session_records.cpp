@@ -38,7 +38,8 @@ bool SessionRecords::unreadable() {
 bool SessionRecords::save(const Json& session) {
   std::lock_guard lock(mutex_);
   const common::Result<void> stored = store_->set(key(), json_text(session));
-  if (!stored) common::diag("auth", "the sign-in session could not be stored: " + stored.error().message);
+  if (!stored)
+    common::diag("auth", "the sign-in session could not be stored: " + stored.error().message);
   return stored.ok();
 }
 
@@ -47,8 +48,8 @@ void SessionRecords::remove() {
   (void)store_->remove(key());
 }
 
-SessionRecords::SaveOutcome SessionRecords::save_if_unchanged(const std::optional<std::string>& expected_refresh_token,
-                                                              const Json& session) {
+SessionRecords::SaveOutcome SessionRecords::save_if_unchanged(
+    const std::optional<std::string>& expected_refresh_token, const Json& session) {
   std::lock_guard lock(mutex_);
   if (expected_refresh_token) {
     auto now = load_locked();
@@ -70,7 +71,8 @@ void SessionRecords::remove_if_holds(const std::string& refresh_token) {
 void SessionRecords::remove_if_expired(const std::string& refresh_token, int64_t now_ms) {
   std::lock_guard lock(mutex_);
   auto now = load_locked();
-  if (now && now->refresh_token == refresh_token && ms_left(*now, now_ms) <= 0) (void)store_->remove(key());
+  if (now && now->refresh_token == refresh_token && ms_left(*now, now_ms) <= 0)
+    (void)store_->remove(key());
 }
 
 }  // namespace kelvora::link

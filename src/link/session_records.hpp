@@ -36,7 +36,8 @@ class SessionRecords {
   };
   // Stores `session` unless the record was replaced or removed since it held
   // `expected_refresh_token` (no expectation: store in any case).
-  SaveOutcome save_if_unchanged(const std::optional<std::string>& expected_refresh_token, const Json& session);
+  SaveOutcome save_if_unchanged(const std::optional<std::string>& expected_refresh_token,
+                                const Json& session);
   // Removes the record if it still holds `refresh_token`.
   void remove_if_holds(const std::string& refresh_token);
   // Removes the record if it still holds `refresh_token` and its access

@@ -23,14 +23,18 @@ bool SessionRefresher::in_flight() {
 std::optional<RefreshOutcome> SessionRefresher::answered_already(const std::string& refresh_token) {
   const int64_t now = clock_.mono_ms();
   if (failure_ && failure_->refresh_token == refresh_token) {
-    const int64_t memory = failure_->error.no_answer ? common::to_ms(common::REFRESH_PASSING_FAILURE_MEMORY)
-                                                     : common::to_ms(common::REFRESH_FAILURE_MEMORY);
-    if (now - failure_->at_mono_ms < memory) return RefreshOutcome(common::failure(failure_->error));
+    const int64_t memory = failure_->error.no_answer
+                               ? common::to_ms(common::REFRESH_PASSING_FAILURE_MEMORY)
+                               : common::to_ms(common::REFRESH_FAILURE_MEMORY);
+    if (now - failure_->at_mono_ms < memory)
+      return RefreshOutcome(common::failure(failure_->error));
   }
   if (success_ && now - success_->at_mono_ms < common::to_ms(common::FRESH_TOKEN) &&
-      (refresh_token == success_->old_refresh_token || refresh_token == success_->session.refresh_token)) {
+      (refresh_token == success_->old_refresh_token ||
+       refresh_token == success_->session.refresh_token)) {
     const auto stored = records_.load();
-    if (stored && stored->refresh_token == success_->session.refresh_token) return RefreshOutcome(*stored);
+    if (stored && stored->refresh_token == success_->session.refresh_token)
+      return RefreshOutcome(*stored);
   }
   return std::nullopt;
 }
@@ -68,7 +72,8 @@ AuthAnswer SessionRefresher::send_with_retries(const std::string& refresh_token)
     AuthAnswer answer = api_.refresh(refresh_token);
     if (answer || !is_retryable(answer.error())) return answer;
     const int64_t wait = common::to_ms(common::REFRESH_FIRST_BACKOFF) << (next - 1);
-    if (clock_.mono_ms() + wait - first_start >= common::to_ms(common::REFRESH_RETRY_WINDOW)) return answer;
+    if (clock_.mono_ms() + wait - first_start >= common::to_ms(common::REFRESH_RETRY_WINDOW))
+      return answer;
     if (!common::sleep_unless(clock_, wait, interrupted_)) return answer;
   }
 }
@@ -77,7 +82,8 @@ SessionRefresher::Attempt SessionRefresher::run(const std::string& refresh_token
   // The session changed before this refresh began: its tokens are not ours
   // to rotate any more.
   const auto before = records_.load();
-  if (before && before->refresh_token != refresh_token) return {common::failure(discarded_refresh_error()), false};
+  if (before && before->refresh_token != refresh_token)
+    return {common::failure(discarded_refresh_error()), false};
 
   AuthAnswer answer = send_with_retries(refresh_token);
   if (answer && !is_session_answer(*answer)) {
@@ -92,7 +98,8 @@ SessionRefresher::Attempt SessionRefresher::run(const std::string& refresh_token
   const std::optional<std::string> expected = before ? std::optional(refresh_token) : std::nullopt;
   // A session the store refused is still the one to use: its old refresh
   // token has been rotated by the server and must never be sent again.
-  if (records_.save_if_unchanged(expected, session) == SessionRecords::SaveOutcome::record_changed) {
+  if (records_.save_if_unchanged(expected, session) ==
+      SessionRecords::SaveOutcome::record_changed) {
     return {common::failure(discarded_refresh_error()), false};
   }
   auto stored = session_from_record(session);

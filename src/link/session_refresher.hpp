@@ -64,7 +64,8 @@ class SessionRefresher {
   std::condition_variable finished_;
   bool in_flight_ = false;
   uint64_t generation_ = 0;
-  std::optional<RefreshOutcome> last_;  // the outcome of the latest refresh, for the callers that waited
+  std::optional<RefreshOutcome>
+      last_;  // the outcome of the latest refresh, for the callers that waited
   struct Failure {
     std::string refresh_token;
     int64_t at_mono_ms = 0;

@@ -23,7 +23,8 @@ std::shared_ptr<KeyValueStore> state_folder_store() {
 std::shared_ptr<KeyValueStore> open_file_store(std::string_view what) {
   std::shared_ptr<KeyValueStore> store = state_folder_store();
   if (const auto* files = dynamic_cast<const FileStore*>(store.get())) {
-    common::diag("store", std::string(what) + " kept in the file store " + files->folder().string());
+    common::diag("store",
+                 std::string(what) + " kept in the file store " + files->folder().string());
   } else {
     common::diag("store", std::string(what) + " kept in memory (no state folder)");
   }

@@ -16,7 +16,8 @@ Json checkbox(bool checked) {
 
 }  // namespace
 
-Json autostartCard(bool enabled, std::string_view platform, const std::optional<std::string>& hint) {
+Json autostartCard(bool enabled, std::string_view platform,
+                   const std::optional<std::string>& hint) {
   const std::string_view place = platform == "macos" ? "menu bar" : "tray";
   return card({
       el("label", {{"class", "row"}, {"for", "autostart"}},

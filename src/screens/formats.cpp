@@ -71,8 +71,10 @@ std::string spokenPairingCode(const std::optional<std::string>& code) {
   const std::u32string chars = common::decode_utf8(*code);
   std::u32string spoken;
   for (size_t i = 0; i < chars.size(); ++i) {
-    if (i == 4) spoken += U", ";
-    else if (i > 0) spoken += U' ';
+    if (i == 4)
+      spoken += U", ";
+    else if (i > 0)
+      spoken += U' ';
     spoken += chars[i];
   }
   return common::encode_utf8(spoken);

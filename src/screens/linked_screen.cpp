@@ -39,7 +39,8 @@ Json renderLinkedScreen(const LinkedScreenInput& input) {
       privacyCard(siteSeen),
       errorLine(input.error),
       el("span", {{"class", "spacer"}}),
-      input.autostart ? autostartCard(*input.autostart, input.platform, input.autostartHint) : nullptr,
+      input.autostart ? autostartCard(*input.autostart, input.platform, input.autostartHint)
+                      : nullptr,
       button("", ACTION_UNLINK, "Unlink this computer"),
   });
 }

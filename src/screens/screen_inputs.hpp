@@ -32,7 +32,8 @@ struct LinkedScreenInput {
   std::optional<std::string> error;
   std::optional<bool> autostart;  // none while unknown: no "Open at login" card
   std::optional<std::string> trackingNotice = std::nullopt;  // what the sampler lacks
-  std::optional<bool> accessibility = std::nullopt;  // Linux's accessibility switch; none while unknown
+  std::optional<bool> accessibility =
+      std::nullopt;  // Linux's accessibility switch; none while unknown
   // Where the desktop opens no login items: what to add instead.
   std::optional<std::string> autostartHint = std::nullopt;
 };

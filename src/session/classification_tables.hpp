@@ -57,15 +57,16 @@ struct SiteSections {
 // ---- Application lists ----
 
 // WebKitGTK browsers (Safari's engine).
-inline constexpr auto BROWSER_LINUX_APPS = tables_detail::names(
-    "org.gnome.epiphany", "epiphany");  // GNOME Web
+inline constexpr auto BROWSER_LINUX_APPS =
+    tables_detail::names("org.gnome.epiphany", "epiphany");  // GNOME Web
 
-inline constexpr auto BROWSER_APPS = tables_detail::join(tables_detail::names(
-    "com.google.chrome", "com.google.chrome.canary", "com.apple.safari",
-    "com.apple.safaritechnologypreview", "org.mozilla.firefox", "com.microsoft.edgemac",
-    "company.thebrowser.browser", "com.brave.browser", "com.operasoftware.opera",
-    "com.vivaldi.vivaldi", "chrome.exe", "msedge.exe", "firefox.exe", "brave.exe", "opera.exe",
-    "arc.exe", "vivaldi.exe"),
+inline constexpr auto BROWSER_APPS = tables_detail::join(
+    tables_detail::names("com.google.chrome", "com.google.chrome.canary", "com.apple.safari",
+                         "com.apple.safaritechnologypreview", "org.mozilla.firefox",
+                         "com.microsoft.edgemac", "company.thebrowser.browser", "com.brave.browser",
+                         "com.operasoftware.opera", "com.vivaldi.vivaldi", "chrome.exe",
+                         "msedge.exe", "firefox.exe", "brave.exe", "opera.exe", "arc.exe",
+                         "vivaldi.exe"),
     BROWSER_LINUX_APPS);
 
 inline constexpr auto DISTRACT_APPS = tables_detail::names(
@@ -97,63 +98,64 @@ inline constexpr auto NEUTRAL_LINUX_APPS = tables_detail::names(
     "xfce4-taskmanager");                                             // Xfce Task Manager
 
 inline constexpr auto NEUTRAL_APPS = tables_detail::join(
-    tables_detail::names(
-    "app.kelvora.desktop",  // this program's own bundle identifier
-    "com.apple.finder", "com.apple.dock", "com.apple.systempreferences", "com.apple.systemsettings",
-    "com.apple.spotlight", "com.apple.loginwindow", "com.apple.controlcenter",
-    "com.apple.notificationcenterui", "com.apple.activitymonitor", "explorer.exe",
-    "systemsettings.exe", "searchhost.exe", "searchapp.exe", "startmenuexperiencehost.exe",
-    "shellexperiencehost.exe", "lockapp.exe", "taskmgr.exe",
-    "kelvora.exe",  // this program's own executable name
-    "com.tinyspeck.slackmacgap", "slack.exe", "com.microsoft.teams2", "ms-teams.exe", "us.zoom.xos",
-    "zoom.exe"),
+    tables_detail::names("app.kelvora.desktop",  // this program's own bundle identifier
+                         "com.apple.finder", "com.apple.dock", "com.apple.systempreferences",
+                         "com.apple.systemsettings", "com.apple.spotlight", "com.apple.loginwindow",
+                         "com.apple.controlcenter", "com.apple.notificationcenterui",
+                         "com.apple.activitymonitor", "explorer.exe", "systemsettings.exe",
+                         "searchhost.exe", "searchapp.exe", "startmenuexperiencehost.exe",
+                         "shellexperiencehost.exe", "lockapp.exe", "taskmgr.exe",
+                         "kelvora.exe",  // this program's own executable name
+                         "com.tinyspeck.slackmacgap", "slack.exe", "com.microsoft.teams2",
+                         "ms-teams.exe", "us.zoom.xos", "zoom.exe"),
     NEUTRAL_LINUX_APPS);
 
 inline constexpr auto AI_APPS = tables_detail::names(
     "com.openai.chat", "chatgpt.exe", "com.anthropic.claudefordesktop", "claude.exe");
 
 // Office suites, PDF readers, notes.
-inline constexpr auto COMMON_WORK_LINUX_APPS = tables_detail::names(
-    "libreoffice-writer",           // LibreOffice Writer
-    "libreoffice-calc",             // LibreOffice Calc
-    "libreoffice-impress",          // LibreOffice Impress
-    "org.gnome.evince", "evince",   // GNOME Document Viewer
-    "org.kde.okular", "okular",     // Okular
-    "atril", "org.mate.atril",      // Atril
-    "org.pwmt.zathura", "zathura",  // Zathura
-    "org.gnome.gnote", "gnote");    // Gnote
+inline constexpr auto COMMON_WORK_LINUX_APPS =
+    tables_detail::names("libreoffice-writer",           // LibreOffice Writer
+                         "libreoffice-calc",             // LibreOffice Calc
+                         "libreoffice-impress",          // LibreOffice Impress
+                         "org.gnome.evince", "evince",   // GNOME Document Viewer
+                         "org.kde.okular", "okular",     // Okular
+                         "atril", "org.mate.atril",      // Atril
+                         "org.pwmt.zathura", "zathura",  // Zathura
+                         "org.gnome.gnote", "gnote");    // Gnote
 
-inline constexpr auto COMMON_WORK_APPS = tables_detail::join(tables_detail::names(
-    "com.microsoft.word", "com.microsoft.excel", "com.microsoft.powerpoint",
-    "com.microsoft.onenote.mac", "winword.exe", "excel.exe", "powerpnt.exe", "onenote.exe",
-    "com.apple.iwork.pages", "com.apple.iwork.numbers", "com.apple.iwork.keynote",
-    "com.apple.notes", "notion.id", "notion.exe", "md.obsidian", "obsidian.exe",
-    "com.evernote.evernote", "evernote.exe", "com.todoist.mac.todoist", "todoist.exe",
-    "com.culturedcode.thingsmac", "com.adobe.acrobat.pro", "com.adobe.reader", "acrobat.exe",
-    "acrord32.exe", "com.apple.preview", "com.linear", "linear.exe"),
+inline constexpr auto COMMON_WORK_APPS = tables_detail::join(
+    tables_detail::names("com.microsoft.word", "com.microsoft.excel", "com.microsoft.powerpoint",
+                         "com.microsoft.onenote.mac", "winword.exe", "excel.exe", "powerpnt.exe",
+                         "onenote.exe", "com.apple.iwork.pages", "com.apple.iwork.numbers",
+                         "com.apple.iwork.keynote", "com.apple.notes", "notion.id", "notion.exe",
+                         "md.obsidian", "obsidian.exe", "com.evernote.evernote", "evernote.exe",
+                         "com.todoist.mac.todoist", "todoist.exe", "com.culturedcode.thingsmac",
+                         "com.adobe.acrobat.pro", "com.adobe.reader", "acrobat.exe", "acrord32.exe",
+                         "com.apple.preview", "com.linear", "linear.exe"),
     COMMON_WORK_LINUX_APPS);
 
 // Terminals, code editors and IDEs.
-inline constexpr auto CODE_WORK_LINUX_APPS = tables_detail::names(
-    "org.gnome.terminal", "gnome-terminal",              // GNOME Terminal
-    "org.gnome.console", "kgx",                          // GNOME Console
-    "org.kde.konsole", "konsole",                        // Konsole
-    "debian-xterm", "debian-uxterm", "xterm", "uxterm",  // xterm
-    "kitty",                                             // kitty
-    "alacritty", "org.alacritty.alacritty",              // Alacritty
-    "foot", "footclient", "foot-server",                 // foot
-    "com.gexperts.tilix", "tilix",                       // Tilix
-    "xfce4-terminal", "org.xfce.terminal",               // Xfce Terminal
-    "terminator",                                        // Terminator
-    "lxterminal",                                        // LXTerminal
-    "mate-terminal", "org.mate.terminal",                // MATE Terminal
-    "qterminal", "io.github.lxqt.qterminal",             // QTerminal
-    "emacs",                                             // Emacs
-    "gvim",                                              // GVim
-    "org.kde.kate", "kate",                              // Kate
-    "geany",                                             // Geany
-    "org.gnome.builder", "gnome-builder",                // GNOME Builder
-    "org.kde.kdevelop", "kdevelop");                     // KDevelop
+inline constexpr auto CODE_WORK_LINUX_APPS =
+    tables_detail::names("org.gnome.terminal", "gnome-terminal",              // GNOME Terminal
+                         "org.gnome.console", "kgx",                          // GNOME Console
+                         "org.kde.konsole", "konsole",                        // Konsole
+                         "debian-xterm", "debian-uxterm", "xterm", "uxterm",  // xterm
+                         "kitty",                                             // kitty
+                         "alacritty", "org.alacritty.alacritty",              // Alacritty
+                         "foot", "footclient", "foot-server",                 // foot
+                         "com.gexperts.tilix", "tilix",                       // Tilix
+                         "xfce4-terminal", "org.xfce.terminal",               // Xfce Terminal
+                         "terminator",                                        // Terminator
+                         "lxterminal",                                        // LXTerminal
+                         "mate-terminal", "org.mate.terminal",                // MATE Terminal
+                         "qterminal", "io.github.lxqt.qterminal",             // QTerminal
+                         "emacs",                                             // Emacs
+                         "gvim",                                              // GVim
+                         "org.kde.kate", "kate",                              // Kate
+                         "geany",                                             // Geany
+                         "org.gnome.builder", "gnome-builder",                // GNOME Builder
+                         "org.kde.kdevelop", "kdevelop");                     // KDevelop
 
 inline constexpr auto CODE_WORK_APPS = tables_detail::join(
     AI_APPS,
@@ -170,43 +172,45 @@ inline constexpr auto CODE_WORK_APPS = tables_detail::join(
     CODE_WORK_LINUX_APPS);
 
 // Image, photo, video and page-layout tools.
-inline constexpr auto DESIGN_WORK_LINUX_APPS = tables_detail::names(
-    "gimp", "org.gimp.gimp",                  // GIMP
-    "org.kde.krita", "krita",                 // Krita
-    "org.darktable.darktable", "darktable",  // darktable
-    "org.kde.kdenlive", "kdenlive",           // Kdenlive
-    "scribus");                               // Scribus
+inline constexpr auto DESIGN_WORK_LINUX_APPS =
+    tables_detail::names("gimp", "org.gimp.gimp",                 // GIMP
+                         "org.kde.krita", "krita",                // Krita
+                         "org.darktable.darktable", "darktable",  // darktable
+                         "org.kde.kdenlive", "kdenlive",          // Kdenlive
+                         "scribus");                              // Scribus
 
-inline constexpr auto DESIGN_WORK_APPS = tables_detail::join(tables_detail::names(
-    "com.figma.desktop", "figma.exe", "com.bohemiancoding.sketch3", "com.adobe.photoshop",
-    "photoshop.exe", "com.adobe.illustrator", "illustrator.exe", "com.adobe.indesign",
-    "indesign.exe", "com.adobe.lightroomcc", "lightroom.exe", "com.adobe.premierepro.*",
-    "adobe premiere pro.exe", "com.adobe.aftereffects", "afterfx.exe",
-    "com.seriflabs.affinitydesigner2", "com.seriflabs.affinityphoto2",
-    "org.blenderfoundation.blender", "blender.exe", "com.apple.finalcut",
-    "com.blackmagic-design.davinciresolve", "resolve.exe", "com.pixelmatorteam.pixelmator.x",
-    "org.inkscape.inkscape", "inkscape.exe"),
+inline constexpr auto DESIGN_WORK_APPS = tables_detail::join(
+    tables_detail::names(
+        "com.figma.desktop", "figma.exe", "com.bohemiancoding.sketch3", "com.adobe.photoshop",
+        "photoshop.exe", "com.adobe.illustrator", "illustrator.exe", "com.adobe.indesign",
+        "indesign.exe", "com.adobe.lightroomcc", "lightroom.exe", "com.adobe.premierepro.*",
+        "adobe premiere pro.exe", "com.adobe.aftereffects", "afterfx.exe",
+        "com.seriflabs.affinitydesigner2", "com.seriflabs.affinityphoto2",
+        "org.blenderfoundation.blender", "blender.exe", "com.apple.finalcut",
+        "com.blackmagic-design.davinciresolve", "resolve.exe", "com.pixelmatorteam.pixelmator.x",
+        "org.inkscape.inkscape", "inkscape.exe"),
     DESIGN_WORK_LINUX_APPS);
 
 // E-book readers.
-inline constexpr auto STUDY_WORK_LINUX_APPS = tables_detail::names(
-    "com.github.johnfactotum.foliate",                 // Foliate
-    "calibre-gui", "calibre-ebook-viewer", "calibre");  // calibre
+inline constexpr auto STUDY_WORK_LINUX_APPS =
+    tables_detail::names("com.github.johnfactotum.foliate",                  // Foliate
+                         "calibre-gui", "calibre-ebook-viewer", "calibre");  // calibre
 
 inline constexpr auto STUDY_WORK_APPS = tables_detail::join(
-    AI_APPS, tables_detail::names("net.ankiweb.dtop", "anki.exe", "org.zotero.zotero", "zotero.exe",
-                                  "com.apple.ibooksx", "com.amazon.kindle", "kindle.exe",
-                                  "com.wolfram.mathematica", "mathematica.exe"),
+    AI_APPS,
+    tables_detail::names("net.ankiweb.dtop", "anki.exe", "org.zotero.zotero", "zotero.exe",
+                         "com.apple.ibooksx", "com.amazon.kindle", "kindle.exe",
+                         "com.wolfram.mathematica", "mathematica.exe"),
     STUDY_WORK_LINUX_APPS);
 
 // Plain text and Markdown editors.
-inline constexpr auto WRITING_WORK_LINUX_APPS = tables_detail::names(
-    "org.gnome.texteditor", "gnome-text-editor",  // GNOME Text Editor
-    "org.gnome.gedit", "gedit",                    // gedit
-    "org.xfce.mousepad", "mousepad",               // Mousepad
-    "org.kde.kwrite", "kwrite",                    // KWrite
-    "pluma", "org.mate.pluma",                     // Pluma
-    "ghostwriter");                                // ghostwriter
+inline constexpr auto WRITING_WORK_LINUX_APPS =
+    tables_detail::names("org.gnome.texteditor", "gnome-text-editor",  // GNOME Text Editor
+                         "org.gnome.gedit", "gedit",                   // gedit
+                         "org.xfce.mousepad", "mousepad",              // Mousepad
+                         "org.kde.kwrite", "kwrite",                   // KWrite
+                         "pluma", "org.mate.pluma",                    // Pluma
+                         "ghostwriter");                               // ghostwriter
 
 inline constexpr auto WRITING_WORK_APPS = tables_detail::join(
     AI_APPS,

@@ -9,8 +9,8 @@
 #include "link/pairing.hpp"
 #include "screens/linked_screen.hpp"
 #include "screens/pairing_screen.hpp"
-#include "session/account_label.hpp"
 #include "session/accessibility.hpp"
+#include "session/account_label.hpp"
 #include "session/autostart.hpp"
 #include "session/poll_answer.hpp"
 
@@ -21,7 +21,8 @@ namespace {
 // already refreshed a refused token once (see BackendClient::rpc), so a
 // token refusal here came for a token the auth server still stands by.
 bool means_signed_out(const std::string& code) {
-  return code == "42501" || code == link::TOKEN_NOT_DECODED_CODE || code == link::TOKEN_CLAIMS_FAILED_CODE;
+  return code == "42501" || code == link::TOKEN_NOT_DECODED_CODE ||
+         code == link::TOKEN_CLAIMS_FAILED_CODE;
 }
 // a - b, or the nearest end of the range where that does not fit.
 int64_t saturated_difference(int64_t a, int64_t b) {
@@ -46,7 +47,8 @@ bool isDue(const std::optional<int64_t>& last, int64_t t, std::chrono::milliseco
 
 }  // namespace
 
-Controller::Controller(ControllerParts parts) : parts_(std::move(parts)), visible_(parts_.visible) {}
+Controller::Controller(ControllerParts parts)
+    : parts_(std::move(parts)), visible_(parts_.visible) {}
 
 void Controller::start() {
   DeviceInfoResult described = deviceInfo(parts_.host);
@@ -98,7 +100,8 @@ void Controller::tick() {
     if (auto polled = pollSession(*id); !polled) return endTickEarly(polled.error());
   }
   if (state_.recorder) {
-    if (auto collected = state_.recorder->collect(); !collected) return endTickEarly(collected.error());
+    if (auto collected = state_.recorder->collect(); !collected)
+      return endTickEarly(collected.error());
     // After the collect: what was sampled before the poll stays on the old offset.
     if (state_.lastPollAt == t) state_.recorder->followServerOffset(currentOffsetMs());
     state_.trackingNotice = trackingNotice(parts_.host);
@@ -137,8 +140,10 @@ void Controller::pushUnsent(int64_t t) {
 
 void Controller::forgetAccepted(UnsentTimeline& unsent, std::size_t accepted) {
   if (accepted == 0) return;
-  unsent.segments.erase(unsent.segments.begin(), unsent.segments.begin() + static_cast<std::ptrdiff_t>(accepted));
-  if (unsent.journal && !unsent.segments.empty()) unsent.journal->confirmBefore(unsent.segments.front().startAt);
+  unsent.segments.erase(unsent.segments.begin(),
+                        unsent.segments.begin() + static_cast<std::ptrdiff_t>(accepted));
+  if (unsent.journal && !unsent.segments.empty())
+    unsent.journal->confirmBefore(unsent.segments.front().startAt);
 }
 
 void Controller::keepUnsent(SessionRecorder& stopped) {
@@ -149,9 +154,15 @@ void Controller::keepUnsent(SessionRecorder& stopped) {
     return;
   }
   const int64_t t = parts_.clock.mono_ms();
-  UnsentTimeline kept{stopped.session().id, "", std::move(segments), std::move(journal), t + common::to_ms(common::PUSH_INTERVAL),
-                      common::to_ms(common::PUSH_INTERVAL) * 2, t + common::to_ms(common::JOURNAL_MAX_AGE)};
-  kept.deviceId = kept.journal ? kept.journal->deviceId() : link::readDeviceId(parts_.deviceStore).value_or("");
+  UnsentTimeline kept{stopped.session().id,
+                      "",
+                      std::move(segments),
+                      std::move(journal),
+                      t + common::to_ms(common::PUSH_INTERVAL),
+                      common::to_ms(common::PUSH_INTERVAL) * 2,
+                      t + common::to_ms(common::JOURNAL_MAX_AGE)};
+  kept.deviceId =
+      kept.journal ? kept.journal->deviceId() : link::readDeviceId(parts_.deviceStore).value_or("");
   state_.unsent.push_back(std::move(kept));
 }
 
@@ -159,7 +170,12 @@ void Controller::restoreJournals() {
   if (!parts_.journalFolder) return;
   const int64_t t = parts_.clock.mono_ms();
   for (auto& journal : TimelineJournal::leftovers(*parts_.journalFolder, parts_.clock.now_ms())) {
-    UnsentTimeline left{journal->sessionId(), journal->deviceId(), journal->segments(), nullptr, t, common::to_ms(common::PUSH_INTERVAL),
+    UnsentTimeline left{journal->sessionId(),
+                        journal->deviceId(),
+                        journal->segments(),
+                        nullptr,
+                        t,
+                        common::to_ms(common::PUSH_INTERVAL),
                         t + common::to_ms(common::JOURNAL_MAX_AGE)};
     left.journal = std::move(journal);
     state_.unsent.push_back(std::move(left));
@@ -195,7 +211,8 @@ void Controller::startPairing() {
     if (started) {
       // The code lives as long as the server gave it from now, on the
       // monotonic clock: our wall clock may be hours off the server's.
-      const int64_t issued = parts_.backend.lastFunctionAnswerDateMs().value_or(parts_.clock.now_ms());
+      const int64_t issued =
+          parts_.backend.lastFunctionAnswerDateMs().value_or(parts_.clock.now_ms());
       state_.pairingExpiresAtMono =
           saturated_sum(parts_.clock.mono_ms(), saturated_difference(started->expiresAt, issued));
       state_.pairing = std::move(*started);
@@ -223,7 +240,8 @@ void Controller::requestNewCode() {
 
 void Controller::pairingStep() {
   if (!state_.pairing) {
-    if (parts_.clock.mono_ms() - state_.lastPairingStartAt >= common::to_ms(common::PAIRING_RETRY)) startPairing();
+    if (parts_.clock.mono_ms() - state_.lastPairingStartAt >= common::to_ms(common::PAIRING_RETRY))
+      startPairing();
     return;  // else the failed attempt's text stays on screen
   }
   if (parts_.clock.mono_ms() >= state_.pairingExpiresAtMono) {
@@ -318,8 +336,9 @@ common::Result<void> Controller::pollSession(const std::string& deviceId) {
         common::diag("journal", created.error().message + "; this session is not journaled");
       }
     }
-    state_.recorder = std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs, parts_.host,
-                                                        parts_.backend, parts_.clock, std::move(journal));
+    state_.recorder =
+        std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs, parts_.host,
+                                          parts_.backend, parts_.clock, std::move(journal));
     if (auto started = state_.recorder->start(); !started) return started;
   }
   return {};
@@ -377,8 +396,8 @@ Json Controller::screenTree() {
     screens::PairingScreenInput input;
     input.pairing = state_.pairing;
     if (input.pairing)  // the countdown on our own clock
-      input.pairing->expiresAt =
-          saturated_sum(now, saturated_difference(state_.pairingExpiresAtMono, parts_.clock.mono_ms()));
+      input.pairing->expiresAt = saturated_sum(
+          now, saturated_difference(state_.pairingExpiresAtMono, parts_.clock.mono_ms()));
     input.error = state_.pairingError ? state_.pairingError : state_.signedOutNotice;
     input.nowMs = now;
     input.siteSeen = state_.device.platform != "linux" || state_.accessibilityOn.value_or(false);

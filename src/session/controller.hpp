@@ -20,13 +20,13 @@
 #include "common/clock.hpp"
 #include "common/host_bridge.hpp"
 #include "common/json.hpp"
+#include "common/result.hpp"
 #include "common/timings.hpp"
 #include "link/backend_client.hpp"
 #include "link/key_value_store.hpp"
 #include "link/pairing_code.hpp"
-#include "session/host_commands.hpp"
-#include "common/result.hpp"
 #include "session/engine_texts.hpp"
+#include "session/host_commands.hpp"
 #include "session/session_recorder.hpp"
 #include "session/timeline_journal.hpp"
 
@@ -49,12 +49,12 @@ struct UnsentTimeline {
 struct ControllerState {
   DeviceInfo device;                         // {"other", "Computer"} until device_info answered
   std::optional<link::PairingCode> pairing;  // the code on show
-  int64_t pairingExpiresAtMono = 0;           // its expiry on the monotonic clock
+  int64_t pairingExpiresAtMono = 0;          // its expiry on the monotonic clock
   std::optional<std::string> pairingError;
-  bool pairingRequested = false;           // "New code" was pressed and its request runs
-  std::optional<int64_t> pairingFailedAt;  // wall ms of the last failed request for a code
+  bool pairingRequested = false;               // "New code" was pressed and its request runs
+  std::optional<int64_t> pairingFailedAt;      // wall ms of the last failed request for a code
   std::optional<std::string> signedOutNotice;  // cleared only by a successful pairing
-  int64_t lastPairingStartAt = 0;  // the clock's monotonic ms, as are the two below
+  int64_t lastPairingStartAt = 0;              // the clock's monotonic ms, as are the two below
   std::string accountLabel{DEFAULT_ACCOUNT_LABEL};
   std::unique_ptr<SessionRecorder> recorder;
   double clockOffsetMs = 0;

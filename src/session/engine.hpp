@@ -32,6 +32,7 @@ class Engine {
 // Starts the engine thread against the compiled-in backend, the per-user
 // stores and the system clock, with the window shown (`visible`) or not.
 // The thread runs until the process ends.
-std::unique_ptr<Engine> startEngine(std::shared_ptr<common::HostBridge> host, DrawTree draw, bool visible = true);
+std::unique_ptr<Engine> startEngine(std::shared_ptr<common::HostBridge> host, DrawTree draw,
+                                    bool visible = true);
 
 }  // namespace kelvora::session

@@ -1,4 +1,3 @@
-#include "common/timings.hpp"
 #include "session/engine_thread.hpp"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "common/diag.hpp"
 #include "common/thread_name.hpp"
+#include "common/timings.hpp"
 #include "link/backend_factory.hpp"
 #include "link/file_store.hpp"
 #include "link/stores.hpp"
@@ -124,9 +124,11 @@ class EngineThread final : public Engine {
  private:
   void run() {
     // A retry series gives way to a queued user action.
-    link::BackendClient::Created made = parts_.makeBackend(parts_.clock, [this] { return hasAction(); });
+    link::BackendClient::Created made =
+        parts_.makeBackend(parts_.clock, [this] { return hasAction(); });
     if (!made) {
-      common::diag("engine", "no backend client (" + made.error().message + "); the engine does not start");
+      common::diag("engine",
+                   "no backend client (" + made.error().message + "); the engine does not start");
       return;
     }
     std::unique_ptr<link::BackendClient> backend = std::move(*made);
@@ -162,7 +164,8 @@ class EngineThread final : public Engine {
       int64_t wake_at = deadline;
       if (auto refresh_at = backend.nextTickAt())
         wake_at = std::min(wake_at, std::max(*refresh_at, now));
-      const int64_t wait_ms = std::clamp<int64_t>(wake_at - now, 0, common::to_ms(common::TICK_INTERVAL));
+      const int64_t wait_ms =
+          std::clamp<int64_t>(wake_at - now, 0, common::to_ms(common::TICK_INTERVAL));
       std::unique_lock lock(mutex_);
       wake_.wait_for(lock, std::chrono::milliseconds(wait_ms),
                      [this] { return stopping_ || !actions_.empty() || visibility_.has_value(); });
@@ -218,11 +221,12 @@ class EngineThread final : public Engine {
 }  // namespace
 
 std::unique_ptr<Engine> startEngineThread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
-                                      EngineParts parts) {
+                                          EngineParts parts) {
   return std::make_unique<EngineThread>(std::move(host), std::move(draw), std::move(parts));
 }
 
-std::unique_ptr<Engine> startEngine(std::shared_ptr<common::HostBridge> host, DrawTree draw, bool visible) {
+std::unique_ptr<Engine> startEngine(std::shared_ptr<common::HostBridge> host, DrawTree draw,
+                                    bool visible) {
   EngineParts parts;
   parts.startVisible = visible;
   parts.clock = std::make_shared<common::SystemClock>();

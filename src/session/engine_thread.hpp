@@ -18,8 +18,8 @@
 // thread.
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "common/clock.hpp"
 #include "common/host_bridge.hpp"
@@ -35,7 +35,8 @@ struct EngineParts {
   // Called on the engine thread, with what tells a retry series that a user
   // action waits (BackendSettings::interrupted). A failure: the configuration
   // was refused, and the engine stops there (nothing is drawn, no loop runs).
-  std::function<link::BackendClient::Created(std::shared_ptr<common::Clock>, std::function<bool()>)> makeBackend;
+  std::function<link::BackendClient::Created(std::shared_ptr<common::Clock>, std::function<bool()>)>
+      makeBackend;
   std::function<std::shared_ptr<link::KeyValueStore>()> openDeviceStore;
   // Where the running session's journal lives; none: no journal.
   std::optional<std::filesystem::path> journalFolder = std::nullopt;
@@ -48,6 +49,6 @@ struct EngineParts {
 // (after the tick or action under way has finished); it closes the host
 // first, so a host call under way ends at once with an error.
 std::unique_ptr<Engine> startEngineThread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
-                                      EngineParts parts);
+                                          EngineParts parts);
 
 }  // namespace kelvora::session

@@ -11,7 +11,9 @@ common::Result<void> call(common::HostBridge& host, std::string_view name) {
 
 }  // namespace
 
-common::Result<void> startTracking(common::HostBridge& host) { return call(host, "start_tracking"); }
+common::Result<void> startTracking(common::HostBridge& host) {
+  return call(host, "start_tracking");
+}
 
 common::Result<void> stopTracking(common::HostBridge& host) { return call(host, "stop_tracking"); }
 

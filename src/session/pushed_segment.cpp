@@ -29,7 +29,8 @@ int64_t serverInstantMs(int64_t localMs, double offsetMs) {
 }
 
 ServerSegment serverSegment(const Segment& segment, double offsetMs) {
-  return {serverInstantMs(segment.startTs, offsetMs), serverInstantMs(segment.endTs, offsetMs), segment.state};
+  return {serverInstantMs(segment.startTs, offsetMs), serverInstantMs(segment.endTs, offsetMs),
+          segment.state};
 }
 
 Json pushedSegment(const ServerSegment& segment) {
@@ -38,7 +39,9 @@ Json pushedSegment(const ServerSegment& segment) {
           {"state", std::string(stateText(segment.state))}};
 }
 
-Json pushedSegment(const Segment& segment, double offsetMs) { return pushedSegment(serverSegment(segment, offsetMs)); }
+Json pushedSegment(const Segment& segment, double offsetMs) {
+  return pushedSegment(serverSegment(segment, offsetMs));
+}
 
 Json pushedSegments(const std::vector<ServerSegment>& segments) {
   Json list = Json::array();

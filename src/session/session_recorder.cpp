@@ -1,4 +1,3 @@
-#include "common/timings.hpp"
 #include "session/session_recorder.hpp"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <utility>
 
 #include "common/diag.hpp"
+#include "common/timings.hpp"
 #include "session/classification.hpp"
 #include "session/host_commands.hpp"
 #include "session/pushed_segment.hpp"
@@ -60,7 +60,8 @@ common::Result<void> SessionRecorder::collect() {
   if (!drain) return common::failure(drain.error());
   const tracker::ReadSamples& drained = *drain;
   if (drained.skipped > 0)
-    common::diag("drain_samples", "skipped " + std::to_string(drained.skipped) + " malformed sample(s)");
+    common::diag("drain_samples",
+                 "skipped " + std::to_string(drained.skipped) + " malformed sample(s)");
   size_t firstChanged = segments_.empty() ? 0 : segments_.size() - 1;
   bool changed = false;
   for (const tracker::Sample& sample : drained.samples) {
@@ -103,7 +104,8 @@ std::optional<SessionRecorder::NewRun> SessionRecorder::stepSeenAt(int64_t ts) c
 }
 
 void SessionRecorder::followServerOffset(double offsetMs) {
-  if (!std::isfinite(offsetMs) || std::abs(offsetMs - offsetMs_) <= common::to_ms(common::OFFSET_FOLLOW_MIN))
+  if (!std::isfinite(offsetMs) ||
+      std::abs(offsetMs - offsetMs_) <= common::to_ms(common::OFFSET_FOLLOW_MIN))
     return;
   startRun(offsetMs, "the server clock's offset moved by " +
                          std::to_string(static_cast<int64_t>(offsetMs - offsetMs_) / 1000) + " s");
@@ -121,7 +123,8 @@ ServerSegment SessionRecorder::onServer(const Segment& segment) const {
 void SessionRecorder::journalChanges(size_t firstChanged) {
   if (!journal_) return;
   std::vector<ServerSegment> changed;
-  for (size_t i = firstChanged; i < segments_.size(); ++i) changed.push_back(onServer(segments_[i]));
+  for (size_t i = firstChanged; i < segments_.size(); ++i)
+    changed.push_back(onServer(segments_[i]));
   journal_->record(changed);
 }
 
@@ -156,8 +159,9 @@ bool refused_for_size(const link::DbError& error, std::size_t sent) {
 
 }  // namespace
 
-ChunkedPush pushSegments(link::BackendClient& backend, const std::string& deviceId, const std::string& sessionId,
-                         const std::vector<ServerSegment>& segments, std::size_t& chunkLimit) {
+ChunkedPush pushSegments(link::BackendClient& backend, const std::string& deviceId,
+                         const std::string& sessionId, const std::vector<ServerSegment>& segments,
+                         std::size_t& chunkLimit) {
   ChunkedPush pushed;
   chunkLimit = std::max<std::size_t>(chunkLimit, 1);
   while (pushed.accepted < segments.size()) {
@@ -165,15 +169,17 @@ ChunkedPush pushSegments(link::BackendClient& backend, const std::string& device
     const auto first = segments.begin() + static_cast<std::ptrdiff_t>(pushed.accepted);
     const std::vector<ServerSegment> chunk(first, first + static_cast<std::ptrdiff_t>(count));
     const link::DbResult result = backend.rpc(
-        "push_desktop_segments", {{"p_device", deviceId}, {"p_session", sessionId}, {"p_segments", pushedSegments(chunk)}});
+        "push_desktop_segments",
+        {{"p_device", deviceId}, {"p_session", sessionId}, {"p_segments", pushedSegments(chunk)}});
     if (result) {
       pushed.accepted += count;
       continue;
     }
     if (refused_for_size(result.error(), count)) {
       chunkLimit = count / 2;
-      common::diag("push", std::to_string(count) + " segments were refused at once (" + result.error().message +
-                               "); sending at most " + std::to_string(chunkLimit) + " a push");
+      common::diag("push", std::to_string(count) + " segments were refused at once (" +
+                               result.error().message + "); sending at most " +
+                               std::to_string(chunkLimit) + " a push");
       continue;
     }
     pushed.result = common::failure(result.error().message, result.error().code);
@@ -196,8 +202,10 @@ void SessionRecorder::confirm(std::size_t accepted, bool all) {
     pushFrom_ = segments_.empty() ? 0 : segments_.size() - 1;  // the last one may grow: sent again
   } else {
     const std::size_t fromEarlier = std::min(accepted, earlierRuns_.size());
-    earlierRuns_.erase(earlierRuns_.begin(), earlierRuns_.begin() + static_cast<std::ptrdiff_t>(fromEarlier));
-    pushFrom_ = std::min(std::min(pushFrom_, segments_.size()) + (accepted - fromEarlier), segments_.size());
+    earlierRuns_.erase(earlierRuns_.begin(),
+                       earlierRuns_.begin() + static_cast<std::ptrdiff_t>(fromEarlier));
+    pushFrom_ = std::min(std::min(pushFrom_, segments_.size()) + (accepted - fromEarlier),
+                         segments_.size());
   }
   const std::vector<ServerSegment> left = unconfirmed();
   if (journal_ && !left.empty()) journal_->confirmBefore(left.front().startAt);

@@ -49,14 +49,14 @@
 
 #include "common/clock.hpp"
 #include "common/host_bridge.hpp"
-#include "common/timings.hpp"
 #include "common/result.hpp"
+#include "common/timings.hpp"
 #include "link/backend_client.hpp"
 #include "screens/activity_summary.hpp"
 #include "session/pushed_segment.hpp"
 #include "session/session_info.hpp"
-#include "session/timeline_journal.hpp"
 #include "session/timeline.hpp"
+#include "session/timeline_journal.hpp"
 
 namespace kelvora::session {
 

@@ -1,4 +1,3 @@
-#include "common/timings.hpp"
 #include "session/timeline_journal.hpp"
 
 #include <fcntl.h>
@@ -17,6 +16,7 @@
 #include "common/json.hpp"
 #include "common/read_regular_file.hpp"
 #include "common/replace_file.hpp"
+#include "common/timings.hpp"
 #include "link/file_store.hpp"
 
 namespace kelvora::session {
@@ -26,7 +26,9 @@ constexpr std::string_view FILE_PREFIX = "timeline-";
 constexpr std::string_view FILE_SUFFIX = ".journal";
 constexpr std::size_t MAX_FILE_BYTES = 8 * 1024 * 1024;
 
-std::string one_line(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n"; }
+std::string one_line(const Json& value) {
+  return value.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n";
+}
 
 std::string header_line(const std::string& sessionId, const std::string& deviceId) {
   return one_line({{"session", sessionId}, {"device", deviceId}});
@@ -50,19 +52,22 @@ std::string fresh_name() {
 
 bool is_journal_name(const std::string& name) {
   return name.starts_with(FILE_PREFIX) && name.ends_with(FILE_SUFFIX) &&
-         std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.'; });
+         std::all_of(name.begin(), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.'; });
 }
 
 // A whole number that fits an int64 (a larger unsigned one would wrap).
 std::optional<int64_t> whole_member(const Json& line, const char* key) {
   const auto it = line.find(key);
   if (it == line.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+    return std::nullopt;
   return it->get<int64_t>();
 }
 
 int64_t wall_now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -103,7 +108,8 @@ int open_for_append(const std::filesystem::path& file, int extra_flags) {
 
 }  // namespace
 
-TimelineJournal::TimelineJournal(std::filesystem::path file, std::string sessionId, std::string deviceId)
+TimelineJournal::TimelineJournal(std::filesystem::path file, std::string sessionId,
+                                 std::string deviceId)
     : file_(std::move(file)), sessionId_(std::move(sessionId)), deviceId_(std::move(deviceId)) {}
 
 TimelineJournal::~TimelineJournal() {
@@ -111,11 +117,13 @@ TimelineJournal::~TimelineJournal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-common::Result<std::unique_ptr<TimelineJournal>> TimelineJournal::create(const std::filesystem::path& folder,
-                                                                         const std::string& sessionId,
-                                                                         const std::string& deviceId) {
-  if (!link::make_private_folder(folder)) return common::failure("the journal folder cannot be made");
-  std::unique_ptr<TimelineJournal> journal(new TimelineJournal(folder / fresh_name(), sessionId, deviceId));
+common::Result<std::unique_ptr<TimelineJournal>> TimelineJournal::create(
+    const std::filesystem::path& folder, const std::string& sessionId,
+    const std::string& deviceId) {
+  if (!link::make_private_folder(folder))
+    return common::failure("the journal folder cannot be made");
+  std::unique_ptr<TimelineJournal> journal(
+      new TimelineJournal(folder / fresh_name(), sessionId, deviceId));
   journal->fd_ = open_for_append(journal->file_, O_CREAT | O_EXCL);
   if (journal->fd_ < 0 || !journal->append(header_line(sessionId, deviceId))) {
     return common::failure("the journal cannot be written");
@@ -123,14 +131,15 @@ common::Result<std::unique_ptr<TimelineJournal>> TimelineJournal::create(const s
   return journal;
 }
 
-std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(const std::filesystem::path& folder,
-                                                                        std::optional<int64_t> nowMs) {
+std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(
+    const std::filesystem::path& folder, std::optional<int64_t> nowMs) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   if (!is_own_folder(folder)) return {};
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (is_journal_name(name) && entry.is_regular_file(error) && !entry.is_symlink(error)) files.push_back(entry.path());
+    if (is_journal_name(name) && entry.is_regular_file(error) && !entry.is_symlink(error))
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());  // the names begin with the creation time
   const auto now = std::filesystem::file_time_type::clock::now();
@@ -160,7 +169,8 @@ std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(const s
         journal->segments_.erase(journal->segments_.begin(), journal->segments_.lower_bound(*ok));
         continue;
       }
-      if (const auto segment = segment_of(line, window)) journal->segments_[segment->startAt] = *segment;
+      if (const auto segment = segment_of(line, window))
+        journal->segments_[segment->startAt] = *segment;
     }
     if (!journal || journal->segments_.empty()) {
       std::filesystem::remove(path, error);
@@ -206,7 +216,8 @@ void TimelineJournal::reportWrite(bool written, int error) {
   if (written == !failing_) return;
   failing_ = !written;
   if (failing_) {
-    common::diag("journal", file_.filename().string() + " cannot be written (" + std::strerror(error) +
+    common::diag("journal", file_.filename().string() + " cannot be written (" +
+                                std::strerror(error) +
                                 "); what it misses is kept and written again with the next change");
   } else {
     common::diag("journal", file_.filename().string() + " is written again");
@@ -241,14 +252,16 @@ bool TimelineJournal::needsLine(const ServerSegment& s, int64_t newestStart) con
   }
   // An earlier segment: a line unless the file has it as it stands.
   const auto known = segments_.find(s.startAt);
-  const bool onFile = known != segments_.end() && known->second == s && !(lastLineOf && *lastLine_ != s);
+  const bool onFile =
+      known != segments_.end() && known->second == s && !(lastLineOf && *lastLine_ != s);
   return !onFile;
 }
 
 void TimelineJournal::record(const std::vector<ServerSegment>& changed) {
   if (changed.empty() || discarded_) return;
-  const int64_t newestStart =
-      segments_.empty() ? changed.back().startAt : std::max(changed.back().startAt, segments_.rbegin()->first);
+  const int64_t newestStart = segments_.empty()
+                                  ? changed.back().startAt
+                                  : std::max(changed.back().startAt, segments_.rbegin()->first);
   std::string lines;
   for (const ServerSegment& s : changed) {
     if (needsLine(s, newestStart)) {

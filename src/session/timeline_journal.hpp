@@ -24,7 +24,8 @@
 // write's line break), so that no two lines are ever glued together.
 //
 //   {"session": "<id>", "device": "<id>"}     first line
-//   {"a": <start ms>, "b": <end ms>, "s": "work"}   a segment (a later line with the same start wins)
+//   {"a": <start ms>, "b": <end ms>, "s": "work"}   a segment (a later line with the same start
+//   wins)
 //   {"ok": <start ms>}                          segments starting before it were accepted
 #include <cstdint>
 #include <filesystem>
@@ -47,16 +48,16 @@ class TimelineJournal {
   static constexpr std::size_t MAX_LEFTOVERS = 16;
 
   // A new journal in `folder` (created 0700), or why none can be written.
-  static common::Result<std::unique_ptr<TimelineJournal>> create(const std::filesystem::path& folder,
-                                                                 const std::string& sessionId,
-                                                                 const std::string& deviceId);
+  static common::Result<std::unique_ptr<TimelineJournal>> create(
+      const std::filesystem::path& folder, const std::string& sessionId,
+      const std::string& deviceId);
   // The journals left in `folder` by an earlier run, oldest first, with what
   // they hold; unreadable, empty, too old or surplus files are deleted. Only
   // segments from JOURNAL_MAX_AGE and JOURNAL_CLOCK_SLACK before `nowMs` (the
   // wall time; none: the system's) to the slack after it are read back. A
   // folder that is a symlink is neither read nor cleaned.
-  static std::vector<std::unique_ptr<TimelineJournal>> leftovers(const std::filesystem::path& folder,
-                                                                 std::optional<int64_t> nowMs = std::nullopt);
+  static std::vector<std::unique_ptr<TimelineJournal>> leftovers(
+      const std::filesystem::path& folder, std::optional<int64_t> nowMs = std::nullopt);
 
   ~TimelineJournal();
   TimelineJournal(const TimelineJournal&) = delete;

@@ -244,7 +244,9 @@ void setup(Shell& shell) {
 
 void start_engine_thread(Shell& shell) {
   shell.host_bridge = std::make_shared<MainThreadBridge>(
-      [&shell](std::string_view name, const Json& args) { return shell.commands->dispatch(name, args); },
+      [&shell](std::string_view name, const Json& args) {
+        return shell.commands->dispatch(name, args);
+      },
       CommandTable::runs_on_any_thread);
   shell.engine = session::startEngine(
       shell.host_bridge,

@@ -67,7 +67,8 @@ std::string encode(const ToWindow& message) {
     }
     case ToWindow::Kind::present:
       // A token that could not be decoded is not sent: the window raises itself without one.
-      if (!is_printable_word(message.token, MAX_ACTIVATION_TOKEN_BYTES)) return std::string(PRESENT);
+      if (!is_printable_word(message.token, MAX_ACTIVATION_TOKEN_BYTES))
+        return std::string(PRESENT);
       return with_payload(PRESENT, message.token);
     case ToWindow::Kind::minimise:
       return std::string(MINIMISE);
@@ -119,7 +120,8 @@ Result<ToWindow> decode_to_window(std::string_view line) {
 Result<FromWindow> decode_from_window(std::string_view line) {
   Parts parts = split(line);
   if (parts.word == ACTION && parts.has_payload) {
-    if (!is_printable_word(parts.payload, MAX_ACTION_BYTES)) return bad("an action without a proper name", line);
+    if (!is_printable_word(parts.payload, MAX_ACTION_BYTES))
+      return bad("an action without a proper name", line);
     return FromWindow{FromWindow::Kind::action, std::string(parts.payload)};
   }
   if (parts.has_payload) return bad("an unknown message", line);

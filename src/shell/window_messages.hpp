@@ -25,9 +25,9 @@ using config::MAX_ACTIVATION_TOKEN_BYTES;
 
 struct ToWindow {
   enum class Kind {
-    draw,      // the latest view tree
-    present,   // show the window again and give it the focus
-    minimise,  // a close could not hide the window: nothing would bring it back
+    draw,          // the latest view tree
+    present,       // show the window again and give it the focus
+    minimise,      // a close could not hide the window: nothing would bring it back
     tray_missing,  // no tray shows the program's icon: closing cannot hide the window
     tray_shown,    // a tray shows it (again)
   };

@@ -57,7 +57,7 @@ class WindowProcess {
   // Where a desktop hands a started program its activation token; never
   // passed on to a window process.
   static constexpr const char* ACTIVATION_VARIABLES[] = {"XDG_ACTIVATION_TOKEN",
-                                                        "DESKTOP_STARTUP_ID"};
+                                                         "DESKTOP_STARTUP_ID"};
 
  private:
   struct Running {
@@ -76,7 +76,7 @@ class WindowProcess {
   CoreHooks* hooks_;
   std::unique_ptr<Running> current_;
   std::map<int, std::unique_ptr<Child>> children_;  // started and not yet exited
-  ComplaintLimit complaints_;  // about bad lines, for every process started
+  ComplaintLimit complaints_;                       // about bad lines, for every process started
 };
 
 }  // namespace kelvora::shell

@@ -1,9 +1,9 @@
-#include "common/timings.hpp"
 #include "tracker/sampler.hpp"
 
 #include <limits>
 #include <utility>
 
+#include "common/timings.hpp"
 #include "tracker/tab_probe.hpp"
 #include "tracker/tracker.hpp"
 

@@ -61,7 +61,8 @@ WindowSizes window_sizes(GdkDisplay* display, double scale) {
   if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
   const int room_width = area.width - FRAME_SIDES_ALLOWANCE;
   const int panels = work_area_is_known(display) ? 0 : PANEL_ALLOWANCE;
-  const int room_height = monitor != nullptr ? area.height - FRAME_ALLOWANCE - panels : WINDOW_HEIGHT;
+  const int room_height =
+      monitor != nullptr ? area.height - FRAME_ALLOWANCE - panels : WINDOW_HEIGHT;
   auto fit = [scale](int size, int room, int floor) {
     return std::max(floor, std::min(static_cast<int>(size * scale + 0.5), room));
   };

@@ -56,8 +56,8 @@ MainWindow::MainWindow(shell::CommandTable& commands, WindowHooks* hooks,
   for (const char* signal : FOLLOWED_SETTINGS) {
     g_signal_connect_swapped(settings, signal, G_CALLBACK(&MainWindow::on_settings_changed), this);
   }
-  g_signal_connect_swapped(settings, TEXT_SCALE_SETTING, G_CALLBACK(&MainWindow::on_text_scale_changed),
-                           this);
+  g_signal_connect_swapped(settings, TEXT_SCALE_SETTING,
+                           G_CALLBACK(&MainWindow::on_text_scale_changed), this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
   g_signal_connect(window_.get(), "map-event", G_CALLBACK(&MainWindow::on_map), this);
   g_signal_connect(window_.get(), "configure-event", G_CALLBACK(&MainWindow::on_configure), this);

@@ -71,7 +71,8 @@ class MainWindow {
   bool tray_notice_ = false;
   std::string activation_token_;
   WindowSizes sizes_;
-  bool tiled_ = false;  // placed by a tiling layout, which sets the size  // the latest request's, until the window used it
+  bool tiled_ = false;  // placed by a tiling layout, which sets the size  // the latest request's,
+                        // until the window used it
 };
 
 }  // namespace kelvora::window

@@ -82,7 +82,8 @@ void PageView::draw(const std::string& tree_json) {
 void PageView::show_notice(std::string_view text) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(std::string(text).c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "text",
+                        g_variant_new_string(std::string(text).c_str()));
   webkit_web_view_call_async_javascript_function(view_.get(), "window.kelvoraNotice(text);", -1,
                                                  g_variant_builder_end(&arguments), nullptr,
                                                  nullptr, nullptr, nullptr, nullptr);

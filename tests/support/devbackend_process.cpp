@@ -99,14 +99,17 @@ int free_loopback_port() {
   return ntohs(a.sin_port);
 }
 
-DevAnswer loopback_request(int port, const std::string& method, const std::string& path, const std::string& body,
-                           const std::vector<std::pair<std::string, std::string>>& headers, int timeout_ms) {
+DevAnswer loopback_request(int port, const std::string& method, const std::string& path,
+                           const std::string& body,
+                           const std::vector<std::pair<std::string, std::string>>& headers,
+                           int timeout_ms) {
   const int64_t deadline = steady_ms() + timeout_ms;
   Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in a = loopback(port);
   if (s.get() < 0 || ::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return {};
-  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                        "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  std::string request =
+      method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
   request += "\r\n" + body;
   for (std::size_t sent = 0; sent < request.size();) {
@@ -145,8 +148,10 @@ std::unique_ptr<DevbackendProcess> DevbackendProcess::start(const DevbackendOpti
     if (port == 0) continue;
     std::vector<std::string> args = {program, "--port", std::to_string(port)};
     if (!options.db_path.empty()) args.insert(args.end(), {"--db", options.db_path});
-    if (options.token_lifetime_s) args.insert(args.end(), {"--token-lifetime", std::to_string(*options.token_lifetime_s)});
-    if (options.code_lifetime_s) args.insert(args.end(), {"--code-lifetime", std::to_string(*options.code_lifetime_s)});
+    if (options.token_lifetime_s)
+      args.insert(args.end(), {"--token-lifetime", std::to_string(*options.token_lifetime_s)});
+    if (options.code_lifetime_s)
+      args.insert(args.end(), {"--code-lifetime", std::to_string(*options.code_lifetime_s)});
     args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -194,8 +199,9 @@ DevbackendProcess::~DevbackendProcess() {
   ::waitpid(pid_, nullptr, 0);
 }
 
-DevAnswer DevbackendProcess::dev(const std::string& method, const std::string& path, const std::optional<Json>& body,
-                                 const std::vector<std::pair<std::string, std::string>>& headers) const {
+DevAnswer DevbackendProcess::dev(
+    const std::string& method, const std::string& path, const std::optional<Json>& body,
+    const std::vector<std::pair<std::string, std::string>>& headers) const {
   auto all = headers;
   std::string text;
   if (body) {

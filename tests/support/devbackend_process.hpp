@@ -20,9 +20,9 @@
 namespace kelvora::testing {
 
 struct DevbackendOptions {
-  std::optional<int> token_lifetime_s{};// --token-lifetime
-  std::optional<int> code_lifetime_s{};// --code-lifetime
-  std::string db_path{};// --db (empty: in memory)
+  std::optional<int> token_lifetime_s{};  // --token-lifetime
+  std::optional<int> code_lifetime_s{};   // --code-lifetime
+  std::string db_path{};                  // --db (empty: in memory)
   std::vector<std::string> extra_args{};
   int start_timeout_ms = 10'000;
 };
@@ -55,7 +55,8 @@ class DevbackendProcess {
 
   // One request to the server (HTTP/1.1, Connection: close). `body` is sent
   // as JSON when given.
-  DevAnswer dev(const std::string& method, const std::string& path, const std::optional<Json>& body = std::nullopt,
+  DevAnswer dev(const std::string& method, const std::string& path,
+                const std::optional<Json>& body = std::nullopt,
                 const std::vector<std::pair<std::string, std::string>>& headers = {}) const;
 
  private:
@@ -67,7 +68,9 @@ class DevbackendProcess {
 int free_loopback_port();
 
 // A bare HTTP/1.1 request to 127.0.0.1:`port`.
-DevAnswer loopback_request(int port, const std::string& method, const std::string& path, const std::string& body,
-                           const std::vector<std::pair<std::string, std::string>>& headers, int timeout_ms = 5'000);
+DevAnswer loopback_request(int port, const std::string& method, const std::string& path,
+                           const std::string& body,
+                           const std::vector<std::pair<std::string, std::string>>& headers,
+                           int timeout_ms = 5'000);
 
 }  // namespace kelvora::testing

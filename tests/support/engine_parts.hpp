@@ -3,8 +3,9 @@
 // libcurl against the local backend stand-in at `base_url`, the system clock
 // and the given stores; and polling until something holds.
 //
-//   auto engine = session::startEngineThread(host, draw, kelvora::testing::loopback_engine_parts(url));
-//   ASSERT_TRUE(kelvora::testing::eventually([&] { return host->count("enable") == 1; }));
+//   auto engine = session::startEngineThread(host, draw,
+//   kelvora::testing::loopback_engine_parts(url)); ASSERT_TRUE(kelvora::testing::eventually([&] {
+//   return host->count("enable") == 1; }));
 #include <chrono>
 #include <memory>
 #include <string>

@@ -24,6 +24,8 @@ Json data_of(const common::Result<Json, E>& result) {
 inline Json data_of(const link::DbResult& result) { return result ? result->data : Json(); }
 
 // The HTTP status of a database answer, failed or not; 0 when none came.
-inline int status_of(const link::DbResult& result) { return result ? result->status : result.error().status; }
+inline int status_of(const link::DbResult& result) {
+  return result ? result->status : result.error().status;
+}
 
 }  // namespace kelvora::testing

@@ -33,12 +33,14 @@ class SmallTmpfs {
       why = "no temporary folder";
       return nullptr;
     }
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       why = std::string("no mount namespace of its own: ") + std::strerror(errno);
       return nullptr;
     }
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-    if (::mount("kelvora-test", disk->mount_point_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    if (::mount("kelvora-test", disk->mount_point_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.c_str()) != 0) {
       why = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
       return nullptr;
     }

@@ -70,7 +70,8 @@ class WatchedHttp final : public link::Http {
   static constexpr std::string_view POLL_SUFFIX = "/rest/v1/rpc/desktop_poll";
   void shift_server_now(link::HttpResponse& answer) const {
     Json body = Json::parse(answer.body, nullptr, false);
-    if (!body.is_object() || !body.contains("server_now") || !body["server_now"].is_string()) return;
+    if (!body.is_object() || !body.contains("server_now") || !body["server_now"].is_string())
+      return;
     const auto server_now = common::parse_iso_ms(body["server_now"].get<std::string>());
     if (!server_now) return;
     // How far the program's clock ran ahead of the machine's since it was set.
@@ -105,7 +106,8 @@ class TestBackend {
   };
 
   static std::unique_ptr<TestBackend> start(std::shared_ptr<common::Clock> clock = nullptr,
-                                            const DevbackendOptions& options = {}, const Stores& stores = {}) {
+                                            const DevbackendOptions& options = {},
+                                            const Stores& stores = {}) {
     auto backend = std::make_unique<TestBackend>();
     if (stores.auth) backend->auth_store = stores.auth;
     if (stores.device) backend->device_store = stores.device;

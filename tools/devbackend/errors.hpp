@@ -30,7 +30,8 @@ void send_rest_error(httplib::Response& res, int status, std::string_view code,
                      const Json& hint = nullptr);
 // A refused token (PGRST301, or PGRST303 for a failed claims check) with
 // the bearer challenge.
-void send_invalid_token(httplib::Response& res, std::string_view message, std::string_view code = "PGRST301");
+void send_invalid_token(httplib::Response& res, std::string_view message,
+                        std::string_view code = "PGRST301");
 
 // Error raised by a function itself: {"error": message}.
 void send_function_error(httplib::Response& res, int status, std::string_view message);

@@ -28,8 +28,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
     if (flag == "--help" || flag == "-h") return HelpRequested{};
-    static constexpr std::string_view known[] = {"--port", "--db", "--token-lifetime",
-                                                 "--code-lifetime", "--jwt-secret", "--expired-token-code"};
+    static constexpr std::string_view known[] = {"--port",           "--db",
+                                                 "--token-lifetime", "--code-lifetime",
+                                                 "--jwt-secret",     "--expired-token-code"};
     if (std::find(std::begin(known), std::end(known), flag) == std::end(known))
       return UsageError{"unknown option " + flag};
     if (i + 1 >= args.size()) return UsageError{"missing value after " + flag};
@@ -47,7 +48,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
       (flag == "--token-lifetime" ? settings.token_lifetime_s : settings.code_lifetime_s) =
           *seconds;
     } else if (flag == "--expired-token-code") {
-      if (value != "PGRST301" && value != "PGRST303") return UsageError{"--expired-token-code is PGRST301 or PGRST303"};
+      if (value != "PGRST301" && value != "PGRST303")
+        return UsageError{"--expired-token-code is PGRST301 or PGRST303"};
       settings.expired_token_code = value;
     } else {  // --jwt-secret
       if (value.size() < 16) return UsageError{"--jwt-secret needs at least 16 characters"};

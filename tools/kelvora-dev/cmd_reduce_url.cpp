@@ -32,8 +32,8 @@ int run_reduce_url(const Args& args) {
       std::fprintf(stderr, "kelvora-dev reduce-url: line %ld is not a JSON string\n", number);
       return 1;
     }
-    const std::string out = answer_for(input.get<std::string>())
-                                .dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string out =
+        answer_for(input.get<std::string>()).dump(-1, ' ', false, Json::error_handler_t::replace);
     std::fputs(out.c_str(), stdout);
     std::fputc('\n', stdout);
   }

@@ -13,11 +13,14 @@ struct Subcommand {
 };
 
 constexpr Subcommand SUBCOMMANDS[] = {
-    {"classify", kelvora::dev::run_classify, "JSON lines {profile, appId, domain, section, title, idleSec} -> state"},
+    {"classify", kelvora::dev::run_classify,
+     "JSON lines {profile, appId, domain, section, title, idleSec} -> state"},
     {"merge", kelvora::dev::run_merge, "JSON lines {ts, state} -> the merged segments"},
-    {"sample-json", kelvora::dev::run_sample_json, "JSON lines of Sample members -> the drain_samples array"},
+    {"sample-json", kelvora::dev::run_sample_json,
+     "JSON lines of Sample members -> the drain_samples array"},
     {"reduce-url", kelvora::dev::run_reduce_url, "JSON string lines -> {domain, section} or null"},
-    {"sample", kelvora::dev::run_sample, "--seconds N: sample this display, print the drained array"},
+    {"sample", kelvora::dev::run_sample,
+     "--seconds N: sample this display, print the drained array"},
     {"qr", kelvora::dev::run_qr, "TEXT [--png FILE]: the QR module grid of TEXT"},
     {"screen", kelvora::dev::run_screen, "one JSON object -> the screen's view tree"},
     {"format", kelvora::dev::run_format, "JSON lines {fn, arg} -> the formatted text"},

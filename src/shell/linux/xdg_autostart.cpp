@@ -50,9 +50,9 @@ struct NoRunner {
   bool exec_line;
 };
 constexpr NoRunner NO_RUNNERS[] = {
-    {"sway", "Sway", true},       {"i3", "i3", true},      {"Hyprland", "Hyprland", false},
-    {"river", "river", false},    {"labwc", "labwc", false}, {"niri", "niri", false},
-    {"bspwm", "bspwm", false},    {"dwm", "dwm", false},   {"awesome", "awesome", false}};
+    {"sway", "Sway", true},    {"i3", "i3", true},        {"Hyprland", "Hyprland", false},
+    {"river", "river", false}, {"labwc", "labwc", false}, {"niri", "niri", false},
+    {"bspwm", "bspwm", false}, {"dwm", "dwm", false},     {"awesome", "awesome", false}};
 
 // Whether the colon-separated list XDG_CURRENT_DESKTOP holds `name`.
 bool lists(std::string_view desktops, std::string_view name) {
@@ -76,7 +76,8 @@ std::optional<std::string> autostart_hint(const AutostartEnvironment& environmen
                                           std::string_view command) {
   const NoRunner* found = environment.sway ? &NO_RUNNERS[0] : nullptr;
   for (const NoRunner& candidate : NO_RUNNERS) {
-    if (found == nullptr && lists(environment.current_desktop, candidate.desktop)) found = &candidate;
+    if (found == nullptr && lists(environment.current_desktop, candidate.desktop))
+      found = &candidate;
   }
   if (found == nullptr) return std::nullopt;
   const std::string name(found->name);

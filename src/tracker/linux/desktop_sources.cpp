@@ -66,9 +66,9 @@ std::string no_desktop_shell(const Probe& probe) {
   const std::string no_list = "the Wayland compositor offers no wlroots window list, and ";
   if (!probe.bus)
     return no_list + "there is no session bus to ask KWin or GNOME Shell on (" +
-           (probe.settings.session_bus_address.empty() ? std::string("none is set")
-                                                       : "cannot reach " +
-                                                             probe.settings.session_bus_address) +
+           (probe.settings.session_bus_address.empty()
+                ? std::string("none is set")
+                : "cannot reach " + probe.settings.session_bus_address) +
            ")";
   return no_list + "neither KWin nor GNOME Shell is on the session bus " +
          probe.settings.session_bus_address +

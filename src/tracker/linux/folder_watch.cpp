@@ -9,8 +9,8 @@
 namespace kelvora::tracker::linux_desktop {
 namespace {
 
-constexpr uint32_t CHANGES = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                             IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t CHANGES = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                             IN_DELETE_SELF | IN_MOVE_SELF;
 // Reads per call: enough for a package manager's burst, bounded for a flood.
 constexpr int MAX_READS = 16;
 

@@ -56,9 +56,9 @@ std::optional<std::string> icu_name_to_ascii(std::string_view domain) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = uidna_nameToASCII_UTF8(
-        idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-        static_cast<int32_t>(out.size()), &info, &status);
+    const int32_t length =
+        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                               static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
       out.assign(static_cast<size_t>(length), '\0');
       continue;
@@ -76,9 +76,9 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   if (domain.empty()) return std::nullopt;
   // An ASCII name is only lower-cased, as browsers do; its "xn--" labels are
   // not decoded.
-  std::optional<std::string> ascii =
-      is_ascii(domain) ? common::ascii_lowercase(domain)
-                       : icu_name_to_ascii(with_newer_uts46_mappings(domain));
+  std::optional<std::string> ascii = is_ascii(domain)
+                                         ? common::ascii_lowercase(domain)
+                                         : icu_name_to_ascii(with_newer_uts46_mappings(domain));
   if (!ascii || ascii->empty()) return std::nullopt;
   return ascii;
 }

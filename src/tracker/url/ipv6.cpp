@@ -130,8 +130,10 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view text) {
     }
     address[index++] = static_cast<std::uint16_t>(value);
   }
-  if (compress) expand_compression(address, *compress, index);
-  else if (index != 8) return std::nullopt;
+  if (compress)
+    expand_compression(address, *compress, index);
+  else if (index != 8)
+    return std::nullopt;
   return address;
 }
 

@@ -101,22 +101,38 @@ class Parser {
 
   bool step(int c) {
     switch (state_) {
-      case State::scheme_start: return scheme_start(c);
-      case State::scheme: return scheme(c);
-      case State::special_authority_slashes: return special_authority_slashes(c);
-      case State::special_authority_ignore_slashes: return special_authority_ignore_slashes(c);
-      case State::path_or_authority: return path_or_authority(c);
-      case State::authority: return authority(c);
-      case State::host: return host(c);
-      case State::port: return port(c);
-      case State::file: return file(c);
-      case State::file_slash: return file_slash(c);
-      case State::file_host: return file_host(c);
-      case State::path_start: return path_start(c);
-      case State::path: return path(c);
-      case State::opaque_path: return opaque_path(c);
-      case State::query: return query(c);
-      case State::fragment: return fragment(c);
+      case State::scheme_start:
+        return scheme_start(c);
+      case State::scheme:
+        return scheme(c);
+      case State::special_authority_slashes:
+        return special_authority_slashes(c);
+      case State::special_authority_ignore_slashes:
+        return special_authority_ignore_slashes(c);
+      case State::path_or_authority:
+        return path_or_authority(c);
+      case State::authority:
+        return authority(c);
+      case State::host:
+        return host(c);
+      case State::port:
+        return port(c);
+      case State::file:
+        return file(c);
+      case State::file_slash:
+        return file_slash(c);
+      case State::file_host:
+        return file_host(c);
+      case State::path_start:
+        return path_start(c);
+      case State::path:
+        return path(c);
+      case State::opaque_path:
+        return opaque_path(c);
+      case State::query:
+        return query(c);
+      case State::fragment:
+        return fragment(c);
     }
     return false;
   }
@@ -154,8 +170,10 @@ class Parser {
 
   bool special_authority_slashes(int c) {
     state_ = State::special_authority_ignore_slashes;
-    if (c == '/' && remaining() == '/') ++pointer_;
-    else --pointer_;
+    if (c == '/' && remaining() == '/')
+      ++pointer_;
+    else
+      --pointer_;
     return true;
   }
 
@@ -235,8 +253,10 @@ class Parser {
         if (value > 65535) return false;
       }
       const auto number = static_cast<std::uint16_t>(value);
-      if (default_port(url_.scheme) == number) url_.port.reset();
-      else url_.port = number;
+      if (default_port(url_.scheme) == number)
+        url_.port.reset();
+      else
+        url_.port = number;
       buffer_.clear();
     }
     state_ = State::path_start;

@@ -7,15 +7,14 @@ namespace kelvora::tracker::url {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::optional<std::uint16_t>>, 6>
-    SPECIAL_SCHEMES{{
-        {"ftp", 21},
-        {"file", std::nullopt},
-        {"http", 80},
-        {"https", 443},
-        {"ws", 80},
-        {"wss", 443},
-    }};
+constexpr std::array<std::pair<std::string_view, std::optional<std::uint16_t>>, 6> SPECIAL_SCHEMES{{
+    {"ftp", 21},
+    {"file", std::nullopt},
+    {"http", 80},
+    {"https", 443},
+    {"ws", 80},
+    {"wss", 443},
+}};
 
 }  // namespace
 

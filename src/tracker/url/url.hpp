@@ -15,7 +15,7 @@ struct Url {
   std::string scheme;  // lower case, without ":"
   std::string username;
   std::string password;
-  std::optional<std::string> host;  // serialised; "" is the empty host
+  std::optional<std::string> host;    // serialised; "" is the empty host
   std::optional<std::uint16_t> port;  // none when absent or the scheme's default
   // Segments (percent-encoded) for hierarchical URLs, one text for an opaque path.
   std::variant<PathSegments, std::string> path;

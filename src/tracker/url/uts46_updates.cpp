@@ -53,7 +53,8 @@ std::string with_newer_uts46_mappings(std::string_view domain) {
   out.reserve(domain.size());
   for (char32_t c : common::decode_utf8(domain)) {
     const NewerMapping* mapping = newer_mapping(c);
-    if (!mapping) common::append_utf8(out, c);
+    if (!mapping)
+      common::append_utf8(out, c);
     else if (mapping->mapped_first != IGNORED)
       common::append_utf8(out, mapping->mapped_first + (c - mapping->first));
   }

@@ -61,7 +61,8 @@ class ActivationLink {
   static void global(void* data, wl_registry* registry, uint32_t name, const char* interface,
                      uint32_t) {
     auto* self = static_cast<ActivationLink*>(data);
-    if (self->manager_ != nullptr || std::string_view(interface) != xdg_activation_v1_interface.name) {
+    if (self->manager_ != nullptr ||
+        std::string_view(interface) != xdg_activation_v1_interface.name) {
       return;
     }
     self->manager_ = static_cast<xdg_activation_v1*>(
@@ -89,7 +90,8 @@ void activate_on_wayland(GdkWindow* window, const std::string& token) {
   if (link.manager() == nullptr) return;  // the compositor offers no activation
   std::string used = token.empty() ? link.new_token(surface) : token;
   if (used.empty()) {
-    common::diag("kelvora-window:", "the compositor gave no activation token; the window stays where it is");
+    common::diag("kelvora-window:",
+                 "the compositor gave no activation token; the window stays where it is");
     return;
   }
   xdg_activation_v1_activate(link.manager(), used.c_str(), surface);

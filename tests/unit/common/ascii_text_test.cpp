@@ -11,9 +11,10 @@ TEST(AsciiText, OnlyAsciiCapitalsAreLowered) {
     std::string_view text;
     std::string_view lowered;
   };
-  for (const Case& c : {Case{"HTTPS", "https"}, Case{"Example.COM:443", "example.com:443"},
-                        Case{"\xc3\x84rger \xc3\x89T\xc3\xa9", "\xc3\x84rger \xc3\x89t\xc3\xa9"},  // Ä, É, é stay
-                        Case{"@[`{", "@[`{"}, Case{"", ""}}) {
+  for (const Case& c :
+       {Case{"HTTPS", "https"}, Case{"Example.COM:443", "example.com:443"},
+        Case{"\xc3\x84rger \xc3\x89T\xc3\xa9", "\xc3\x84rger \xc3\x89t\xc3\xa9"},  // Ä, É, é stay
+        Case{"@[`{", "@[`{"}, Case{"", ""}}) {
     EXPECT_EQ(ascii_lowercase(c.text), c.lowered) << c.text;
   }
 }

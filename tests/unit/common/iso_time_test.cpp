@@ -27,7 +27,8 @@ TEST(IsoTime, FormatsTheExtremesOfTheRange) {
   ASSERT_EQ(smallest, std::numeric_limits<int64_t>::min());
   EXPECT_EQ(format_iso_utc_ms(smallest), "-292275055-05-16T16:47:04.192Z");
   EXPECT_EQ(format_iso_utc_ms(smallest + 86'400'000 - 1), "-292275055-05-17T16:47:04.191Z");
-  EXPECT_EQ(format_iso_utc_ms(std::numeric_limits<int64_t>::max()), "292278994-08-17T07:12:55.807Z");
+  EXPECT_EQ(format_iso_utc_ms(std::numeric_limits<int64_t>::max()),
+            "292278994-08-17T07:12:55.807Z");
 }
 
 TEST(IsoTime, ParsesTheBackendsForms) {
@@ -50,8 +51,9 @@ TEST(IsoTime, ParsesTheBackendsForms) {
 }
 
 TEST(IsoTime, RejectsOtherText) {
-  for (const char* text : {"", "soon", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z",
-                           "2026-12-23T04:26:40", "2026-12-23T04:26:40Zjunk", "2026-12-23T25:00:00Z"})
+  for (const char* text :
+       {"", "soon", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "2026-12-23T04:26:40",
+        "2026-12-23T04:26:40Zjunk", "2026-12-23T25:00:00Z"})
     EXPECT_FALSE(parse_iso_ms(text)) << text;
 }
 
@@ -61,8 +63,8 @@ TEST(HttpDate, ReadsAndWritesTheImfFixdate) {
   EXPECT_EQ(format_http_date(1'798'000'000'000), "Wed, 23 Dec 2026 04:26:40 GMT");
   EXPECT_EQ(parse_http_date_ms(format_http_date(1'798'000'000'000)), 1'798'000'000'000);
   for (const char* text : {"", "Sun, 06 Nov 1994 08:49:37 UTC", "Sunday, 06-Nov-94 08:49:37 GMT",
-                           "Sun Nov  6 08:49:37 1994", "Sun, 31 Feb 1994 08:49:37 GMT", "Sun, 06 Nox 1994 08:49:37 GMT",
-                           "Sun, 06 Nov 1994 24:49:37 GMT"})
+                           "Sun Nov  6 08:49:37 1994", "Sun, 31 Feb 1994 08:49:37 GMT",
+                           "Sun, 06 Nox 1994 08:49:37 GMT", "Sun, 06 Nov 1994 24:49:37 GMT"})
     EXPECT_FALSE(parse_http_date_ms(text)) << text;
 }
 

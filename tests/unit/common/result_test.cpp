@@ -37,7 +37,9 @@ TEST(Result, VoidResultsAndMoveOnlyValues) {
   Result<std::unique_ptr<int>> owned = std::make_unique<int>(5);
   std::unique_ptr<int> taken = std::move(owned).value();
   EXPECT_EQ(*taken, 5);
-  struct Refusal { int status; };
+  struct Refusal {
+    int status;
+  };
   Result<std::string, Refusal> refused = failure(Refusal{403});
   EXPECT_EQ(refused.error().status, 403);
 }

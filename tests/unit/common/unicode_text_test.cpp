@@ -20,7 +20,8 @@ TEST(UnicodeText, LowerCasingKeepsTheTextAfterANul) {
   const std::string finding = testing::fuzz_finding("utf8", "to_lower_nul.bin");
   ASSERT_EQ(finding, std::string("\u00C4\0A", 4));
   EXPECT_EQ(to_lower(finding), std::string("\u00E4\0a", 4));
-  EXPECT_EQ(to_lower(std::string("\0\u0130\0\0\u0416\0", 8)), std::string("\0i\u0307\0\0\u0436\0", 9));
+  EXPECT_EQ(to_lower(std::string("\0\u0130\0\0\u0416\0", 8)),
+            std::string("\0i\u0307\0\0\u0436\0", 9));
   EXPECT_EQ(to_lower(std::string("AB\0C", 4)), std::string("ab\0c", 4));
 }
 

@@ -16,11 +16,14 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"a\xFF" "b", "a\uFFFD" "b"},
-      {"\xC3", "\uFFFD"},                      // truncated at the end
-      {"\xE2\x82", "\uFFFD"},                  // one maximal subpart, one U+FFFD
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
-      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
+      {"a\xFF"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"\xC3", "\uFFFD"},                                // truncated at the end
+      {"\xE2\x82", "\uFFFD"},                            // one maximal subpart, one U+FFFD
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
+      {"\xC0\xAF", "\uFFFD\uFFFD"},                      // overlong
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\x80x", "\uFFFDx"},
   };
@@ -32,7 +35,9 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
 
 TEST(Utf8, EncodeRoundTripsAndRepairsSurrogates) {
   EXPECT_EQ(encode_utf8(decode_utf8("héllo 🙂")), "héllo 🙂");
-  EXPECT_EQ(encode_utf8(std::u32string{0xD800, U'a', 0x110000}), "\uFFFD" "a\uFFFD");
+  EXPECT_EQ(encode_utf8(std::u32string{0xD800, U'a', 0x110000}),
+            "\uFFFD"
+            "a\uFFFD");
 }
 
 }  // namespace

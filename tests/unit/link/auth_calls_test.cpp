@@ -57,10 +57,12 @@ TEST_F(AuthCallsTest, VerifyOtpFailuresStoreNothing) {
     std::string code;
   };
   const Case cases[] = {
-      {"used hash", json_answer(403, {{"code", "otp_expired"}, {"message", "Token has expired or is invalid"}},
-                                {{"X-Supabase-Api-Version", "2024-01-01"}}),
+      {"used hash",
+       json_answer(403, {{"code", "otp_expired"}, {"message", "Token has expired or is invalid"}},
+                   {{"X-Supabase-Api-Version", "2024-01-01"}}),
        403, "otp_expired"},
-      {"answer without a session", json_answer(200, {{"user", {{"id", "u"}}}}), 200, "unexpected_answer"},
+      {"answer without a session", json_answer(200, {{"user", {{"id", "u"}}}}), 200,
+       "unexpected_answer"},
       {"answer that is not JSON", answer(200, "<html>"), 200, "unexpected_answer"},
       {"no answer", no_answer(), 0, ""},
   };
@@ -114,7 +116,9 @@ TEST_F(AuthCallsTest, GetUserDeletesTheSessionOnlyWhenTheServerSaysItIsGone) {
       {json_answer(403, {{"code", "session_not_found"}, {"message", "Session not found"}},
                    {{"X-Supabase-Api-Version", "2024-01-01"}}),
        false},
-      {json_answer(403, {{"code", 403}, {"error_code", "session_not_found"}, {"msg", "Session not found"}}), false},
+      {json_answer(
+           403, {{"code", 403}, {"error_code", "session_not_found"}, {"msg", "Session not found"}}),
+       false},
       {json_answer(403, {{"code", 403}, {"error_code", "bad_jwt"}, {"msg", "invalid JWT"}}), true},
       {answer(502, "Bad Gateway"), true},
   };
@@ -140,7 +144,8 @@ TEST_F(AuthCallsTest, SignOutDeletesTheRecordWhateverTheServerAnswers) {
     int status;
     bool error;
   };
-  for (Case c : {Case{204, false}, Case{401, false}, Case{403, false}, Case{404, false}, Case{500, true}}) {
+  for (Case c :
+       {Case{204, false}, Case{401, false}, Case{403, false}, Case{404, false}, Case{500, true}}) {
     SCOPED_TRACE(c.status);
     http = std::make_shared<FakeHttp>(clock);
     http->on(LOGOUT_URL, [c](const HttpRequest&) { return answer(c.status, ""); });

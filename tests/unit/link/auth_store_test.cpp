@@ -18,13 +18,15 @@ struct Stores {
   bool answers = true;  // whether the secret store answers (unlocked, running)
 
   std::shared_ptr<AuthStore> start(bool secrets_chosen) {
-    return std::make_shared<AuthStore>(AuthStoreParts{secrets, files, secrets_chosen, [this] { return answers; }});
+    return std::make_shared<AuthStore>(
+        AuthStoreParts{secrets, files, secrets_chosen, [this] { return answers; }});
   }
 };
 
 TEST(AuthStore, ARecordInTheOtherStoreIsMovedIntoTheChosenOne) {
   for (bool secrets_chosen : {true, false}) {
-    SCOPED_TRACE(secrets_chosen ? "file store, then the secret store" : "secret store, then the file store");
+    SCOPED_TRACE(secrets_chosen ? "file store, then the secret store"
+                                : "secret store, then the file store");
     Stores s;
     ASSERT_TRUE((secrets_chosen ? *s.files : *s.secrets).set(AUTH, "record"));
     auto store = s.start(secrets_chosen);
@@ -66,10 +68,12 @@ using LockedKeyringTest = ClientTest;
 
 TEST_F(LockedKeyringTest, TheClientWaitsForTheStoreInsteadOfSigningOut) {
   Stores s;
-  ASSERT_TRUE(s.start(true)->set(AUTH, record("refresh-old", clock->now_ms() / 1000 + 3600).dump()));
+  ASSERT_TRUE(
+      s.start(true)->set(AUTH, record("refresh-old", clock->now_ms() / 1000 + 3600).dump()));
   s.answers = false;
   auto auth = s.start(false);
-  auto created = BackendClient::create({BASE, KEY, AddressPolicy::production, false}, http, auth, clock);
+  auto created =
+      BackendClient::create({BASE, KEY, AddressPolicy::production, false}, http, auth, clock);
   ASSERT_TRUE(created);
   const SessionResult locked = (*created)->getSession();
   EXPECT_TRUE(locked.waiting());

@@ -16,7 +16,8 @@ TEST_F(AutoRefreshTest, TickRefreshesOnlyWhenLessThanTwoMinutesAreLeft) {
     token_route_issues_sessions();
     // expires_at is whole seconds: put now just so that ms_left is exact
     clock->set(1'700'000'000'000 + (1000 - ms_left % 1000) % 1000);
-    ASSERT_TRUE(store->set("kelvora-desktop-auth", record("refresh-old", (clock->now_ms() + ms_left) / 1000).dump()));
+    ASSERT_TRUE(store->set("kelvora-desktop-auth",
+                           record("refresh-old", (clock->now_ms() + ms_left) / 1000).dump()));
     ASSERT_EQ(session_from_record(*stored())->expires_at * 1000 - clock->now_ms(), ms_left);
     create(/*visible=*/true);
     ASSERT_EQ(client->nextTickAt(), clock->mono_ms());  // the first tick is due at once
@@ -85,7 +86,9 @@ TEST_F(AutoRefreshTest, TickFailureIsLoggedWithTheFixedTextAndNoToken) {
   ::testing::internal::CaptureStderr();
   client->runTickIfDue();
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log.rfind("Auto refresh tick failed with error. This is likely a transient error.", 0), 0u) << log;
+  EXPECT_EQ(log.rfind("Auto refresh tick failed with error. This is likely a transient error.", 0),
+            0u)
+      << log;
   EXPECT_EQ(log.find("refresh-secret-token"), std::string::npos);
   EXPECT_EQ(log.find("access-old"), std::string::npos);
   EXPECT_TRUE(stored());

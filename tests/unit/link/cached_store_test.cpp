@@ -82,7 +82,8 @@ TEST(CachedStore, AFailedWriteOrRemovalFailsButIsKeptAndTriedAgainUntilItSticks)
     EXPECT_EQ(c.store.get(KEY), "device-1");
     c.beneath->refuses_writes = true;  // a full disk, say
     EXPECT_FALSE(removing ? c.store.remove(KEY) : c.store.set(KEY, "device-2"));
-    const std::optional<std::string> wanted = removing ? std::nullopt : std::optional<std::string>("device-2");
+    const std::optional<std::string> wanted =
+        removing ? std::nullopt : std::optional<std::string>("device-2");
     EXPECT_EQ(c.store.get(KEY), wanted) << "never the older value beneath";
     EXPECT_TRUE(c.store.unwritten(KEY));
     EXPECT_EQ(c.beneath->values.get(KEY), "device-1");

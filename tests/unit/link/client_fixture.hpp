@@ -32,16 +32,15 @@ class ClientTest : public ::testing::Test {
   }
 
   // A record whose access token has `ms_left` milliseconds to live.
-  static Json record(const std::string& refresh, int64_t expires_at_s, const std::string& access = "access-old") {
-    return {{"access_token", access},
-            {"token_type", "bearer"},
-            {"expires_in", 3600},
-            {"expires_at", expires_at_s},
-            {"refresh_token", refresh},
-            {"user", {{"id", "user-1"}, {"email", "a@example.com"}}}};
+  static Json record(const std::string& refresh, int64_t expires_at_s,
+                     const std::string& access = "access-old") {
+    return {{"access_token", access},   {"token_type", "bearer"},
+            {"expires_in", 3600},       {"expires_at", expires_at_s},
+            {"refresh_token", refresh}, {"user", {{"id", "user-1"}, {"email", "a@example.com"}}}};
   }
   void store_session(int64_t ms_left, const std::string& refresh = "refresh-old") {
-    ASSERT_TRUE(store->set("kelvora-desktop-auth", record(refresh, (clock->now_ms() + ms_left) / 1000).dump()));
+    ASSERT_TRUE(store->set("kelvora-desktop-auth",
+                           record(refresh, (clock->now_ms() + ms_left) / 1000).dump()));
   }
   std::optional<Json> stored() {
     auto text = store->get("kelvora-desktop-auth");

@@ -1,12 +1,13 @@
 // CurlHttp against a small in-process server on loopback: what goes on the
 // wire, what comes back, and the limits.
+#include "link/curl_http.hpp"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <chrono>
 #include <thread>
 
-#include "link/curl_http.hpp"
 #include "support/devbackend_process.hpp"
 #include "support/fuzz_finding.hpp"
 #include "support/scripted_http_server.hpp"
@@ -26,7 +27,9 @@ class LoopbackServer {
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
 
   httplib::Server server;
   int port = 0;
@@ -55,7 +58,8 @@ class CurlHttpTest : public ::testing::Test {
       res.set_header("Location", "/echo");
     });
     server.server.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-      for (int i = 0; i < 500 && !stop_stalling; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 500 && !stop_stalling; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       res.set_content("late", "text/plain");
     });
     server.start();
@@ -87,7 +91,8 @@ TEST_F(CurlHttpTest, SendsExactlyTheGivenHeadersAndBody) {
 
 TEST_F(CurlHttpTest, PostWithoutBodySendsNoContentType) {
   CurlHttp http;
-  auto result = http.send({"POST", server.url("/echo"), {{"Authorization", "Bearer t"}}, std::nullopt});
+  auto result =
+      http.send({"POST", server.url("/echo"), {{"Authorization", "Bearer t"}}, std::nullopt});
   ASSERT_TRUE(result);
   EXPECT_FALSE(seen.has_header("Content-Type"));
   EXPECT_EQ(seen.body, "");
@@ -106,7 +111,8 @@ TEST_F(CurlHttpTest, ErrorStatusesAndRedirectsComeBackAsAnswers) {
 }
 
 TEST_F(CurlHttpTest, AStalledServerRunsIntoTheTimeLimit) {
-  CurlHttp http({.connect_timeout = std::chrono::milliseconds(1'000), .total_timeout = std::chrono::milliseconds(300)});
+  CurlHttp http({.connect_timeout = std::chrono::milliseconds(1'000),
+                 .total_timeout = std::chrono::milliseconds(300)});
   const auto start = std::chrono::steady_clock::now();
   auto result = http.send({"GET", server.url("/stall"), {}, std::nullopt});
   const auto took = std::chrono::steady_clock::now() - start;
@@ -126,16 +132,19 @@ TEST_F(CurlHttpTest, AnswersOverTheSizeCapAreRefused) {
 
 TEST(CurlHttp, NoListenerIsAConnectFailure) {
   CurlHttp http;
-  auto result = http.send({"GET", "http://127.0.0.1:" + std::to_string(kelvora::testing::free_loopback_port()) + "/",
-                           {}, std::nullopt});
+  auto result =
+      http.send({"GET",
+                 "http://127.0.0.1:" + std::to_string(kelvora::testing::free_loopback_port()) + "/",
+                 {},
+                 std::nullopt});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().name, "ConnectError");
 }
 
 TEST(CurlHttp, PlainHttpOnlyToLoopbackAndOnlyHttpSchemes) {
   CurlHttp http;
-  for (const char* url : {"http://example.com/", "http://10.0.0.1:54321/", "ftp://127.0.0.1/", "file:///etc/passwd",
-                          "not a url", "http://127.0.0.1.example.com/"}) {
+  for (const char* url : {"http://example.com/", "http://10.0.0.1:54321/", "ftp://127.0.0.1/",
+                          "file:///etc/passwd", "not a url", "http://127.0.0.1.example.com/"}) {
     auto result = http.send({"GET", url, {}, std::nullopt});
     ASSERT_FALSE(result) << url;
     EXPECT_EQ(result.error().name, "RequestRefusedError") << url;
@@ -149,7 +158,8 @@ TEST(CurlHttp, PlainHttpOnlyToLoopbackAndOnlyHttpSchemes) {
 
 TEST(CurlHttp, HeaderInjectionIsRefused) {
   CurlHttp http;
-  auto result = http.send({"GET", "http://127.0.0.1:1/", {{"X-A", "v\r\nX-Injected: 1"}}, std::nullopt});
+  auto result =
+      http.send({"GET", "http://127.0.0.1:1/", {{"X-A", "v\r\nX-Injected: 1"}}, std::nullopt});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().name, "RequestRefusedError");
 }
@@ -157,13 +167,17 @@ TEST(CurlHttp, HeaderInjectionIsRefused) {
 // Answers written byte for byte, as a broken server or proxy may send them.
 class CurlHttpRawAnswers : public ::testing::Test {
  protected:
-  HttpResult get(CurlHttp& http) { return http.send({"GET", server.url("/raw"), {}, std::nullopt}); }
+  HttpResult get(CurlHttp& http) {
+    return http.send({"GET", server.url("/raw"), {}, std::nullopt});
+  }
   HttpResult answer_to(const std::string& raw) {
     server.set_answers({raw});
     CurlHttp http;
     return get(http);
   }
-  static std::string finding(std::string_view name) { return kelvora::testing::fuzz_finding("http_answer", name); }
+  static std::string finding(std::string_view name) {
+    return kelvora::testing::fuzz_finding("http_answer", name);
+  }
 
   kelvora::testing::ScriptedHttpServer server;
 };
@@ -174,7 +188,10 @@ TEST_F(CurlHttpRawAnswers, ControlCharactersInTheStatusTextAndHeaderValuesBecome
   EXPECT_EQ(bare_cr->status, 503);
   EXPECT_EQ(bare_cr->status_text, "Down X");
 
-  const auto others = answer_to("HTTP/1.1 200 O\x01K\x7F\r\nX-A: a\x02" "b\x1b" "[1m \r\nContent-Length: 0\r\n\r\n");
+  const auto others = answer_to(
+      "HTTP/1.1 200 O\x01K\x7F\r\nX-A: a\x02"
+      "b\x1b"
+      "[1m \r\nContent-Length: 0\r\n\r\n");
   ASSERT_TRUE(others) << others.error().text;
   EXPECT_EQ(others->status_text, "O K");
   EXPECT_EQ(others->header("X-A"), "a b [1m");
@@ -187,7 +204,8 @@ TEST_F(CurlHttpRawAnswers, FoldedHeaderLinesContinueTheHeaderBefore) {
   EXPECT_EQ(folded->header("A"), "b : x");
   for (const HttpHeader& h : folded->headers) EXPECT_FALSE(h.name.empty()) << h.value;
 
-  const auto continued = answer_to("HTTP/1.1 200 OK\r\nX-Long: one\r\n   two \r\n\tthree\r\nContent-Length: 0\r\n\r\n");
+  const auto continued = answer_to(
+      "HTTP/1.1 200 OK\r\nX-Long: one\r\n   two \r\n\tthree\r\nContent-Length: 0\r\n\r\n");
   ASSERT_TRUE(continued) << continued.error().text;
   EXPECT_EQ(continued->header("X-Long"), "one two three");
   EXPECT_EQ(continued->headers.size(), 2u);

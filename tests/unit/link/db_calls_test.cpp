@@ -12,7 +12,9 @@ constexpr const char* RPC_URL = "/rest/v1/rpc/desktop_poll";
 constexpr const char* PROFILE_URL = "/rest/v1/profiles";
 
 TEST_F(DbCallsTest, RpcWireFormWithAndWithoutSession) {
-  http->on(RPC_URL, [](const HttpRequest&) { return json_answer(200, {{"server_now", "x"}, {"session", nullptr}}); });
+  http->on(RPC_URL, [](const HttpRequest&) {
+    return json_answer(200, {{"server_now", "x"}, {"session", nullptr}});
+  });
   create();
   for (bool signed_in : {false, true}) {
     SCOPED_TRACE(signed_in);
@@ -26,7 +28,8 @@ TEST_F(DbCallsTest, RpcWireFormWithAndWithoutSession) {
     EXPECT_EQ(sent.request.url, std::string(BASE) + RPC_URL);
     EXPECT_EQ(sent.request.body, R"({"p_device":"dev-1"})");
     EXPECT_EQ(header_of(sent, "apikey"), KEY);
-    EXPECT_EQ(header_of(sent, "Authorization"), signed_in ? "Bearer access-old" : "Bearer " + std::string(KEY));
+    EXPECT_EQ(header_of(sent, "Authorization"),
+              signed_in ? "Bearer access-old" : "Bearer " + std::string(KEY));
     EXPECT_EQ(header_of(sent, "Content-Type"), "application/json");
     EXPECT_EQ(header_of(sent, "Content-Profile"), "public");
     EXPECT_EQ(header_of(sent, "X-Client-Info"), "kelvora-desktop/0.1.2 (linux)");
@@ -45,13 +48,18 @@ TEST_F(DbCallsTest, RpcResultsAndErrors) {
   };
   const Case cases[] = {
       {"void function", answer(204, "", {}, "No Content"), nullptr, std::nullopt, 204},
-      {"json result", json_answer(200, Json::array({1, 2})), Json::array({1, 2}), std::nullopt, 200},
+      {"json result", json_answer(200, Json::array({1, 2})), Json::array({1, 2}), std::nullopt,
+       200},
       {"error body",
-       json_answer(400, {{"code", "P0002"}, {"message", "unknown device"}, {"details", nullptr}, {"hint", "pair"}}),
+       json_answer(400, {{"code", "P0002"},
+                         {"message", "unknown device"},
+                         {"details", nullptr},
+                         {"hint", "pair"}}),
        nullptr, DbError{"P0002", "unknown device", "", "pair"}, 400},
-      {"text error", answer(502, "upstream gone", {}, "Bad Gateway"), nullptr, DbError{"", "upstream gone", "", ""},
-       502},
-      {"no answer", no_answer(), nullptr, DbError{"", "ConnectError: Connection refused", "", ""}, 0},
+      {"text error", answer(502, "upstream gone", {}, "Bad Gateway"), nullptr,
+       DbError{"", "upstream gone", "", ""}, 502},
+      {"no answer", no_answer(), nullptr, DbError{"", "ConnectError: Connection refused", "", ""},
+       0},
       {"2xx not json", answer(200, "<html>"), nullptr,
        DbError{"", "The database answered with a body that is not JSON", "", ""}, 200},
   };
@@ -124,7 +132,8 @@ TEST_F(DbCallsTest, ProfileReadWireFormAndRowCounts) {
     const auto sent = http->sent_to(PROFILE_URL);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].request.method, "GET");
-    EXPECT_EQ(sent[0].request.url, std::string(BASE) + "/rest/v1/profiles?select=username&id=eq.user-1");
+    EXPECT_EQ(sent[0].request.url,
+              std::string(BASE) + "/rest/v1/profiles?select=username&id=eq.user-1");
     EXPECT_EQ(header_of(sent[0], "Accept-Profile"), "public");
     EXPECT_FALSE(header_of(sent[0], "Accept"));
     EXPECT_FALSE(header_of(sent[0], "Prefer"));
@@ -137,7 +146,8 @@ TEST_F(DbCallsTest, ProfileIdIsEncodedIntoTheQuery) {
   create();
   (void)client->readProfile("a&select=*,x=eq.1 ü");
   EXPECT_EQ(http->sent()[0].request.url,
-            std::string(BASE) + "/rest/v1/profiles?select=username&id=eq.a%26select%3D%2A%2Cx%3Deq.1%20%C3%BC");
+            std::string(BASE) +
+                "/rest/v1/profiles?select=username&id=eq.a%26select%3D%2A%2Cx%3Deq.1%20%C3%BC");
 }
 
 TEST_F(DbCallsTest, GetAnswered503WithRetryAfterIsSentAgainAfterThatManySeconds) {
@@ -195,12 +205,21 @@ TEST(GetRetryDelay, RetryAfterAndBackoff) {
     int64_t ms;
   };
   const Case cases[] = {
-      {1, std::nullopt, 1'000}, {2, std::nullopt, 2'000}, {3, std::nullopt, 4'000}, {6, std::nullopt, 30'000},
-      {1, "2", 2'000},          {1, " 5 seconds", 5'000}, {1, "1.9", 1'000},        {1, "-3", 0},
-      {1, "soon", 0},           {1, "", 0},               {1, "99999999999999999999", 30'000},
+      {1, std::nullopt, 1'000},
+      {2, std::nullopt, 2'000},
+      {3, std::nullopt, 4'000},
+      {6, std::nullopt, 30'000},
+      {1, "2", 2'000},
+      {1, " 5 seconds", 5'000},
+      {1, "1.9", 1'000},
+      {1, "-3", 0},
+      {1, "soon", 0},
+      {1, "", 0},
+      {1, "99999999999999999999", 30'000},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(get_retry_delay_ms(c.retry, c.retry_after), c.ms) << c.retry << " " << c.retry_after.value_or("(none)");
+    EXPECT_EQ(get_retry_delay_ms(c.retry, c.retry_after), c.ms)
+        << c.retry << " " << c.retry_after.value_or("(none)");
   }
 }
 

@@ -71,7 +71,8 @@ class FakeHttp final : public Http {
   std::vector<SentRequest> sent_;
 };
 
-inline HttpResult answer(int status, const std::string& body, HttpHeaders headers = {}, std::string status_text = "") {
+inline HttpResult answer(int status, const std::string& body, HttpHeaders headers = {},
+                         std::string status_text = "") {
   return HttpResponse{status, std::move(status_text), std::move(headers), body};
 }
 
@@ -80,6 +81,8 @@ inline HttpResult json_answer(int status, const Json& body, HttpHeaders headers 
   return answer(status, body.dump(), std::move(headers));
 }
 
-inline HttpResult no_answer() { return common::failure(TransportFailure{"ConnectError", "Connection refused", true}); }
+inline HttpResult no_answer() {
+  return common::failure(TransportFailure{"ConnectError", "Connection refused", true});
+}
 
 }  // namespace kelvora::link::testing

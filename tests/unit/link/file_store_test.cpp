@@ -1,6 +1,8 @@
 // The per-user file store on real files in a temporary folder.
-#include <gtest/gtest.h>
+#include "link/file_store.hpp"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <fstream>
 #include <future>
 
-#include "link/file_store.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelvora::link {
@@ -72,8 +73,9 @@ TEST_F(FileStoreTest, RemoveOfAMissingKeySucceeds) {
 
 TEST_F(FileStoreTest, KeysThatCouldNameAnotherPathAreRefused) {
   FileStore store(root / "inner");
-  for (const std::string& key : std::vector<std::string>{"", "../escape", "a/b", ".", "..", "Upper", "key.json", "a b", std::string(65, 'a'),
-                                std::string("nul\0x", 5)}) {
+  for (const std::string& key :
+       std::vector<std::string>{"", "../escape", "a/b", ".", "..", "Upper", "key.json", "a b",
+                                std::string(65, 'a'), std::string("nul\0x", 5)}) {
     EXPECT_FALSE(store.set(key, "v")) << key;
     EXPECT_FALSE(store.get(key)) << key;
     EXPECT_FALSE(store.remove(key)) << key;

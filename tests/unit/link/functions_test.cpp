@@ -15,14 +15,16 @@ TEST_F(FunctionsTest, KeyIsNeverABearerTokenForFunctions) {
   for (bool signed_in : {false, true}) {
     SCOPED_TRACE(signed_in);
     if (signed_in) store_session(600'000);
-    auto result = client->invoke("pair_device", {{"action", "poll"}, {"code", "ABCD1234"}, {"secret", "s"}});
+    auto result =
+        client->invoke("pair_device", {{"action", "poll"}, {"code", "ABCD1234"}, {"secret", "s"}});
     ASSERT_TRUE(result.ok());
     const auto sent = http->sent_to(PAIR_URL).back();
     EXPECT_EQ(sent.request.method, "POST");
     EXPECT_EQ(sent.request.url, std::string(BASE) + PAIR_URL);
     EXPECT_EQ(sent.request.body, R"({"action":"poll","code":"ABCD1234","secret":"s"})");
     EXPECT_EQ(header_of(sent, "apikey"), KEY);
-    EXPECT_EQ(header_of(sent, "Authorization"), signed_in ? std::optional<std::string>("Bearer access-old") : std::nullopt);
+    EXPECT_EQ(header_of(sent, "Authorization"),
+              signed_in ? std::optional<std::string>("Bearer access-old") : std::nullopt);
     EXPECT_EQ(header_of(sent, "Content-Type"), "application/json");
   }
 }
@@ -37,22 +39,30 @@ TEST_F(FunctionsTest, AnswersAndErrorKinds) {
     int status;
   };
   const Case cases[] = {
-      {"json", answer(200, R"({"code":"ABCD1234"})", {{"Content-Type", " Application/JSON ; charset=utf-8"}}),
-       {{"code", "ABCD1234"}}, std::nullopt, nullptr, 0},
-      {"text", answer(200, "hello", {{"Content-Type", "text/plain"}}), "hello", std::nullopt, nullptr, 0},
+      {"json",
+       answer(200, R"({"code":"ABCD1234"})",
+              {{"Content-Type", " Application/JSON ; charset=utf-8"}}),
+       {{"code", "ABCD1234"}},
+       std::nullopt,
+       nullptr,
+       0},
+      {"text", answer(200, "hello", {{"Content-Type", "text/plain"}}), "hello", std::nullopt,
+       nullptr, 0},
       {"no content type", answer(200, R"({"a":1})"), R"({"a":1})", std::nullopt, nullptr, 0},
-      {"empty json", answer(200, "", {{"Content-Type", "application/json"}}), nullptr, std::nullopt, nullptr, 0},
-      {"no answer", no_answer(), nullptr, FunctionErrorKind::fetch, "Failed to send a request to the Edge Function", 0},
-      {"relay", answer(502, "relay down", {{"x-relay-error", "true"}}), nullptr, FunctionErrorKind::relay,
-       "Relay Error invoking the Edge Function", 502},
-      {"relay on 200", answer(200, "odd", {{"X-Relay-Error", "true"}}), nullptr, FunctionErrorKind::relay,
-       "Relay Error invoking the Edge Function", 200},
+      {"empty json", answer(200, "", {{"Content-Type", "application/json"}}), nullptr, std::nullopt,
+       nullptr, 0},
+      {"no answer", no_answer(), nullptr, FunctionErrorKind::fetch,
+       "Failed to send a request to the Edge Function", 0},
+      {"relay", answer(502, "relay down", {{"x-relay-error", "true"}}), nullptr,
+       FunctionErrorKind::relay, "Relay Error invoking the Edge Function", 502},
+      {"relay on 200", answer(200, "odd", {{"X-Relay-Error", "true"}}), nullptr,
+       FunctionErrorKind::relay, "Relay Error invoking the Edge Function", 200},
       {"http", json_answer(500, {{"error", "boom"}}), nullptr, FunctionErrorKind::http,
        "Edge Function returned a non-2xx status code", 500},
-      {"relay header false", answer(404, "nope", {{"x-relay-error", "false"}}), nullptr, FunctionErrorKind::http,
-       "Edge Function returned a non-2xx status code", 404},
-      {"bad json", answer(200, "{oops", {{"Content-Type", "application/json"}}), nullptr, FunctionErrorKind::decode,
-       "Edge Function returned a body that is not valid JSON", 200},
+      {"relay header false", answer(404, "nope", {{"x-relay-error", "false"}}), nullptr,
+       FunctionErrorKind::http, "Edge Function returned a non-2xx status code", 404},
+      {"bad json", answer(200, "{oops", {{"Content-Type", "application/json"}}), nullptr,
+       FunctionErrorKind::decode, "Edge Function returned a body that is not valid JSON", 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

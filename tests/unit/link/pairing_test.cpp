@@ -108,7 +108,8 @@ TEST_F(PairingTest, AFailingLinkLeavesTheStoreEmptyAndTheNextPollLinks) {
 
   const PairingPoll failed = poll(c);
   ASSERT_FALSE(failed.ok());
-  EXPECT_NE(failed.error().message.find("Link failed"), std::string::npos) << failed.error().message;
+  EXPECT_NE(failed.error().message.find("Link failed"), std::string::npos)
+      << failed.error().message;
   EXPECT_FALSE(isLinked(*backend->device_store));
   EXPECT_TRUE(backend->client->getSession().session()) << "signed in, but not linked";
 
@@ -123,7 +124,8 @@ TEST_F(PairingTest, FailedCallsAreFailuresWithAReason) {
   const PairingStart start_failed = requestPairingCode(*backend->client, "linux", "Desk");
   EXPECT_FALSE(start_failed.ok());
   ASSERT_FALSE(start_failed.ok());
-  EXPECT_NE(start_failed.error().message.find("non-2xx"), std::string::npos) << start_failed.error().message;
+  EXPECT_NE(start_failed.error().message.find("non-2xx"), std::string::npos)
+      << start_failed.error().message;
 
   const PairingCode c = code();
   // libcurl quietly sends again once when a reused connection dies unanswered.
@@ -140,7 +142,8 @@ TEST_F(PairingTest, FailedCallsAreFailuresWithAReason) {
   EXPECT_NE(sign_in_failed.error().message.find("Sign-in failed"), std::string::npos);
   EXPECT_FALSE(isLinked(*backend->device_store));
   // The secret never appears in a reason.
-  for (const auto& reason : {start_failed.error().message, poll_failed.error().message, sign_in_failed.error().message})
+  for (const auto& reason :
+       {start_failed.error().message, poll_failed.error().message, sign_in_failed.error().message})
     EXPECT_EQ(reason.find(c.secret), std::string::npos) << reason;
 }
 

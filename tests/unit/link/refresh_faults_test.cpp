@@ -9,7 +9,9 @@ namespace {
 
 using RefreshFaultsTest = ClientTest;
 
-HttpResult timed_out() { return common::failure(TransportFailure{"TimeoutError", "Operation timed out", true}); }
+HttpResult timed_out() {
+  return common::failure(TransportFailure{"TimeoutError", "Operation timed out", true});
+}
 
 TEST_F(RefreshFaultsTest, PassingFailuresKeepTheSignInAndOnlyGoneAnswersEndIt) {
   struct Case {
@@ -21,13 +23,26 @@ TEST_F(RefreshFaultsTest, PassingFailuresKeepTheSignInAndOnlyGoneAnswersEndIt) {
       {"no connection", [] { return no_answer(); }, true},
       {"time-out", [] { return timed_out(); }, true},
       {"503", [] { return answer(503, "", {}, "Service Unavailable"); }, true},
-      {"429", [] { return json_answer(429, {{"code", "over_request_rate_limit"}, {"message", "slow down"}}); }, true},
+      {"429",
+       [] {
+         return json_answer(429, {{"code", "over_request_rate_limit"}, {"message", "slow down"}});
+       },
+       true},
       {"refresh_token_not_found",
-       [] { return json_answer(400, {{"code", "refresh_token_not_found"}, {"message", "gone"}}); }, false},
+       [] {
+         return json_answer(400, {{"code", "refresh_token_not_found"}, {"message", "gone"}});
+       },
+       false},
       {"refresh_token_already_used",
-       [] { return json_answer(400, {{"code", "refresh_token_already_used"}, {"message", "used"}}); }, false},
+       [] {
+         return json_answer(400, {{"code", "refresh_token_already_used"}, {"message", "used"}});
+       },
+       false},
       {"session_not_found",
-       [] { return json_answer(400, {{"code", "session_not_found"}, {"message", "gone"}}); }, false},
+       [] {
+         return json_answer(400, {{"code", "session_not_found"}, {"message", "gone"}});
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -58,7 +73,8 @@ TEST_F(RefreshFaultsTest, EachAttemptHasItsOwnShortLimitAndARetryFollowsATimeOut
   int calls = 0;
   http->on(TOKEN_URL, [&](const HttpRequest&) {
     if (calls++ == 0) {
-      clock->advance(common::to_ms(common::REFRESH_ATTEMPT_TIME_LIMIT));  // the first attempt runs out its time
+      clock->advance(common::to_ms(
+          common::REFRESH_ATTEMPT_TIME_LIMIT));  // the first attempt runs out its time
       return timed_out();
     }
     return json_answer(200, fresh_session());
@@ -73,7 +89,8 @@ TEST_F(RefreshFaultsTest, EachAttemptHasItsOwnShortLimitAndARetryFollowsATimeOut
   for (const auto& s : sent) EXPECT_EQ(s.request.time_limit, common::REFRESH_ATTEMPT_TIME_LIMIT);
   // The retry lands inside the server's 10 s reuse interval of the token.
   EXPECT_LT(sent[1].at_ms - sent[0].at_ms, 10'000);
-  EXPECT_EQ(clock->mono_ms() - start, common::to_ms(common::REFRESH_ATTEMPT_TIME_LIMIT + common::REFRESH_FIRST_BACKOFF));
+  EXPECT_EQ(clock->mono_ms() - start,
+            common::to_ms(common::REFRESH_ATTEMPT_TIME_LIMIT + common::REFRESH_FIRST_BACKOFF));
 }
 
 TEST_F(RefreshFaultsTest, NoAnswerIsHeldBrieflyAnAnswerThatAsksToWaitAMinute) {
@@ -85,15 +102,22 @@ TEST_F(RefreshFaultsTest, NoAnswerIsHeldBrieflyAnAnswerThatAsksToWaitAMinute) {
   const Case cases[] = {
       {"time-out", [] { return timed_out(); }, common::REFRESH_PASSING_FAILURE_MEMORY},
       {"no connection", [] { return no_answer(); }, common::REFRESH_PASSING_FAILURE_MEMORY},
-      {"503", [] { return answer(503, "", {}, "Service Unavailable"); }, common::REFRESH_FAILURE_MEMORY},
-      {"429", [] { return json_answer(429, {{"code", "over_request_rate_limit"}}); }, common::REFRESH_FAILURE_MEMORY},
+      {"503", [] { return answer(503, "", {}, "Service Unavailable"); },
+       common::REFRESH_FAILURE_MEMORY},
+      {"429",
+       [] {
+         return json_answer(429, {{"code", "over_request_rate_limit"}});
+       },
+       common::REFRESH_FAILURE_MEMORY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bool down = true;
     http = std::make_shared<FakeHttp>(clock);
     store = std::make_shared<MemoryStore>();
-    http->on(TOKEN_URL, [&](const HttpRequest&) { return down ? c.answer() : json_answer(200, fresh_session()); });
+    http->on(TOKEN_URL, [&](const HttpRequest&) {
+      return down ? c.answer() : json_answer(200, fresh_session());
+    });
     create();
     store_session(-1'000);
     EXPECT_TRUE(client->getSession().waiting());
@@ -151,15 +175,18 @@ TEST_F(RefreshFaultsTest, EveryRequestEndsWithinTheShortLimit) {
 }
 
 TEST_F(RefreshFaultsTest, ARetrySeriesEndsEarlyWhenAskedTo) {
-  http->on(TOKEN_URL, [](const HttpRequest&) { return answer(503, "", {}, "Service Unavailable"); });
+  http->on(TOKEN_URL,
+           [](const HttpRequest&) { return answer(503, "", {}, "Service Unavailable"); });
   bool action_waiting = false;
-  BackendSettings settings{BASE, KEY, AddressPolicy::production, false, [&] { return action_waiting; }};
+  BackendSettings settings{BASE, KEY, AddressPolicy::production, false,
+                           [&] { return action_waiting; }};
   store_session(-1'000);
   http->on("/rest/v1/profiles", [&](const HttpRequest&) {
     action_waiting = true;  // a user action arrives while the read is answered 503
     return answer(503, "", {}, "Service Unavailable");
   });
-  auto created = BackendClient::create(settings, http, store, clock);  // its start-up refresh: a full series
+  auto created =
+      BackendClient::create(settings, http, store, clock);  // its start-up refresh: a full series
   ASSERT_TRUE(created);
   const size_t series = token_requests();
   EXPECT_GT(series, 3u);
@@ -181,7 +208,8 @@ TEST_F(RefreshFaultsTest, ATokenTheDatabaseRefusesIsRefreshedOnceAndTheCallSentA
   const Case cases[] = {
       {"PGRST301", json_answer(200, Json()), true, ""},
       {"PGRST303", json_answer(200, Json()), true, ""},
-      {"PGRST303", json_answer(400, {{"code", "session_not_found"}, {"message", "gone"}}), false, "PGRST303"},
+      {"PGRST303", json_answer(400, {{"code", "session_not_found"}, {"message", "gone"}}), false,
+       "PGRST303"},
       {"PGRST301", answer(503, "", {}, "Service Unavailable"), false, ""},  // waits: no sign-out
   };
   for (const Case& c : cases) {
@@ -193,9 +221,12 @@ TEST_F(RefreshFaultsTest, ATokenTheDatabaseRefusesIsRefreshedOnceAndTheCallSentA
       return refresh_works ? json_answer(200, fresh_session()) : c.refresh_answer;
     });
     http->on("/rest/v1/rpc/desktop_poll", [&](const HttpRequest& r) {
-      if (find_header(r.headers, "Authorization") != "Bearer access-old") return json_answer(200, {{"ok", true}});
-      return json_answer(401, {{"code", c.code}, {"message", "JWT expired"}, {"details", nullptr}, {"hint", nullptr}},
-                         {{"WWW-Authenticate", "Bearer error=\"invalid_token\""}});
+      if (find_header(r.headers, "Authorization") != "Bearer access-old")
+        return json_answer(200, {{"ok", true}});
+      return json_answer(
+          401,
+          {{"code", c.code}, {"message", "JWT expired"}, {"details", nullptr}, {"hint", nullptr}},
+          {{"WWW-Authenticate", "Bearer error=\"invalid_token\""}});
     });
     create();
     store_session(600'000);  // valid by this computer's clock, not by the server's

@@ -1,5 +1,7 @@
 // The secret store against a real gnome-keyring on a private session bus
 // (run through with_keyring.sh).
+#include "link/secret_store.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "link/auth_store.hpp"
 #include "link/file_store.hpp"
-#include "link/secret_store.hpp"
 #include "link/stores.hpp"
 #include "opened_stores.hpp"
 
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 
 bool appears_in_a_file_under(const fs::path& folder, const std::string& text) {
   std::error_code ec;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec)) {
+  for (const auto& entry : fs::recursive_directory_iterator(
+           folder, fs::directory_options::skip_permission_denied, ec)) {
     if (!entry.is_regular_file(ec)) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string content{std::istreambuf_iterator<char>(in), {}};
@@ -40,7 +42,7 @@ TEST(SecretStore, StoresReplacesAndRemovesItems) {
   EXPECT_TRUE(store.remove("kelvora-desktop-auth"));
   EXPECT_FALSE(store.get("kelvora-desktop-auth"));
   EXPECT_EQ(store.get("kelvora-device-id"), "device-1");  // other keys untouched
-  EXPECT_TRUE(store.remove("kelvora-desktop-auth"));     // already gone
+  EXPECT_TRUE(store.remove("kelvora-desktop-auth"));      // already gone
   EXPECT_FALSE(store.set("../x", "v"));
   EXPECT_FALSE(store.set("k", std::string("a\0b", 3)));
 }

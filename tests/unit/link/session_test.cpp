@@ -28,7 +28,8 @@ TEST_F(SessionTest, RefreshesOnlyWhenLessThanNinetySecondsAreLeft) {
     ASSERT_TRUE(result.session());
     EXPECT_TRUE(result.ok());
     EXPECT_EQ(token_requests(), c.refreshes ? 1u : 0u);
-    EXPECT_EQ(result.session()->access_token, c.refreshes ? "access-" + std::to_string(issued) : "access-old");
+    EXPECT_EQ(result.session()->access_token,
+              c.refreshes ? "access-" + std::to_string(issued) : "access-old");
     EXPECT_EQ(stored()->at("access_token"), result.session()->access_token);
   }
 }
@@ -96,7 +97,8 @@ TEST_F(SessionTest, ExpiresAtIsFilledFromExpiresInRoundedToTheSecond) {
 }
 
 TEST_F(SessionTest, RejectedRefreshKeepsAStillValidSessionAndDeletesAnExpiredOne) {
-  token_route_answers(400, {{"code", "refresh_token_not_found"}, {"message", "Invalid Refresh Token"}});
+  token_route_answers(400,
+                      {{"code", "refresh_token_not_found"}, {"message", "Invalid Refresh Token"}});
   create();
 
   store_session(60'000);  // still valid for a minute
@@ -150,7 +152,8 @@ TEST_F(SessionTest, FailedRefreshIsNotSentAgainWithTheSameTokenWithinAMinute) {
 }
 
 TEST_F(SessionTest, RetryableFailuresAreRetriedWithDoublingWaitsWithinThirtySeconds) {
-  http->on(TOKEN_URL, [](const HttpRequest&) { return answer(503, "busy", {}, "Service Unavailable"); });
+  http->on(TOKEN_URL,
+           [](const HttpRequest&) { return answer(503, "busy", {}, "Service Unavailable"); });
   create();
   store_session(-1'000);
   const int64_t start = clock->now_ms();
@@ -183,7 +186,8 @@ TEST_F(SessionTest, ARetryStartsOnlyWhileItWouldBeginBeforeThirtySeconds) {
 }
 
 TEST_F(SessionTest, ErrorsThatAreNotRetryableAreSentOnce) {
-  token_route_answers(400, {{"error", "invalid_grant"}, {"error_description", "Refresh Token Not Found"}});
+  token_route_answers(
+      400, {{"error", "invalid_grant"}, {"error_description", "Refresh Token Not Found"}});
   create();
   store_session(-1'000);
   auto result = client->getSession();
@@ -203,7 +207,8 @@ TEST_F(SessionTest, TwoCallersThatNeedARefreshCauseOneTokenRequest) {
   store_session(10'000);
   auto first = std::async(std::launch::async, [&] { return client->getSession(); });
   // The second caller comes once the first one's request is out.
-  for (int i = 0; i < 2'000 && token_requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 2'000 && token_requests() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   auto second = std::async(std::launch::async, [&] { return client->getSession(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   release.set_value();
@@ -220,7 +225,8 @@ TEST_F(SessionTest, RefreshOverlappingASignOutOrANewSignInIsDiscarded) {
     const char* name;
     std::optional<Json> meanwhile;  // what the record becomes during the refresh
   };
-  const Case cases[] = {{"signed out", std::nullopt}, {"signed in anew", record("refresh-new", 1'800'000'000, "access-new")}};
+  const Case cases[] = {{"signed out", std::nullopt},
+                        {"signed in anew", record("refresh-new", 1'800'000'000, "access-new")}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     http = std::make_shared<FakeHttp>(clock);
@@ -280,10 +286,15 @@ TEST_F(SessionTest, UnwritableStoreFallsBackToMemory) {
   class ReadOnlyStore final : public KeyValueStore {
    public:
     std::optional<std::string> get(const std::string&) override { return std::nullopt; }
-    common::Result<void> set(const std::string&, const std::string&) override { return common::failure("read-only"); }
-    common::Result<void> remove(const std::string&) override { return common::failure("read-only"); }
+    common::Result<void> set(const std::string&, const std::string&) override {
+      return common::failure("read-only");
+    }
+    common::Result<void> remove(const std::string&) override {
+      return common::failure("read-only");
+    }
   };
-  http->on("/auth/v1/verify", [this](const HttpRequest&) { return json_answer(200, fresh_session()); });
+  http->on("/auth/v1/verify",
+           [this](const HttpRequest&) { return json_answer(200, fresh_session()); });
   auto created = BackendClient::create({BASE, KEY, AddressPolicy::production, false}, http,
                                        std::make_shared<ReadOnlyStore>(), clock);
   ASSERT_TRUE(created);

@@ -23,10 +23,10 @@ bool secrets_name_owned() {
       g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), g_object_unref);
   if (!bus) return false;
   std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
-      g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                  "org.freedesktop.DBus", "NameHasOwner",
-                                  g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr),
+      g_dbus_connection_call_sync(
+          bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+          G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr),
       g_variant_unref);
   gboolean owned = FALSE;
   if (reply) g_variant_get(reply.get(), "(b)", &owned);

@@ -32,7 +32,8 @@ TEST(AuthStoreFallback, NoSessionBusMeansTheFileStore) {
   EXPECT_NE(said.find("file store"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
   ASSERT_TRUE(store->set("kelvora-desktop-auth", "{}"));
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "kelvora" / "kelvora-desktop-auth"));
+  EXPECT_TRUE(
+      std::filesystem::exists(std::filesystem::path(folder) / "kelvora" / "kelvora-desktop-auth"));
 }
 
 }  // namespace

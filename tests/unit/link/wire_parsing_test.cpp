@@ -56,11 +56,13 @@ TEST(BackendAddress, PolicyAdmitsHostedSubdomainsAndTheDevelopmentBackendOnly) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(admits_base_address(c.base, AddressPolicy::production), c.production) << c.base;
-    EXPECT_EQ(admits_base_address(c.base, AddressPolicy::allow_any_loopback_port), c.tests) << c.base;
+    EXPECT_EQ(admits_base_address(c.base, AddressPolicy::allow_any_loopback_port), c.tests)
+        << c.base;
   }
 }
 
-HttpResponse response(int status, std::string body, HttpHeaders headers = {}, std::string status_text = "") {
+HttpResponse response(int status, std::string body, HttpHeaders headers = {},
+                      std::string status_text = "") {
   return {status, std::move(status_text), std::move(headers), std::move(body)};
 }
 
@@ -75,25 +77,32 @@ TEST(AuthErrorAnswer, MessageCodeAndStatus) {
     bool session_missing;
   };
   const Case cases[] = {
-      {"old form", response(400, R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid"})"), "Invalid",
+      {"old form",
+       response(400, R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid"})"),
+       "Invalid", "refresh_token_not_found", 400, false},
+      {"new form",
+       response(400, R"({"code":"refresh_token_not_found","message":"Invalid"})", v2024), "Invalid",
        "refresh_token_not_found", 400, false},
-      {"new form", response(400, R"({"code":"refresh_token_not_found","message":"Invalid"})", v2024), "Invalid",
-       "refresh_token_not_found", 400, false},
-      {"later version", response(403, R"({"code":"bad_jwt","message":"m"})", {{"X-Supabase-Api-Version", "2025-06-30"}}),
+      {"later version",
+       response(403, R"({"code":"bad_jwt","message":"m"})",
+                {{"X-Supabase-Api-Version", "2025-06-30"}}),
        "m", "bad_jwt", 403, false},
-      {"older version", response(403, R"({"code":"bad_jwt","error_code":"old","message":"m"})",
-                                 {{"X-Supabase-Api-Version", "2023-12-31"}}),
+      {"older version",
+       response(403, R"({"code":"bad_jwt","error_code":"old","message":"m"})",
+                {{"X-Supabase-Api-Version", "2023-12-31"}}),
        "m", "old", 403, false},
-      {"new form without header", response(403, R"({"code":"bad_jwt","message":"m"})"), "m", "", 403, false},
-      {"oauth form", response(400, R"({"error":"invalid_grant","error_description":"Not found"})"), "Not found", "",
-       400, false},
-      {"only error", response(400, R"({"error":"invalid_grant"})"), "invalid_grant", "", 400, false},
+      {"new form without header", response(403, R"({"code":"bad_jwt","message":"m"})"), "m", "",
+       403, false},
+      {"oauth form", response(400, R"({"error":"invalid_grant","error_description":"Not found"})"),
+       "Not found", "", 400, false},
+      {"only error", response(400, R"({"error":"invalid_grant"})"), "invalid_grant", "", 400,
+       false},
       {"no message", response(422, R"({"weird":true})"), R"({"weird":true})", "", 422, false},
-      {"retryable, not json", response(503, "<html>down</html>", {}, "Service Unavailable"), "Service Unavailable", "",
-       503, false},
+      {"retryable, not json", response(503, "<html>down</html>", {}, "Service Unavailable"),
+       "Service Unavailable", "", 503, false},
       {"retryable, no status text", response(520, "<html>"), "HTTP 520", "", 520, false},
-      {"session gone", response(403, R"({"code":"session_not_found","message":"gone"})", v2024), "gone",
-       "session_not_found", 400, true},
+      {"session gone", response(403, R"({"code":"session_not_found","message":"gone"})", v2024),
+       "gone", "session_not_found", 400, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +130,8 @@ TEST(AuthErrorAnswer, HostileBodiesGiveShortValidTexts) {
   EXPECT_LE(auth_error_from_answer(response(400, deep)).message.size(), 500u);
   const AuthError bad_utf8 = auth_error_from_answer(response(400, "{\"msg\":\"\xff\xfe\"}"));
   EXPECT_FALSE(bad_utf8.message.empty());
-  const AuthError wrong_types = auth_error_from_answer(response(400, R"({"msg":5,"message":["x"],"code":{}})"));
+  const AuthError wrong_types =
+      auth_error_from_answer(response(400, R"({"msg":5,"message":["x"],"code":{}})"));
   EXPECT_EQ(wrong_types.message, R"({"msg":5,"message":["x"],"code":{}})");
   EXPECT_EQ(wrong_types.code, "");
 }

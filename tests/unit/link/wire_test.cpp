@@ -31,8 +31,9 @@ class WireTest : public ::testing::Test {
     key = backend->dev("GET", "/dev/v1/health").json().value("publishable_key", "");
     ASSERT_FALSE(key.empty());
     clock = with_clock ? with_clock : std::make_shared<common::SystemClock>();
-    auto created = BackendClient::create({backend->base_url(), key, AddressPolicy::allow_any_loopback_port, false},
-                                         std::make_shared<CurlHttp>(http_options), store, clock);
+    auto created = BackendClient::create(
+        {backend->base_url(), key, AddressPolicy::allow_any_loopback_port, false},
+        std::make_shared<CurlHttp>(http_options), store, clock);
     ASSERT_TRUE(created) << created.error().message;
     client = std::move(*created);
   }
@@ -40,13 +41,16 @@ class WireTest : public ::testing::Test {
   // Pairs through the function, approves as the phone would, signs in and
   // links; returns the device id.
   std::string pair_and_sign_in(const std::string& email = "ada@example.com") {
-    auto started = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "test box"}});
+    auto started = client->invoke(
+        "pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "test box"}});
     EXPECT_TRUE(started.ok()) << (started ? "" : started.error().body);
     const std::string code = data_of(started).value("code", "");
-    const Json poll = {{"action", "poll"}, {"code", code}, {"secret", data_of(started).value("secret", "")}};
+    const Json poll = {
+        {"action", "poll"}, {"code", code}, {"secret", data_of(started).value("secret", "")}};
     EXPECT_EQ(data_of(client->invoke("pair_device", poll)).value("status", ""), "pending");
 
-    auto approved = backend->dev("POST", "/dev/v1/approve", Json{{"code", code}, {"email", email}, {"username", "ada"}});
+    auto approved = backend->dev("POST", "/dev/v1/approve",
+                                 Json{{"code", code}, {"email", email}, {"username", "ada"}});
     EXPECT_EQ(approved.status, 200) << approved.body;
     auto answer = client->invoke("pair_device", poll);
     EXPECT_EQ(data_of(answer).value("status", ""), "approved");
@@ -62,7 +66,9 @@ class WireTest : public ::testing::Test {
   int requests_under(const std::string& prefix) {
     return backend->dev("GET", "/dev/v1/requests?path_prefix=" + prefix).json().value("count", -1);
   }
-  void fault(const Json& rule) { ASSERT_EQ(backend->dev("POST", "/dev/v1/faults", rule).status, 200); }
+  void fault(const Json& rule) {
+    ASSERT_EQ(backend->dev("POST", "/dev/v1/faults", rule).status, 200);
+  }
 
   std::unique_ptr<DevbackendProcess> backend;
   std::string key;
@@ -83,7 +89,9 @@ TEST_F(WireTest, PairSignInRecordAndSignOut) {
   ASSERT_TRUE(profile.ok()) << profile.error().message;
   EXPECT_EQ(data_of(profile), Json({{"username", "ada"}}));
 
-  auto session = backend->dev("POST", "/dev/v1/sessions", Json{{"email", "ada@example.com"}, {"profile", "code"}, {"minutes", 30}});
+  auto session =
+      backend->dev("POST", "/dev/v1/sessions",
+                   Json{{"email", "ada@example.com"}, {"profile", "code"}, {"minutes", 30}});
   ASSERT_EQ(session.status, 200) << session.body;
   const std::string session_id = session.json().value("id", "");
   auto poll = client->rpc("desktop_poll", {{"p_device", device}});
@@ -93,9 +101,12 @@ TEST_F(WireTest, PairSignInRecordAndSignOut) {
   EXPECT_EQ(data_of(poll)["session"].value("id", ""), session_id);
   EXPECT_EQ(data_of(poll)["session"].value("profile", ""), "code");
 
-  const Json segments = Json::array({{{"start_at", "2030-01-01T10:00:00.000Z"}, {"end_at", "2030-01-01T10:00:05.000Z"},
+  const Json segments = Json::array({{{"start_at", "2030-01-01T10:00:00.000Z"},
+                                      {"end_at", "2030-01-01T10:00:05.000Z"},
                                       {"state", "work"}}});
-  auto pushed = client->rpc("push_desktop_segments", {{"p_device", device}, {"p_session", session_id}, {"p_segments", segments}});
+  auto pushed =
+      client->rpc("push_desktop_segments",
+                  {{"p_device", device}, {"p_session", session_id}, {"p_segments", segments}});
   ASSERT_TRUE(pushed.ok()) << pushed.error().message;
   auto kept = backend->dev("GET", "/dev/v1/sessions/" + session_id + "/segments").json();
   ASSERT_TRUE(kept.is_array());
@@ -116,10 +127,13 @@ TEST_F(WireTest, PairSignInRecordAndSignOut) {
 
 TEST_F(WireTest, AUsedTokenHashIsRefusedWithItsCode) {
   start();
-  auto started = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
+  auto started =
+      client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
   const std::string code = data_of(started).value("code", "");
-  backend->dev("POST", "/dev/v1/approve", Json{{"code", code}, {"email", "b@example.com"}, {"username", "b"}});
-  auto answer = client->invoke("pair_device", {{"action", "poll"}, {"code", code}, {"secret", data_of(started)["secret"]}});
+  backend->dev("POST", "/dev/v1/approve",
+               Json{{"code", code}, {"email", "b@example.com"}, {"username", "b"}});
+  auto answer = client->invoke(
+      "pair_device", {{"action", "poll"}, {"code", code}, {"secret", data_of(started)["secret"]}});
   const std::string hash = data_of(answer).value("token_hash", "");
   ASSERT_TRUE(client->verifyOtp(hash).ok());
   auto again = client->verifyOtp(hash);
@@ -130,9 +144,11 @@ TEST_F(WireTest, AUsedTokenHashIsRefusedWithItsCode) {
 
 TEST_F(WireTest, ShortLivedTokensAreRefreshedAndRotated) {
   auto fake = std::make_shared<common::FakeClock>(common::SystemClock().now_ms());
-  start({.token_lifetime_s = 60}, {}, fake);  // less than the 90 s margin: every load wants a refresh
+  start({.token_lifetime_s = 60}, {},
+        fake);  // less than the 90 s margin: every load wants a refresh
   pair_and_sign_in();
-  const std::string first = Json::parse(*store->get("kelvora-desktop-auth")).value("refresh_token", "");
+  const std::string first =
+      Json::parse(*store->get("kelvora-desktop-auth")).value("refresh_token", "");
   const int before = requests_under("/auth/v1/token");
   // Right after a refresh stored a token, a need uses that token.
   auto again = client->getSession();
@@ -176,7 +192,9 @@ TEST_F(WireTest, AnExpiredTokenIsRenewedWhicheverCodeTheDatabaseUses) {
 TEST_F(WireTest, FunctionCallsWithoutSessionAndTheirFailures) {
   start();
   // Signed out, the function still answers: the key alone is enough.
-  EXPECT_TRUE(client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}}).ok());
+  EXPECT_TRUE(
+      client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}})
+          .ok());
 
   auto bad = client->invoke("pair_device", {{"action", "dance"}});
   ASSERT_FALSE(bad.ok());
@@ -185,14 +203,16 @@ TEST_F(WireTest, FunctionCallsWithoutSessionAndTheirFailures) {
   EXPECT_FALSE(bad.error().body.empty());
 
   fault({{"path_prefix", "/functions/v1/pair_device"}, {"relay_error", true}});
-  auto relay = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
+  auto relay =
+      client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
   ASSERT_FALSE(relay.ok());
   EXPECT_EQ(relay.error().kind, FunctionErrorKind::relay);
 
   // libcurl sends a request once more when a kept-alive connection turns out
   // to be closed before any answer; so both tries are dropped here.
   fault({{"path_prefix", "/functions/v1/pair_device"}, {"drop", true}, {"count", 2}});
-  auto dropped = client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
+  auto dropped =
+      client->invoke("pair_device", {{"action", "start"}, {"platform", "linux"}, {"name", "n"}});
   ASSERT_FALSE(dropped.ok());
   EXPECT_EQ(dropped.error().kind, FunctionErrorKind::fetch);
   EXPECT_EQ(dropped.error().message, "Failed to send a request to the Edge Function");
@@ -219,7 +239,8 @@ TEST_F(WireTest, ReadsAreRetriedAfter503AndProceduresAreNot) {
 }
 
 TEST_F(WireTest, AStalledServerHitsTheTimeLimit) {
-  start({}, {.connect_timeout = std::chrono::milliseconds(1'000), .total_timeout = std::chrono::milliseconds(400)});
+  start({}, {.connect_timeout = std::chrono::milliseconds(1'000),
+             .total_timeout = std::chrono::milliseconds(400)});
   fault({{"path_prefix", "/rest/v1/rpc/desktop_poll"}, {"delay_ms", 1'500}});
   auto poll = client->rpc("desktop_poll", {{"p_device", "x"}});
   ASSERT_FALSE(poll.ok());
@@ -231,8 +252,9 @@ TEST_F(WireTest, AStalledServerHitsTheTimeLimit) {
 TEST_F(WireTest, AuthErrorsOfTheRealServer) {
   start();
   // A record whose refresh token the server never issued, already expired.
-  ASSERT_TRUE(store->set("kelvora-desktop-auth",
-             Json{{"access_token", "x"}, {"refresh_token", "never-issued"}, {"expires_at", 1}}.dump()));
+  ASSERT_TRUE(store->set(
+      "kelvora-desktop-auth",
+      Json{{"access_token", "x"}, {"refresh_token", "never-issued"}, {"expires_at", 1}}.dump()));
   auto result = client->getSession();
   EXPECT_FALSE(result.session());
   ASSERT_FALSE(result.ok());

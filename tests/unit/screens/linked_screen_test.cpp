@@ -99,7 +99,8 @@ TEST(AutostartCard, WhereTheDesktopOpensNoLoginItemsTheCheckedCardSaysWhatToAdd)
   ASSERT_EQ(on["children"].size(), 3u);
   EXPECT_EQ(textOf(on["children"][2]), hint);
   EXPECT_EQ(on["children"][2]["attrs"]["class"], "error small");
-  EXPECT_EQ(autostartCard(false, "linux", hint)["children"].size(), 2u) << "nothing to add while off";
+  EXPECT_EQ(autostartCard(false, "linux", hint)["children"].size(), 2u)
+      << "nothing to add while off";
   EXPECT_EQ(autostartCard(true, "linux")["children"].size(), 2u);
 }
 

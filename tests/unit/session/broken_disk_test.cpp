@@ -48,7 +48,8 @@ class BrokenDiskTest : public ControllerTest {
     controller.reset();
     backend->auth_store = program_store(state_folder);
     backend->device_store = program_store(state_folder);
-    link::BackendSettings settings{backend->process->base_url(), std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
+    link::BackendSettings settings{backend->process->base_url(),
+                                   std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
                                    link::AddressPolicy::allow_any_loopback_port, false};
     auto created = link::BackendClient::create(settings, backend->http, backend->auth_store, clock);
     ASSERT_TRUE(created) << created.error().message;
@@ -64,22 +65,26 @@ class BrokenDiskTest : public ControllerTest {
   }
   std::vector<std::string> refresh_tokens_sent() {
     std::vector<std::string> tokens;
-    for (const Json& body : backend->http->bodies_to(TOKEN_PATH)) tokens.push_back(body.value("refresh_token", ""));
+    for (const Json& body : backend->http->bodies_to(TOKEN_PATH))
+      tokens.push_back(body.value("refresh_token", ""));
     return tokens;
   }
   int code_requests() {
     int starts = 0;
-    for (const Json& body : backend->http->bodies_to("/functions/v1/pair_device")) starts += body.value("action", "") == "start";
+    for (const Json& body : backend->http->bodies_to("/functions/v1/pair_device"))
+      starts += body.value("action", "") == "start";
     return starts;
   }
   std::vector<fs::path> journal_files() {
     std::vector<fs::path> files;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(*journal_folder, error)) files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(*journal_folder, error))
+      files.push_back(entry.path());
     return files;
   }
   std::string refresh_token_in_use() {
-    const Json record = Json::parse(backend->auth_store->get(AUTH_KEY).value_or(""), nullptr, false);
+    const Json record =
+        Json::parse(backend->auth_store->get(AUTH_KEY).value_or(""), nullptr, false);
     return record.is_object() ? record.value("refresh_token", "") : "";
   }
   std::string refresh_token_on_disk() {
@@ -122,7 +127,8 @@ TEST_F(BrokenDiskTest, AFullDiskWhenRefreshesComeDueKeepsTheSignInTheLinkAndTheJ
   EXPECT_TRUE(recording());
   EXPECT_FALSE(state().signedOutNotice);
   EXPECT_EQ(journal_files().size(), 1u);
-  EXPECT_NE(refresh_token_on_disk(), refresh_token_in_use()) << "the disk is full: the newest session lives in memory";
+  EXPECT_NE(refresh_token_on_disk(), refresh_token_in_use())
+      << "the disk is full: the newest session lives in memory";
 
   disk->make_room();
   record_ticks(6);

@@ -96,11 +96,11 @@ TEST(ClassificationTables, SiteEntriesHaveNoWwwAndOnlyTwoAppPatterns) {
 // A Linux program has one role: none of its texts is in two lists, nor a
 // macOS or Windows entry under another role.
 TEST(ClassificationTables, LinuxEntriesAreInOneListOnly) {
-  const NameList linux_lists[] = {BROWSER_LINUX_APPS,     NEUTRAL_LINUX_APPS,     COMMON_WORK_LINUX_APPS,
-                                  CODE_WORK_LINUX_APPS,   DESIGN_WORK_LINUX_APPS,
-                                  STUDY_WORK_LINUX_APPS,  WRITING_WORK_LINUX_APPS};
-  const NameList all_lists[] = {BROWSER_APPS,     DISTRACT_APPS,   NEUTRAL_APPS,
-                                COMMON_WORK_APPS, CODE_WORK_APPS,  DESIGN_WORK_APPS,
+  const NameList linux_lists[] = {
+      BROWSER_LINUX_APPS,     NEUTRAL_LINUX_APPS,    COMMON_WORK_LINUX_APPS, CODE_WORK_LINUX_APPS,
+      DESIGN_WORK_LINUX_APPS, STUDY_WORK_LINUX_APPS, WRITING_WORK_LINUX_APPS};
+  const NameList all_lists[] = {BROWSER_APPS,     DISTRACT_APPS,     NEUTRAL_APPS,
+                                COMMON_WORK_APPS, CODE_WORK_APPS,    DESIGN_WORK_APPS,
                                 STUDY_WORK_APPS,  WRITING_WORK_APPS, SOCIAL_WORK_APPS};
   for (NameList linux_list : linux_lists) {
     for (std::string_view entry : linux_list) {

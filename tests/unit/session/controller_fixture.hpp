@@ -38,10 +38,9 @@ class ControllerTest : public ::testing::Test {
   }
 
   void make_controller() {
-    controller = std::make_unique<session::Controller>(
-        session::ControllerParts{host, *backend->client, *backend->device_store, *clock,
-                                 [this](const Json& tree) { trees.push_back(tree); },
-                                 journal_folder});
+    controller = std::make_unique<session::Controller>(session::ControllerParts{
+        host, *backend->client, *backend->device_store, *clock,
+        [this](const Json& tree) { trees.push_back(tree); }, journal_folder});
   }
   const session::ControllerState& state() const { return controller->state(); }
 

@@ -20,7 +20,8 @@ using Calls = std::vector<std::string>;
 
 TEST_F(ControllerTest, StartUpUnlinkedShowsACodeAndPairingLinksWithLaunchAtLoginOn) {
   controller->start();
-  EXPECT_EQ(host.calls(), (Calls{"device_info", "is_enabled", "login_item_hint", "accessibility_enabled"}));
+  EXPECT_EQ(host.calls(),
+            (Calls{"device_info", "is_enabled", "login_item_hint", "accessibility_enabled"}));
   ASSERT_TRUE(state().pairing);
   EXPECT_TRUE(shows("Link this computer"));
   EXPECT_TRUE(shows(screens::formatPairingCode(state().pairing->code)));
@@ -70,8 +71,8 @@ TEST_F(ControllerTest, APairingWithARunningSessionRecordsInTheSameTick) {
   tick();
   EXPECT_TRUE(recording());
   EXPECT_EQ(host.calls_but_drains(),
-            (Calls{"device_info", "is_enabled", "login_item_hint", "accessibility_enabled", "enable", "is_enabled",
-                   "start_tracking"}));
+            (Calls{"device_info", "is_enabled", "login_item_hint", "accessibility_enabled",
+                   "enable", "is_enabled", "start_tracking"}));
   EXPECT_EQ(state().accountLabel, EMAIL) << "no username: the e-mail address";
   EXPECT_TRUE(shows("In a session"));
   EXPECT_TRUE(shows("Starting..."));
@@ -297,7 +298,8 @@ TEST_F(ControllerTest, StartUpNeedsBothTheSignInAndTheDeviceId) {
   EXPECT_TRUE(link::isLinked(*backend->device_store));
   EXPECT_EQ(state().accountLabel, "@bo");
   EXPECT_TRUE(shows("Linked to @bo"));
-  EXPECT_EQ(host.calls(), (Calls{"device_info", "is_enabled", "login_item_hint", "accessibility_enabled"}));
+  EXPECT_EQ(host.calls(),
+            (Calls{"device_info", "is_enabled", "login_item_hint", "accessibility_enabled"}));
 
   // Signed in but the device id is gone: signed out, a new code.
   link::writeDeviceId(*backend->device_store, std::nullopt);

@@ -121,7 +121,8 @@ TEST_F(ControllerTimingTest, PollsAndPushesEveryFiveSecondsFromTheStartOfEachPol
   EXPECT_EQ(times_of("desktop_poll"), (Times{T0, T0 + 5000, T0 + 10'000}));
   // The first linked tick pushes too; then every five seconds.
   EXPECT_EQ(times_of("push_desktop_segments"), (Times{T0 + 3000, T0 + 8000, T0 + 13'000}));
-  EXPECT_EQ(controller->state().lastPollAt, common::FakeClock::MONO_START_MS + 10'000);  // monotonic
+  EXPECT_EQ(controller->state().lastPollAt,
+            common::FakeClock::MONO_START_MS + 10'000);  // monotonic
 }
 
 // A second after boot (or in a fresh time namespace) the monotonic clock is
@@ -141,8 +142,10 @@ TEST_F(ControllerAtBootTest, TheFirstPollAndPushAreNotHeldBack) {
     return json_answer(200, {{"server_now", common::format_iso_utc_ms(clock->now_ms())},
                              {"session", running_session(T0 + 3'600'000)}});
   });
-  http->on("/rest/v1/rpc/push_desktop_segments", [](const HttpRequest&) { return answer(204, ""); });
-  host.answer_next("drain_samples", Json::parse(R"([{"ts":1800000000000,"appId":"com.microsoft.vscode"}])"));
+  http->on("/rest/v1/rpc/push_desktop_segments",
+           [](const HttpRequest&) { return answer(204, ""); });
+  host.answer_next("drain_samples",
+                   Json::parse(R"([{"ts":1800000000000,"appId":"com.microsoft.vscode"}])"));
   tick_until(T0 + 5000);
   EXPECT_EQ(times_of("desktop_poll"), (Times{T0, T0 + 5000}));
   EXPECT_EQ(times_of("push_desktop_segments"), (Times{T0, T0 + 5000}));
@@ -154,7 +157,8 @@ TEST_F(ControllerTimingTest, AnUnlinkDuringAnAuthOutageStillAsksForACodeWithTheK
   Json record = Json::parse(*auth_store->get("kelvora-desktop-auth"));
   record["expires_at"] = clock->now_ms() / 1000 - 60;
   ASSERT_TRUE(auth_store->set("kelvora-desktop-auth", record.dump()));
-  http->on("/auth/v1/token", [](const HttpRequest&) { return answer(503, "", {}, "Service Unavailable"); });
+  http->on("/auth/v1/token",
+           [](const HttpRequest&) { return answer(503, "", {}, "Service Unavailable"); });
   pairing_function(600'000, [] { return json_answer(200, {{"status", "pending"}}); });
   controller->start();
   ASSERT_TRUE(link::isLinked(device_store)) << "waiting for a token keeps the link";
@@ -162,7 +166,8 @@ TEST_F(ControllerTimingTest, AnUnlinkDuringAnAuthOutageStillAsksForACodeWithTheK
   const auto starts = http->sent_to("/functions/v1/pair_device");
   ASSERT_EQ(times_of("pair_device", "start").size(), 1u);
   bool has_authorization = false;
-  for (const auto& header : starts[0].request.headers) has_authorization |= header.name == "Authorization";
+  for (const auto& header : starts[0].request.headers)
+    has_authorization |= header.name == "Authorization";
   EXPECT_FALSE(has_authorization) << "the key alone, never a stale token";
   ASSERT_TRUE(controller->state().pairing);
   tick();
@@ -223,9 +228,11 @@ TEST_F(ControllerTimingTest, NewCodeShowsThatItAsksAndWhenItLastTried) {
 }
 
 TEST_F(ControllerTimingTest, AFailedStartIsRetriedTenSecondsLaterWhenTheWallClockIsSetBack) {
-  http->on("/functions/v1/pair_device", [](const HttpRequest&) { return json_answer(500, {{"message", "down"}}); });
+  http->on("/functions/v1/pair_device", [](const HttpRequest&) {
+    return json_answer(500, {{"message", "down"}});
+  });
   controller->start();
-  clock->step_wall(-600'000);  // ten minutes back
+  clock->step_wall(-600'000);            // ten minutes back
   for (int i = 0; i <= 10; ++i) tick();  // ten seconds on
   EXPECT_EQ(times_of("pair_device", "start"), (Times{T0, T0 - 600'000 + 10'000}));
 }
@@ -291,7 +298,8 @@ TEST_F(ControllerTimingTest, AWallClockSetBackStopsNeitherPollsNorPushes) {
     return json_answer(200, {{"server_now", common::format_iso_utc_ms(clock->now_ms())},
                              {"session", running_session(clock->now_ms() + 3'600'000)}});
   });
-  http->on("/rest/v1/rpc/push_desktop_segments", [](const HttpRequest&) { return answer(204, ""); });
+  http->on("/rest/v1/rpc/push_desktop_segments",
+           [](const HttpRequest&) { return answer(204, ""); });
   for (int i = 0; i < 6; ++i) {
     host.add_samples({kelvora::testing::work_sample(clock->now_ms())});
     tick();

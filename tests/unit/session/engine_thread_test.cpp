@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "fake_host.hpp"
-#include "samples.hpp"
 #include "link/memory_store.hpp"
+#include "samples.hpp"
 #include "support/engine_parts.hpp"
 #include "support/test_backend.hpp"
 #include "tree_text.hpp"
@@ -20,8 +20,8 @@ namespace kelvora::session {
 namespace {
 
 using kelvora::testing::DevbackendProcess;
-using kelvora::testing::FakeHost;
 using kelvora::testing::eventually;
+using kelvora::testing::FakeHost;
 using namespace std::chrono_literals;
 
 class EngineThreadTest : public ::testing::Test {
@@ -32,8 +32,8 @@ class EngineThreadTest : public ::testing::Test {
   }
 
   EngineParts parts() {
-    return kelvora::testing::loopback_engine_parts(process->base_url(), std::make_shared<link::MemoryStore>(),
-                                                 devices);
+    return kelvora::testing::loopback_engine_parts(process->base_url(),
+                                                   std::make_shared<link::MemoryStore>(), devices);
   }
   void start(EngineParts p) {
     engine = startEngineThread(
@@ -129,7 +129,8 @@ TEST_F(EngineThreadTest, WithoutDeviceInfoTheUnsupportedTextIsDrawnAndNoCodeAske
 
 TEST_F(EngineThreadTest, ARefusedBackendConfigurationStopsTheEngineBeforeAnyDrawing) {
   EngineParts p = parts();
-  p.makeBackend = [](std::shared_ptr<common::Clock>, std::function<bool()>) -> link::BackendClient::Created {
+  p.makeBackend = [](std::shared_ptr<common::Clock>,
+                     std::function<bool()>) -> link::BackendClient::Created {
     return common::failure("The backend publishable key is empty");
   };
   ::testing::internal::CaptureStderr();
@@ -139,7 +140,8 @@ TEST_F(EngineThreadTest, ARefusedBackendConfigurationStopsTheEngineBeforeAnyDraw
   EXPECT_EQ(engine->currentTree(), "");
   EXPECT_TRUE(host->calls().empty());
   engine.reset();  // joins cleanly
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("The backend publishable key is empty"), std::string::npos)
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("The backend publishable key is empty"),
+            std::string::npos)
       << "the log says why";
 }
 
@@ -149,7 +151,8 @@ TEST_F(EngineThreadTest, ARefusedBackendConfigurationStopsTheEngineBeforeAnyDraw
 class EngineOnAStillClockTest : public EngineThreadTest {
  public:
   EngineParts still_parts(bool visible) {
-    EngineParts p = kelvora::testing::loopback_engine_parts(process->base_url(), auth, devices, visible);
+    EngineParts p =
+        kelvora::testing::loopback_engine_parts(process->base_url(), auth, devices, visible);
     p.clock = clock;
     return p;
   }
@@ -189,8 +192,9 @@ TEST_F(EngineOnAStillClockTest, HiddenTicksDrawNothingAndAShowDrawsTheCurrentScr
     return pending.is_array() && !pending.empty();
   }));
   // Linked while hidden: the phone approves the code, the next tick links.
-  ASSERT_EQ(process->dev("POST", "/dev/v1/approve",
-                         Json{{"code", pending[0]["code"]}, {"email", "ana@example.com"}})
+  ASSERT_EQ(process
+                ->dev("POST", "/dev/v1/approve",
+                      Json{{"code", pending[0]["code"]}, {"email", "ana@example.com"}})
                 .status,
             200);
   ASSERT_TRUE(ticks_until(kelvora::testing::POLL_PATH, 1));  // the linking tick polls the session
@@ -202,7 +206,8 @@ TEST_F(EngineOnAStillClockTest, HiddenTicksDrawNothingAndAShowDrawsTheCurrentScr
   ASSERT_TRUE(eventually([&] { return drawings() == 1; })) << "no drawing without a tick";
   const std::string shown = drawn_texts().front();
   EXPECT_NE(shown.find("Linked to ana@example.com"), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("Link this computer"), std::string::npos) << "the screen of before the hiding";
+  EXPECT_EQ(shown.find("Link this computer"), std::string::npos)
+      << "the screen of before the hiding";
   EXPECT_EQ(engine->currentTree(), drawn.back());
 
   engine->setVisible(false);
@@ -246,8 +251,9 @@ TEST_F(EngineOnAStillClockTest, AShowDuringASlowRequestNeverStartsFromTheScreenO
   engine->setVisible(false);
   EXPECT_EQ(engine->currentTree(), "") << "nothing kept from before the hiding";
   // The code expires while hidden, and the backend is slow to issue the next.
-  ASSERT_EQ(process->dev("POST", "/dev/v1/faults",
-                         Json{{"path_prefix", "/functions/v1/pair_device"}, {"delay_ms", 3000}})
+  ASSERT_EQ(process
+                ->dev("POST", "/dev/v1/faults",
+                      Json{{"path_prefix", "/functions/v1/pair_device"}, {"delay_ms", 3000}})
                 .status,
             200);
   clock->advance(11 * 60 * 1000);
@@ -261,7 +267,8 @@ TEST_F(EngineOnAStillClockTest, AShowDuringASlowRequestNeverStartsFromTheScreenO
   const std::string kept_text = kelvora::testing::tree_text(Json::parse(kept));
   EXPECT_EQ(kept_text.find(with_code), std::string::npos) << kept_text;
   EXPECT_NE(kept_text.find("Link this computer"), std::string::npos) << kept_text;
-  ASSERT_TRUE(eventually([&] { return drawn_texts().back().find(with_code) != std::string::npos; }, 8s))
+  ASSERT_TRUE(
+      eventually([&] { return drawn_texts().back().find(with_code) != std::string::npos; }, 8s))
       << "the new code drawn after the slow answer";
 }
 
@@ -307,8 +314,8 @@ TEST(EngineThreadVisibility, AHiddenStartKeepsTheRefreshTickerStoppedUntilTheWin
   ASSERT_FALSE(backend->link_computer("hidden@example.com").empty());
   backend->dev("DELETE", "/dev/v1/requests");
   auto host = std::make_shared<FakeHost>();
-  EngineParts p = kelvora::testing::loopback_engine_parts(backend->process->base_url(), backend->auth_store,
-                                                      backend->device_store);
+  EngineParts p = kelvora::testing::loopback_engine_parts(
+      backend->process->base_url(), backend->auth_store, backend->device_store);
   p.startVisible = false;
   auto engine = startEngineThread(host, nullptr, std::move(p));
   const auto refreshes = [&] { return backend->requests_to("/auth/v1/token"); };
@@ -330,8 +337,9 @@ TEST(EngineThreadActions, AQueuedActionDoesNotWaitForARetrySeries) {
   ASSERT_TRUE(backend->auth_store->set("kelvora-desktop-auth", record.dump()));
   backend->fail_next("/auth/v1/token", 503, 100'000);
   auto host = std::make_shared<FakeHost>();
-  EngineParts p = kelvora::testing::loopback_engine_parts(backend->process->base_url(), backend->auth_store,
-                                                      backend->device_store, /*start_visible=*/false);
+  EngineParts p =
+      kelvora::testing::loopback_engine_parts(backend->process->base_url(), backend->auth_store,
+                                              backend->device_store, /*start_visible=*/false);
   auto engine = startEngineThread(host, nullptr, std::move(p));
   // The start-up's refresh series is under way: retries keep coming.
   ASSERT_TRUE(eventually([&] { return backend->requests_to("/auth/v1/token") >= 3; }, 10s));
@@ -370,10 +378,12 @@ TEST(EngineThreadActions, ABurstOfActionsNeitherStopsPollsAndPushesNorPilesUp) {
   std::this_thread::sleep_for(1s);  // the burst is well under way
   const int polls = backend->requests_to(kelvora::testing::POLL_PATH);
   const int pushes = backend->requests_to(kelvora::testing::PUSH_PATH);
-  const bool kept_on = eventually([&] {
-    return backend->requests_to(kelvora::testing::POLL_PATH) > polls &&
-           backend->requests_to(kelvora::testing::PUSH_PATH) > pushes;
-  }, 12s);
+  const bool kept_on = eventually(
+      [&] {
+        return backend->requests_to(kelvora::testing::POLL_PATH) > polls &&
+               backend->requests_to(kelvora::testing::PUSH_PATH) > pushes;
+      },
+      12s);
   flooding = false;
   window.join();
   sampler.join();

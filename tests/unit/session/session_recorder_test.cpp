@@ -249,7 +249,8 @@ TEST_F(RecorderTest, AWallClockSetForwardStartsARunOnTheCorrectedOffset) {
   Json on_server = pushed_form(first_run);
   for (const Json& s : pushed_form(r->segments(), -AHEAD)) on_server.push_back(s);
   EXPECT_EQ(stored(), kept_once_per_start(on_server));
-  EXPECT_EQ(stored().back()["end_at"], pushedSegment({T + 7000, T + 7000, ActivityState::work}, 0)["end_at"]);
+  EXPECT_EQ(stored().back()["end_at"],
+            pushedSegment({T + 7000, T + 7000, ActivityState::work}, 0)["end_at"]);
 }
 
 // A suspend moves the wall clock with the boot clock: a pause, not a step.
@@ -263,8 +264,9 @@ TEST_F(RecorderTest, ASuspendIsNoClockStep) {
   host_.add_samples({work_sample(T + 2000 + ASLEEP), work_sample(T + 3000 + ASLEEP)});
   ASSERT_TRUE(r->collect());
   EXPECT_EQ(r->offsetMs(), 250);
-  EXPECT_EQ(r->segments(), (std::vector<Segment>{{T, T + 1000, ActivityState::work},
-                                                 {T + 2000 + ASLEEP, T + 3000 + ASLEEP, ActivityState::work}}));
+  EXPECT_EQ(r->segments(),
+            (std::vector<Segment>{{T, T + 1000, ActivityState::work},
+                                  {T + 2000 + ASLEEP, T + 3000 + ASLEEP, ActivityState::work}}));
 }
 
 // A clock wrong at the start and corrected without a step the recorder
@@ -299,8 +301,8 @@ TEST_F(RecorderTest, NothingIsRecordedPastTheSessionsEnd) {
   SessionInfo info{session_id(), "code", T - 60'000, T + 3000, std::nullopt};
   auto r = std::make_unique<SessionRecorder>(info, 500, host_, *backend_->client, clock_);
   ASSERT_TRUE(r->start());
-  host_.add_samples({work_sample(T), work_sample(T + 1000), work_sample(T + 2000), work_sample(T + 3000),
-                     work_sample(T + 4000), distract_sample(T + 900'000)});
+  host_.add_samples({work_sample(T), work_sample(T + 1000), work_sample(T + 2000),
+                     work_sample(T + 3000), work_sample(T + 4000), distract_sample(T + 900'000)});
   ASSERT_TRUE(r->collect());
   EXPECT_EQ(r->segments(), (std::vector<Segment>{{T, T + 2000, ActivityState::work}}));
   ASSERT_TRUE(r->push(device_));
@@ -317,7 +319,8 @@ TEST_F(RecorderTest, AnOutageOfManySegmentsIsPushedInChunksOldestFirst) {
   auto r = recorder(0);
   constexpr int64_t COUNT = 6001;  // more than the backend takes in one push
   std::vector<tracker::Sample> samples;
-  for (int64_t i = 0; i < COUNT; ++i) samples.push_back(i % 2 ? distract_sample(T + i * 1000) : work_sample(T + i * 1000));
+  for (int64_t i = 0; i < COUNT; ++i)
+    samples.push_back(i % 2 ? distract_sample(T + i * 1000) : work_sample(T + i * 1000));
   host_.add_samples(samples);
   ASSERT_TRUE(r->collect());
   ASSERT_EQ(r->segments().size(), static_cast<size_t>(COUNT));
@@ -326,9 +329,11 @@ TEST_F(RecorderTest, AnOutageOfManySegmentsIsPushedInChunksOldestFirst) {
   const std::vector<Json> sent = pushes();
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[0]["p_segments"].size(), common::MAX_SEGMENTS_PER_PUSH);
-  EXPECT_EQ(sent[1]["p_segments"].size(), common::MAX_SEGMENTS_PER_PUSH / 2) << "not sent again as it was";
+  EXPECT_EQ(sent[1]["p_segments"].size(), common::MAX_SEGMENTS_PER_PUSH / 2)
+      << "not sent again as it was";
   EXPECT_EQ(sent[1]["p_segments"][0], sent[0]["p_segments"][0]) << "oldest first";
-  for (size_t i = 1; i < sent.size(); ++i) EXPECT_LE(sent[i]["p_segments"].size(), common::MAX_SEGMENTS_PER_PUSH / 2);
+  for (size_t i = 1; i < sent.size(); ++i)
+    EXPECT_LE(sent[i]["p_segments"].size(), common::MAX_SEGMENTS_PER_PUSH / 2);
   EXPECT_EQ(stored(), stored_form(r->segments()));
   EXPECT_EQ(r->pushFrom(), r->segments().size() - 1);
 }
@@ -343,7 +348,8 @@ TEST_F(RecorderTest, EachAcceptedChunkIsConfirmedAtOnce) {
   host_.add_samples(samples);
   ASSERT_TRUE(r->collect());
   // The first push passes (a delay is all its fault does), the second fails.
-  backend_->dev("POST", "/dev/v1/faults", Json{{"path_prefix", PUSH_PATH}, {"delay_ms", 1}, {"count", 1}});
+  backend_->dev("POST", "/dev/v1/faults",
+                Json{{"path_prefix", PUSH_PATH}, {"delay_ms", 1}, {"count", 1}});
   backend_->fail_next(PUSH_PATH, 503);
   ASSERT_FALSE(r->push(device_));
   EXPECT_EQ(r->pushFrom(), common::MAX_SEGMENTS_PER_PUSH);

@@ -112,7 +112,8 @@ TEST(TimelineJournalWrites, TheGrowingEndGetsALineEveryFewSecondsAndACrashLosesN
   // A new state starts a segment: the old one's end and the new one at once.
   journal->record({{0, 61'000, ActivityState::work}, {61'000, 61'000, ActivityState::idle}});
   EXPECT_EQ(left_in(folder.path()),
-            (std::vector<ServerSegment>{{0, 61'000, ActivityState::work}, {61'000, 61'000, ActivityState::idle}}));
+            (std::vector<ServerSegment>{{0, 61'000, ActivityState::work},
+                                        {61'000, 61'000, ActivityState::idle}}));
   journal->record({{61'000, 62'000, ActivityState::idle}});
   const auto file = journal->file();
   journal.reset();  // a clean end writes the growing end's last second
@@ -152,13 +153,15 @@ TEST(TimelineJournalOnAFullDisk, FailedWritesAreToldKeptAndWrittenOnceThereIsRoo
   ::testing::internal::CaptureStderr();
   constexpr int64_t COUNT = 300;  // far more lines than the journal's last page holds
   for (int64_t i = 0; i < COUNT; ++i)
-    journal->record({{i * 1000, i * 1000 + 999, i % 2 ? ActivityState::idle : ActivityState::work}});
+    journal->record(
+        {{i * 1000, i * 1000 + 999, i % 2 ? ActivityState::idle : ActivityState::work}});
   std::filesystem::remove(filler);
   journal->record({{COUNT * 1000, COUNT * 1000 + 999, ActivityState::work}});
   const std::string told = ::testing::internal::GetCapturedStderr();
 
   EXPECT_NE(told.find("cannot be written (No space left on device)"), std::string::npos) << told;
-  EXPECT_EQ(told.find("cannot be written"), told.rfind("cannot be written")) << "told once: " << told;
+  EXPECT_EQ(told.find("cannot be written"), told.rfind("cannot be written"))
+      << "told once: " << told;
   EXPECT_NE(told.find("is written again"), std::string::npos) << told;
   for (const std::string& line : lines_of(journal->file()))
     EXPECT_TRUE(Json::parse(line, nullptr, false).is_object()) << "a broken line: " << line;

@@ -144,11 +144,14 @@ TEST_F(UnsentTimelineTest, AJournalWithBadSegmentsStillDeliversItsSoundOnes) {
   {
     // What an editor or a broken disk may leave: int64's extremes, which the
     // backend refuses for the whole push, around two sound segments.
-    std::ofstream file(folder.path() / ("timeline-" + std::to_string(t) + "-00000000000000bb.journal"));
+    std::ofstream file(folder.path() /
+                       ("timeline-" + std::to_string(t) + "-00000000000000bb.journal"));
     file << Json{{"session", session}, {"device", device_id()}}.dump() << "\n"
          << Json{{"a", t + 1000}, {"b", t + 4000}, {"s", "work"}}.dump() << "\n"
-         << R"({"a": -9223372036854775808, "b": 9223372036854775807, "s": "work"})" << "\n"
-         << R"({"a": 18446744073709551615, "b": )" << t + 5000 << R"(, "s": "idle"})" << "\n"
+         << R"({"a": -9223372036854775808, "b": 9223372036854775807, "s": "work"})"
+         << "\n"
+         << R"({"a": 18446744073709551615, "b": )" << t + 5000 << R"(, "s": "idle"})"
+         << "\n"
          << Json{{"a", t + 6000}, {"b", t + 9000}, {"s", "idle"}}.dump() << "\n";
   }
   controller.reset();
@@ -167,19 +170,23 @@ TEST(TimelineJournal, KeepsOnlyTheUnconfirmedPartAndStaysSmall) {
   ASSERT_TRUE(created) << created.error().message;
   std::unique_ptr<TimelineJournal> journal = std::move(*created);
   const int64_t t = minutes_ago(10);
-  journal->record({{t + 1000, t + 2000, ActivityState::work}, {t + 2000, t + 3000, ActivityState::idle}});
+  journal->record(
+      {{t + 1000, t + 2000, ActivityState::work}, {t + 2000, t + 3000, ActivityState::idle}});
   journal->record({{t + 2000, t + 4000, ActivityState::idle}});  // the last one grew
   journal->confirmBefore(t + 2000);
   // Many seconds of one growing segment: the file is compacted, never large.
-  for (int64_t end = t + 4001; end < t + 40'000; ++end) journal->record({{t + 2000, end, ActivityState::idle}});
-  EXPECT_LE(std::filesystem::file_size(journal->file()), TimelineJournal::COMPACT_AFTER_BYTES + 4096);
+  for (int64_t end = t + 4001; end < t + 40'000; ++end)
+    journal->record({{t + 2000, end, ActivityState::idle}});
+  EXPECT_LE(std::filesystem::file_size(journal->file()),
+            TimelineJournal::COMPACT_AFTER_BYTES + 4096);
   journal.reset();  // the process ends without discarding it
 
   auto left = TimelineJournal::leftovers(folder.path());
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]->sessionId(), "session-1");
   EXPECT_EQ(left[0]->deviceId(), "device-1");
-  EXPECT_EQ(left[0]->segments(), (std::vector<ServerSegment>{{t + 2000, t + 39'999, ActivityState::idle}}));
+  EXPECT_EQ(left[0]->segments(),
+            (std::vector<ServerSegment>{{t + 2000, t + 39'999, ActivityState::idle}}));
   left[0]->discard();
   EXPECT_TRUE(TimelineJournal::leftovers(folder.path()).empty());
 }
@@ -205,7 +212,8 @@ TEST(TimelineJournal, ALineCutShortByACrashIsSkipped) {
   std::ofstream(file, std::ios::app) << "{\"a\": " << t + 3000 << ", \"b\": 40";
   auto left = TimelineJournal::leftovers(folder.path());
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0]->segments(), (std::vector<ServerSegment>{{t + 1000, t + 2000, ActivityState::work}}));
+  EXPECT_EQ(left[0]->segments(),
+            (std::vector<ServerSegment>{{t + 1000, t + 2000, ActivityState::work}}));
 }
 
 // A journal is a file in the user's folder: what it holds is checked, and a
@@ -214,33 +222,37 @@ TEST(TimelineJournal, OnlySegmentsOfTheLastDaysAreReadBack) {
   TempFolder folder;
   const int64_t now = minutes_ago(0);
   const int64_t day = 24 * 3'600'000LL;
-  const std::string name = "timeline-" + std::to_string(now - 600'000) + "-00000000000000aa.journal";
+  const std::string name =
+      "timeline-" + std::to_string(now - 600'000) + "-00000000000000aa.journal";
   std::ofstream file(folder.path() / name);
-  file << R"({"session": "s", "device": "d"})" << "\n";
+  file << R"({"session": "s", "device": "d"})"
+       << "\n";
   const auto line = [&](const std::string& a, const std::string& b, const char* state = "work") {
     file << R"({"a": )" << a << R"(, "b": )" << b << R"(, "s": ")" << state << "\"}\n";
   };
   const auto at = [](int64_t ms) { return std::to_string(ms); };
-  line(at(now - 300'000), at(now - 240'000));                        // sound
-  line("18446744073709551615", at(now - 200'000));                  // wraps to -1 when read as int64
-  line("-1", at(now - 190'000));                                      // 1969-12-31T23:59:59.999Z
-  line(at(now - 180'000), at(now + 10 * 365 * day), "distract");     // ends ten years on
-  line("-9223372036854775808", "9223372036854775807");              // int64's extremes
+  line(at(now - 300'000), at(now - 240'000));                     // sound
+  line("18446744073709551615", at(now - 200'000));                // wraps to -1 when read as int64
+  line("-1", at(now - 190'000));                                  // 1969-12-31T23:59:59.999Z
+  line(at(now - 180'000), at(now + 10 * 365 * day), "distract");  // ends ten years on
+  line("-9223372036854775808", "9223372036854775807");            // int64's extremes
   line(at(now - 170'000), "9223372036854775807");
-  line(at(now - 160'000), at(now - 165'000));                         // ends before it starts
-  line(at(now - 150'000), "1.5e12");                                  // not a whole number
-  line(at(now - 3 * day), at(now - 3 * day + 60'000));              // older than any journal still pushed
-  line(at(now - 120'000), at(now - 60'000), "idle");                  // sound
+  line(at(now - 160'000), at(now - 165'000));           // ends before it starts
+  line(at(now - 150'000), "1.5e12");                    // not a whole number
+  line(at(now - 3 * day), at(now - 3 * day + 60'000));  // older than any journal still pushed
+  line(at(now - 120'000), at(now - 60'000), "idle");    // sound
   file.close();
 
   auto left = TimelineJournal::leftovers(folder.path());
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0]->segments(), (std::vector<ServerSegment>{{now - 300'000, now - 240'000, ActivityState::work},
-                                                             {now - 120'000, now - 60'000, ActivityState::idle}}));
+  EXPECT_EQ(left[0]->segments(),
+            (std::vector<ServerSegment>{{now - 300'000, now - 240'000, ActivityState::work},
+                                        {now - 120'000, now - 60'000, ActivityState::idle}}));
   // Read as of another time, the window moves with it.
   left.clear();
-  EXPECT_EQ(TimelineJournal::leftovers(folder.path(), now - 3 * day)[0]->segments(),
-            (std::vector<ServerSegment>{{now - 3 * day, now - 3 * day + 60'000, ActivityState::work}}));
+  EXPECT_EQ(
+      TimelineJournal::leftovers(folder.path(), now - 3 * day)[0]->segments(),
+      (std::vector<ServerSegment>{{now - 3 * day, now - 3 * day + 60'000, ActivityState::work}}));
 }
 
 // The clean-up deletes only in the journal folder itself: a symlink in its
@@ -250,8 +262,10 @@ TEST(TimelineJournal, AJournalFolderThatIsASymlinkIsNotFollowed) {
   const auto elsewhere = folder.path() / "elsewhere";
   std::filesystem::create_directory(elsewhere);
   const auto old_file = elsewhere / "timeline-1-a.journal";
-  std::ofstream(old_file) << R"({"session": "s", "device": "d"})" << "\n";
-  std::filesystem::last_write_time(old_file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(72));
+  std::ofstream(old_file) << R"({"session": "s", "device": "d"})"
+                          << "\n";
+  std::filesystem::last_write_time(
+      old_file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(72));
   const auto linked = folder.path() / "journals";
   std::filesystem::create_directory_symlink(elsewhere, linked);
 

@@ -278,8 +278,8 @@ TEST_F(DbusMenuTest, OverlongGroupCallsAreRefusedAndEachItemIsAnsweredOnce) {
   const std::vector<gint32> million(1'000'000, 1);
   const std::vector<gint32> unknown_million(1'000'000, 9);
   const std::vector<Case> cases = {
-      {"GetGroupProperties", g_variant_new("(@ai@as)", ids_array(one_repeated), names_array(1)),
-       "", "([(1, {'label': <'Open Kelvora'>})],)"},
+      {"GetGroupProperties", g_variant_new("(@ai@as)", ids_array(one_repeated), names_array(1)), "",
+       "([(1, {'label': <'Open Kelvora'>})],)"},
       {"GetGroupProperties", g_variant_new("(@ai@as)", ids_array(too_many), names_array(1)),
        LIMITS_EXCEEDED, ""},
       {"GetGroupProperties", g_variant_new("(@ai@as)", ids_array(million), names_array(0)),
@@ -287,8 +287,7 @@ TEST_F(DbusMenuTest, OverlongGroupCallsAreRefusedAndEachItemIsAnsweredOnce) {
       {"GetGroupProperties", g_variant_new("(@ai@as)", ids_array({1}), names_array(65)),
        LIMITS_EXCEEDED, ""},
       {"GetLayout", g_variant_new("(ii@as)", 0, -1, names_array(100'000)), LIMITS_EXCEEDED, ""},
-      {"AboutToShowGroup", g_variant_new("(@ai)", ids_array(unknown_million)), LIMITS_EXCEEDED,
-       ""},
+      {"AboutToShowGroup", g_variant_new("(@ai)", ids_array(unknown_million)), LIMITS_EXCEEDED, ""},
       {"EventGroup", g_variant_new("(@a(isvu))", clicks_array(9, 100'000)), LIMITS_EXCEEDED, ""},
       {"EventGroup", g_variant_new("(@a(isvu))", clicks_array(2, 256)), "", "([],)"},
   };

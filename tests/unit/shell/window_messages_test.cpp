@@ -99,7 +99,8 @@ TEST(WindowMessages, BadLinesAreRefusedWithWhatWasWrong) {
 TEST(WindowMessages, ATokenThatCouldNotComeBackIsLeftOutOfThePresent) {
   // From a second start's environment or a tray host: whatever it holds,
   // the line stays one message the window can read.
-  for (const std::string& token : std::initializer_list<std::string>{"two words", "line\nbreak", std::string(300, 't')}) {
+  for (const std::string& token :
+       std::initializer_list<std::string>{"two words", "line\nbreak", std::string(300, 't')}) {
     const std::string line = encode(ToWindow{ToWindow::Kind::present, {}, token});
     EXPECT_EQ(line, "present");
     ASSERT_TRUE(decode_to_window(line).ok());

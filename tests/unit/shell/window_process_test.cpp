@@ -145,7 +145,8 @@ TEST_F(FakeWindow, AFloodingProcessStarvesNeitherTheLoopNorStandardError) {
   WindowProcess window = make(script("window", "exec yes 'shown x' >&3\n"));
   int timer_runs = 0;
   const unsigned timer = g_timeout_add(
-      50, [](gpointer runs) -> gboolean {
+      50,
+      [](gpointer runs) -> gboolean {
         ++*static_cast<int*>(runs);
         return G_SOURCE_CONTINUE;
       },

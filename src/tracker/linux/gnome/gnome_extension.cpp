@@ -213,8 +213,8 @@ std::string names_for(const std::filesystem::path& program) {
   const auto quoted = [](const std::string& text) {
     return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
   };
-  return "\nconst PROGRAM = " + quoted(program.string()) + ";\nconst UUID = " +
-         quoted(std::string(GNOME_EXTENSION_UUID)) + ";\n";
+  return "\nconst PROGRAM = " + quoted(program.string()) +
+         ";\nconst UUID = " + quoted(std::string(GNOME_EXTENSION_UUID)) + ";\n";
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ std::filesystem::path running_program() {
 
 // Installs and enables the extension; the line shown until it answers.
 std::string set_up_extension(SessionBus& bus, const std::filesystem::path& data_home) {
-  std::optional<std::string> problem = install_gnome_extension(
-      data_home, running_shell_major(bus).value_or(43), running_program());
+  std::optional<std::string> problem =
+      install_gnome_extension(data_home, running_shell_major(bus).value_or(43), running_program());
   if (!problem) problem = enable_extension();
   if (problem) {
     say_once("the GNOME Shell extension could not be set up: " + *problem);
@@ -112,9 +112,8 @@ std::string set_up_extension(SessionBus& bus, const std::filesystem::path& data_
 // An extension loaded before an update (until the next login) still adds
 // the title, which is not read.
 std::optional<WindowReport> ask_extension(SessionBus& bus) {
-  const VariantPtr reply =
-      bus.call(GNOME_SHELL_SERVICE, FRONT_WINDOW_PATH, FRONT_WINDOW_INTERFACE, "Get", nullptr,
-               nullptr);
+  const VariantPtr reply = bus.call(GNOME_SHELL_SERVICE, FRONT_WINDOW_PATH, FRONT_WINDOW_INTERFACE,
+                                    "Get", nullptr, nullptr);
   if (!reply) return std::nullopt;
   const gchar *gtk_id = nullptr, *sandboxed_id = nullptr, *wm_class = nullptr, *title = nullptr;
   guint32 pid = 0;
@@ -136,7 +135,9 @@ std::optional<WindowReport> ask_extension(SessionBus& bus) {
 GnomeFrontWindow::GnomeFrontWindow(std::shared_ptr<SessionBus> bus,
                                    std::shared_ptr<ApplicationLookup> lookup,
                                    std::string until_answered)
-    : bus_(std::move(bus)), lookup_(std::move(lookup)), until_answered_(std::move(until_answered)) {}
+    : bus_(std::move(bus)),
+      lookup_(std::move(lookup)),
+      until_answered_(std::move(until_answered)) {}
 
 GnomeFrontWindow::~GnomeFrontWindow() {
   for (guint subscription : {subscription_, shell_subscription_})
@@ -159,9 +160,8 @@ void GnomeFrontWindow::follow_changes() {
   g_main_context_push_thread_default(context_);
   // The shell's well-known name: GDBus follows its owner across a restart.
   subscription_ = g_dbus_connection_signal_subscribe(
-      bus_->connection(), GNOME_SHELL_SERVICE, FRONT_WINDOW_INTERFACE, "Changed",
-      FRONT_WINDOW_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &GnomeFrontWindow::on_changed, this,
-      nullptr);
+      bus_->connection(), GNOME_SHELL_SERVICE, FRONT_WINDOW_INTERFACE, "Changed", FRONT_WINDOW_PATH,
+      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &GnomeFrontWindow::on_changed, this, nullptr);
   // A new shell (a restart) knows nothing of this reader: ask it again.
   shell_subscription_ =
       bus_->follow_owner(GNOME_SHELL_SERVICE, &GnomeFrontWindow::on_changed, this);

@@ -35,17 +35,17 @@ class GnomeFrontWindow final : public FrontWindowSource {
  private:
   void follow_changes();
   std::optional<ForegroundApp> ask();
-  static void on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                         const gchar*, GVariant*, gpointer self);
+  static void on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                         GVariant*, gpointer self);
 
   std::shared_ptr<SessionBus> bus_;
   std::shared_ptr<ApplicationLookup> lookup_;
   std::string until_answered_;
   GMainContext* context_ = nullptr;
-  guint subscription_ = 0;        // the extension's Changed
-  guint shell_subscription_ = 0;  // the shell's name changing hands
-  bool answered_ = false;  // the extension answered the last question
-  bool changed_ = true;    // a Changed came since that answer (or none was had)
+  guint subscription_ = 0;              // the extension's Changed
+  guint shell_subscription_ = 0;        // the shell's name changing hands
+  bool answered_ = false;               // the extension answered the last question
+  bool changed_ = true;                 // a Changed came since that answer (or none was had)
   std::optional<ForegroundApp> front_;  // as last answered
 };
 

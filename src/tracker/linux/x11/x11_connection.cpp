@@ -36,12 +36,14 @@ xcb_get_property_cookie_t ask_property(xcb_connection_t* c, XWindowId window, ui
 
 Property property_answer(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
   xcb_generic_error_t* error = nullptr;
-  Property property{Read::ok, Owned<xcb_get_property_reply_t>(
-                                  xcb_get_property_reply(c, cookie, &error))};
+  Property property{Read::ok,
+                    Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, &error))};
   std::free(error);
   // No answer: an error (e.g. BadWindow: the window is gone) or a lost connection.
-  if (!property.reply) property.read = Read::failed;
-  else if (property.reply->type == XCB_NONE) property.read = Read::missing;
+  if (!property.reply)
+    property.read = Read::failed;
+  else if (property.reply->type == XCB_NONE)
+    property.read = Read::missing;
   return property;
 }
 
@@ -94,8 +96,8 @@ std::optional<XWindowId> root_of_screen(xcb_connection_t* c, int screen_number) 
 
 // The atoms in one round trip; none when the server answered not all.
 std::optional<X11Atoms> intern_atoms(xcb_connection_t* c) {
-  static constexpr std::array<std::string_view, 3> NAMES = {
-      "_NET_ACTIVE_WINDOW", "_GTK_APPLICATION_ID", "_NET_WM_PID"};
+  static constexpr std::array<std::string_view, 3> NAMES = {"_NET_ACTIVE_WINDOW",
+                                                            "_GTK_APPLICATION_ID", "_NET_WM_PID"};
   std::array<xcb_intern_atom_cookie_t, NAMES.size()> cookies{};
   for (size_t i = 0; i < NAMES.size(); ++i)
     cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(NAMES[i].size()), NAMES[i].data());

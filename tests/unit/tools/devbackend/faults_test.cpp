@@ -56,8 +56,9 @@ TEST_F(DevbackendFaults, AFaultedRequestsBodyNeverBecomesTheNextRequestOnTheConn
   const std::string push =
       Json{{"p_device", "x"}, {"p_session", "y"}, {"p_segments", segments}}.dump();
   const httplib::Headers headers = {{"apikey", kKey}};
-  for (const Json& fault : {Json{{"path_prefix", "/rest/v1/rpc/push_desktop_segments"}, {"status", 503}},
-                            Json{{"path_prefix", "/rest/v1/rpc/push_desktop_segments"}, {"delay_ms", 1}}}) {
+  for (const Json& fault :
+       {Json{{"path_prefix", "/rest/v1/rpc/push_desktop_segments"}, {"status", 503}},
+        Json{{"path_prefix", "/rest/v1/rpc/push_desktop_segments"}, {"delay_ms", 1}}}) {
     ASSERT_EQ(dev_post("/faults", fault).status, 200);
     httplib::Client client("127.0.0.1", backend_->port());
     client.set_keep_alive(true);
@@ -65,8 +66,8 @@ TEST_F(DevbackendFaults, AFaultedRequestsBodyNeverBecomesTheNextRequestOnTheConn
     const httplib::Result faulted =
         client.Post("/rest/v1/rpc/push_desktop_segments", headers, push, "application/json");
     ASSERT_TRUE(faulted) << fault.dump();
-    const httplib::Result next =
-        client.Post("/rest/v1/rpc/desktop_poll", headers, R"({"p_device": "x"})", "application/json");
+    const httplib::Result next = client.Post("/rest/v1/rpc/desktop_poll", headers,
+                                             R"({"p_device": "x"})", "application/json");
     ASSERT_TRUE(next) << fault.dump();
     EXPECT_EQ(next->status, 401) << fault.dump() << ": " << next->body;
   }

@@ -14,7 +14,8 @@ TEST(DevbackendSettings, DefaultsAndEveryOption) {
   EXPECT_EQ(defaults.code_lifetime_s, 600);
   EXPECT_FALSE(defaults.jwt_secret);
   EXPECT_EQ(defaults.expired_token_code, "PGRST301");
-  EXPECT_EQ(std::get<Settings>(parse_args({"--expired-token-code", "PGRST303"})).expired_token_code, "PGRST303");
+  EXPECT_EQ(std::get<Settings>(parse_args({"--expired-token-code", "PGRST303"})).expired_token_code,
+            "PGRST303");
 
   const auto all =
       std::get<Settings>(parse_args({"--port", "0", "--db", "/tmp/x.db", "--token-lifetime", "2",

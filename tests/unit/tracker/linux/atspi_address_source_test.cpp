@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <string>
 
+#include "../fake_sources.hpp"
 #include "common/unicode_text.hpp"
 #include "session/classification_tables.hpp"
 #include "tracker/linux/app_aliases.hpp"
 #include "tracker/linux/atspi/browser_address_reader.hpp"
 #include "tracker/tab_probe.hpp"
-#include "../fake_sources.hpp"
 
 namespace kelvora::tracker::linux_desktop {
 namespace {
@@ -26,10 +26,19 @@ using Kind = BrowserReading::Kind;
 // one of its browsers, and the source asks it.
 TEST(AtspiAddressSource, AsksEveryBrowserOfTheAliasTableAndNothingElse) {
   AtspiAddressSource source;
-  const char* linux_names[] = {"firefox", "firefox-esr", "librewolf", "firefox-developer-edition",
-                               "firefox-nightly", "chromium", "chromium-browser",
-                               "google-chrome", "microsoft-edge", "brave-browser",
-                               "vivaldi-stable", "opera", "org.mozilla.firefox"};
+  const char* linux_names[] = {"firefox",
+                               "firefox-esr",
+                               "librewolf",
+                               "firefox-developer-edition",
+                               "firefox-nightly",
+                               "chromium",
+                               "chromium-browser",
+                               "google-chrome",
+                               "microsoft-edge",
+                               "brave-browser",
+                               "vivaldi-stable",
+                               "opera",
+                               "org.mozilla.firefox"};
   for (const char* name : linux_names) {
     const auto identifier = macos_identifier_for(name);
     ASSERT_TRUE(identifier) << name;
@@ -97,15 +106,15 @@ TEST(AtspiAddressSource, BrowserPagesGiveNoAddress) {
        {"chrome://newtab/", "chrome://new-tab-page/", "chrome-error://chromewebdata/",
         "chrome-extension://abcdefghijklmnop/popup.html", "CHROME://settings", "about:blank",
         "about:newtab", " about:preferences", "file:///home/me/notes.html",
-        "file://server/share/a.html", "moz-extension://1234/page.html",
-        "ephy-about:overview", "view-source:https://github.com/"}) {
+        "file://server/share/a.html", "moz-extension://1234/page.html", "ephy-about:overview",
+        "view-source:https://github.com/"}) {
     EXPECT_TRUE(is_browser_page(page)) << page;
     const AddressReading reading = address_reading_of({Kind::address, page});
     EXPECT_EQ(reading.outcome, AddressReading::Outcome::failed) << page;
   }
-  for (const char* site : {"https://github.com/org/repo", "http://127.0.0.1:8765/docs/",
-                           "https://chrome.google.com/webstore", "https://about.gitlab.com/",
-                           "no scheme at all"})
+  for (const char* site :
+       {"https://github.com/org/repo", "http://127.0.0.1:8765/docs/",
+        "https://chrome.google.com/webstore", "https://about.gitlab.com/", "no scheme at all"})
     EXPECT_FALSE(is_browser_page(site)) << site;
   const AddressReading site = address_reading_of({Kind::address, "https://chromewebdata.example/"});
   EXPECT_EQ(site.outcome, AddressReading::Outcome::read);

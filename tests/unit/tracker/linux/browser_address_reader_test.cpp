@@ -157,12 +157,18 @@ TEST_F(Reader, WebKitGtkPageUnderUnshownObjectsAndATabSwitch) {
       {"/ephy/socket1", {ATSPI_ROLE_FILLER, 0, {"/web1/plug"}, {}, {}, {}, true}},
       {"/web1/plug", {ATSPI_ROLE_FILLER, 0, {"/web1/scroll"}}},
       {"/web1/scroll", {ATSPI_ROLE_SCROLL_PANE, 0, {"/web1/doc"}}},
-      {"/web1/doc", {ATSPI_ROLE_DOCUMENT_WEB, SHOWING, {}, {}, {{"URI", "http://docs.google.com/document/d/1"}}}},
+      {"/web1/doc",
+       {ATSPI_ROLE_DOCUMENT_WEB,
+        SHOWING,
+        {},
+        {},
+        {{"URI", "http://docs.google.com/document/d/1"}}}},
       {"/ephy/tab2", panel({"/ephy/socket2"}, 0)},
       {"/ephy/socket2", {ATSPI_ROLE_FILLER, 0, {"/web2/plug"}, {}, {}, {}, true}},
       {"/web2/plug", {ATSPI_ROLE_FILLER, 0, {"/web2/scroll"}}},
       {"/web2/scroll", {ATSPI_ROLE_SCROLL_PANE, 0, {"/web2/doc"}}},
-      {"/web2/doc", {ATSPI_ROLE_DOCUMENT_WEB, SHOWING, {}, {}, {{"URI", "http://github.com/org/repo"}}}},
+      {"/web2/doc",
+       {ATSPI_ROLE_DOCUMENT_WEB, SHOWING, {}, {}, {{"URI", "http://github.com/org/repo"}}}},
   };
   EXPECT_EQ(read(200).address, "http://docs.google.com/document/d/1");
   EXPECT_EQ(read(200).address, "http://docs.google.com/document/d/1");
@@ -206,10 +212,11 @@ TEST_F(Reader, APageLeftBehindIsLookedForAgain) {
 // The address field is the fallback, and only while it has no focus.
 TEST_F(Reader, AddressFieldWithoutFocusWhenNoDocumentIsShown) {
   tree->pids = {{"cr", 500}};
-  tree->nodes = {{"/cr", panel({"/cr/frame"})},
-                 {"/cr/frame", frame({"/cr/field"})},
-                 {"/cr/field",
-                  {ATSPI_ROLE_ENTRY, SHOWING, {}, {{"class", "OmniboxViewViews"}}, {}, "github.com/org"}}};
+  tree->nodes = {
+      {"/cr", panel({"/cr/frame"})},
+      {"/cr/frame", frame({"/cr/field"})},
+      {"/cr/field",
+       {ATSPI_ROLE_ENTRY, SHOWING, {}, {{"class", "OmniboxViewViews"}}, {}, "github.com/org"}}};
   EXPECT_EQ(read(500).address, "http://github.com/org");
   tree->nodes["/cr/field"].states = SHOWING | FOCUSED;
   EXPECT_EQ(read(500).kind, Kind::no_address);
@@ -244,10 +251,9 @@ TEST_F(Reader, NoTreeCostsOneCallUntilTheApplicationsChange) {
 TEST_F(Reader, SwitchOffAndNoBus) {
   switch_on = false;
   EXPECT_EQ(read(1).kind, Kind::accessibility_off);
-  BrowserAddressReader without_bus(
-      AddressFrom::document_then_field,
-      ReaderSeams{[] { return std::unique_ptr<AccessibleTree>(); },
-                  [] { return std::optional<bool>(true); }});
+  BrowserAddressReader without_bus(AddressFrom::document_then_field,
+                                   ReaderSeams{[] { return std::unique_ptr<AccessibleTree>(); },
+                                               [] { return std::optional<bool>(true); }});
   EXPECT_EQ(without_bus.read(1).kind, Kind::no_tree);
 }
 

@@ -90,8 +90,8 @@ TEST(ApplicationLookup, NoticesProgramsInstalledAndRemovedWhileItRuns) {
   data.write("applications/org.gnome.TextEditor.desktop",
              "[Desktop Entry]\nType=Application\nName=Text Editor\n");
   ApplicationLookup lookup({data.path() / "applications"}, "C");
-  const WindowIdentity konsole{.wm_instance = "konsole", .wm_class = "konsole",
-                               .app_id = "org.kde.konsole"};
+  const WindowIdentity konsole{
+      .wm_instance = "konsole", .wm_class = "konsole", .app_id = "org.kde.konsole"};
   EXPECT_EQ(lookup.identify(konsole).name, "konsole");
 
   data.write("applications/org.kde.konsole.desktop",

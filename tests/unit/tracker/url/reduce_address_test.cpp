@@ -28,7 +28,9 @@ TEST(ReduceAddress, KeepsTheLowerCasedHostAndFirstSegmentOnly) {
       {"https://user:secret@example.com/inbox/1", TabAddress{"example.com", "inbox"}},
       {"ws://chat.example:80/room", TabAddress{"chat.example", "room"}},
       {"https://example.com./x", TabAddress{"example.com.", "x"}},
-      {"https://b\xC3\xBC" "cher.de/Buch", TabAddress{"xn--bcher-kva.de", "buch"}},
+      {"https://b\xC3\xBC"
+       "cher.de/Buch",
+       TabAddress{"xn--bcher-kva.de", "buch"}},
       {"https://docs.example.org/a/./b/../c", TabAddress{"docs.example.org", "a"}},
       {"https://example.com/./../%2E%2e/x/y", TabAddress{"example.com", "x"}},
       {"https://example.com\\Path\\x", TabAddress{"example.com", "path"}},
@@ -113,7 +115,9 @@ TEST(ReduceAddress, StripsOuterControlsAndSpacesAndInnerTabsAndNewlines) {
 
 TEST(ReduceAddress, SurvivesInvalidUtf8AndHugeInput) {
   // Invalid bytes read as U+FFFD: a domain cannot hold it, a path escapes it.
-  EXPECT_EQ(reduce_address("https://ex\xFF" "ample.com/"), std::nullopt);
+  EXPECT_EQ(reduce_address("https://ex\xFF"
+                           "ample.com/"),
+            std::nullopt);
   EXPECT_EQ(reduce_address("https://example.com/\xFF\xC3"),
             (TabAddress{"example.com", "%ef%bf%bd%ef%bf%bd"}));
   EXPECT_EQ(reduce_address(std::string("https://example.com/a\0b", 23)),
@@ -124,7 +128,8 @@ TEST(ReduceAddress, SurvivesInvalidUtf8AndHugeInput) {
             (TabAddress{"example.com", std::string(1 << 20, 'a')}));
   std::string many_labels;
   for (int i = 0; i < 100000; ++i) many_labels += "a.";
-  EXPECT_EQ(reduce_address("https://" + many_labels + "com/"), (TabAddress{many_labels + "com", ""}));
+  EXPECT_EQ(reduce_address("https://" + many_labels + "com/"),
+            (TabAddress{many_labels + "com", ""}));
   EXPECT_EQ(reduce_address("http://" + std::string(100000, '1') + "/"), std::nullopt);
   EXPECT_EQ(reduce_address("http://x:" + std::string(100000, '0') + "1/"), (TabAddress{"x", ""}));
   std::string dots = "https://example.com";

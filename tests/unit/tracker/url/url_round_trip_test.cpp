@@ -11,10 +11,26 @@ namespace kelvora::tracker::url {
 namespace {
 
 constexpr const char* PIECES[] = {
-    "http:", "https:", "file:", "foo:", "ws:", "//", "/", "\\", "?", "#", "@", ":", "[", "]",
-    "::", "1", "0x", "255", ".", "..", "%2e", "%", "%41", "%zz", "a", "B", "localhost", "C|",
-    "8080", "-", "xn--", " ", "\t", "\x01", "\x7F", "\xFF", "\xC3\x9F", "\xE3\x80\x82",
-    "\xD7\x90", "\xE2\x80\x8D",
+    "http:",     "https:",
+    "file:",     "foo:",
+    "ws:",       "//",
+    "/",         "\\",
+    "?",         "#",
+    "@",         ":",
+    "[",         "]",
+    "::",        "1",
+    "0x",        "255",
+    ".",         "..",
+    "%2e",       "%",
+    "%41",       "%zz",
+    "a",         "B",
+    "localhost", "C|",
+    "8080",      "-",
+    "xn--",      " ",
+    "\t",        "\x01",
+    "\x7F",      "\xFF",
+    "\xC3\x9F",  "\xE3\x80\x82",
+    "\xD7\x90",  "\xE2\x80\x8D",
 };
 
 std::string random_input(std::mt19937& random) {
