@@ -25,6 +25,9 @@ constexpr int FRAME_SIDES_ALLOWANCE = 16;
 // Where the work area is not known (Wayland), the room a top or bottom
 // panel may take besides: KDE's is 44 px high.
 constexpr int PANEL_ALLOWANCE = 48;
+// Where GTK draws the title bar itself, it lies inside the placed frame, on
+// top of the inner size: Adwaita's is 37 px high.
+constexpr int CLIENT_TITLE_BAR_ALLOWANCE = 40;
 
 }  // namespace
 
@@ -61,8 +64,9 @@ WindowSizes window_sizes(GdkDisplay* display, double scale) {
   if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
   const int room_width = area.width - FRAME_SIDES_ALLOWANCE;
   const int panels = work_area_is_known(display) ? 0 : PANEL_ALLOWANCE;
+  const int title_bar = title_bar_is_client_side(display) ? CLIENT_TITLE_BAR_ALLOWANCE : 0;
   const int room_height =
-      monitor != nullptr ? area.height - FRAME_ALLOWANCE - panels : WINDOW_HEIGHT;
+      monitor != nullptr ? area.height - FRAME_ALLOWANCE - panels - title_bar : WINDOW_HEIGHT;
   auto fit = [scale](int size, int room, int floor) {
     return std::max(floor, std::min(static_cast<int>(size * scale + 0.5), room));
   };

@@ -8,4 +8,9 @@ bool work_area_is_known(GdkDisplay* display) {
   return display != nullptr && !GDK_IS_WAYLAND_DISPLAY(display);
 }
 
+bool title_bar_is_client_side(GdkDisplay* display) {
+  return display != nullptr && GDK_IS_WAYLAND_DISPLAY(display) &&
+         gdk_wayland_display_prefers_ssd(display) == FALSE;
+}
+
 }  // namespace kelvora::window
