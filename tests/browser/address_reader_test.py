@@ -10,6 +10,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -17,6 +18,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import browsers  # noqa: E402
 from desktop import LineReader, wait_for  # noqa: E402
 
+ATSPI_TREE = os.path.join(HERE, "..", "gui", "atspi_tree.py")
 ARGS = argparse.Namespace(reader=None, out=None)
 
 SHORTS = "www.youtube.com/shorts/x"
@@ -121,7 +123,14 @@ class AddressReader(unittest.TestCase):
         browser = desk.start_epiphany([browsers.site_url("epiphany", SHORTS)])
         browser.window(60)
         reader.wait_address(SHORTS, timeout=60)
-        browser.new_tab()
+        # GNOME Web 48 under Xvfb takes no ctrl+t from xdotool; its New Tab
+        # button is pressed over the accessibility bus, as a screen reader would.
+        pressed = subprocess.run(["/usr/bin/python3", ATSPI_TREE, "epiphany", "--press", "New Tab"],
+                                 env=desk.env, capture_output=True, timeout=30)
+        if pressed.returncode == 0:
+            time.sleep(1.0)
+        else:
+            browser.new_tab()
         desk.open_page(browser, DOCS)
         reader.wait_address(DOCS)
         browser.key("ctrl+Page_Up")

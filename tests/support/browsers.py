@@ -108,6 +108,8 @@ class Browser:
 
     def navigate(self, address):
         self.focus_address_field()
+        if self.kind == "epiphany":
+            self.key("ctrl+a")  # GNOME Web 48 puts the cursor at the start, selecting nothing
         self.type_text(address)
         self.key("Return")
 

@@ -177,6 +177,41 @@ TEST_F(Reader, WebKitGtkPageUnderUnshownObjectsAndATabSwitch) {
   EXPECT_EQ(read(200).address, "http://github.com/org/repo");
 }
 
+// GNOME Web 48: a tab it left keeps saying SHOWING, and so do its page and
+// the page's web view; only the tab's own object loses its children. A
+// navigation in the front tab puts a new page behind the same objects.
+TEST_F(Reader, WebKitGtkTabLeftShowingWithoutChildrenAndANavigation) {
+  tree->pids = {{"ephy", 500}, {"web", 501}};
+  tree->nodes = {
+      {"/ephy", panel({"/ephy/frame"})},
+      {"/ephy/frame", frame({"/ephy/tabs"})},
+      {"/ephy/tabs", panel({"/ephy/tab1", "/ephy/tab2"})},
+      {"/ephy/tab1", panel({"/ephy/view1"})},
+      {"/ephy/view1", panel({"/ephy/socket1"})},
+      {"/ephy/socket1", {ATSPI_ROLE_FILLER, 0, {"/web/plug1"}, {}, {}, {}, true}},
+      {"/web/plug1", {ATSPI_ROLE_FILLER, 0, {"/web/scroll1"}}},
+      {"/web/scroll1", {ATSPI_ROLE_SCROLL_PANE, 0, {"/web/doc1"}}},
+      {"/web/doc1", {ATSPI_ROLE_DOCUMENT_WEB, SHOWING, {}, {}, {{"URI", "http://www.youtube.com/shorts/x"}}}},
+      {"/ephy/tab2", panel({})},
+      {"/ephy/view2", panel({"/ephy/socket2"})},
+      {"/ephy/socket2", {ATSPI_ROLE_FILLER, 0, {"/web/plug2"}, {}, {}, {}, true}},
+      {"/web/plug2", {ATSPI_ROLE_FILLER, 0, {"/web/scroll2"}}},
+      {"/web/scroll2", {ATSPI_ROLE_SCROLL_PANE, 0, {"/web/doc2"}}},
+      {"/web/doc2", {ATSPI_ROLE_DOCUMENT_WEB, SHOWING, {}, {}, {{"URI", "http://docs.google.com/document/d/1"}}}},
+      {"/web/doc3", {ATSPI_ROLE_DOCUMENT_WEB, SHOWING, {}, {}, {{"URI", "http://github.com/org/repo"}}}},
+  };
+  EXPECT_EQ(read(500).address, "http://www.youtube.com/shorts/x");
+  tree->nodes["/ephy/tab1"].children = {};  // the second tab to the front
+  tree->nodes["/ephy/tab2"].children = {"/ephy/view2"};
+  EXPECT_EQ(read(500).address, "http://docs.google.com/document/d/1");
+  EXPECT_EQ(read(500).address, "http://docs.google.com/document/d/1");
+  tree->nodes["/web/scroll2"].children = {"/web/doc3"};  // a navigation
+  EXPECT_EQ(read(500).address, "http://github.com/org/repo");
+  tree->nodes["/ephy/tab2"].children = {};  // back to the first tab
+  tree->nodes["/ephy/tab1"].children = {"/ephy/view1"};
+  EXPECT_EQ(read(500).address, "http://www.youtube.com/shorts/x");
+}
+
 // Unshown objects are entered only as far as a WebKitGTK page lies: a page
 // deeper behind them, or behind an unshown panel (a background tab's
 // view), is not found.
