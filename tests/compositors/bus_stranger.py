@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Another program of the session asking GNOME Shell for our extension's
 front window: prints the error of a Get call (or "answered"), then, for
-SECONDS, counts the extension's Changed signals that reach it and prints
-"changed N".
+SECONDS or until its standard input ends, counts the extension's Changed
+signals that reach it and prints "changed N".
 
 Usage: bus_stranger.py SECONDS
 """
@@ -30,6 +30,8 @@ def main():
         print(Gio.DBusError.get_remote_error(error) or error.message, flush=True)
     loop = GLib.MainLoop()
     GLib.timeout_add(int(float(sys.argv[1]) * 1000), loop.quit)
+    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
+                      GLib.IOCondition.IN | GLib.IOCondition.HUP, lambda *_: loop.quit())
     loop.run()
     print("changed %d" % count[0], flush=True)
 

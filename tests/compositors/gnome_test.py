@@ -12,13 +12,14 @@ import time
 import unittest
 
 from compositor_case import NOTES, CompositorCase, main, samples_between
-from desktop import PYTHON
+from desktop import PYTHON, LineReader, wait_for
 from wayland_desktop import GnomeShell, Sampler, now_ms
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UUID = "kelvora-front-window@kelvora.app"
 
 OTHER = "org.example.Other"  # no desktop file: named by its application id
+THIRD = "org.example.Third"
 
 
 @unittest.skipUnless(shutil.which("gnome-shell"), "gnome-shell is not installed")
@@ -45,18 +46,13 @@ class GnomeSampler(CompositorCase):
         gnome.start()
         gnome.key(GnomeShell.ESCAPE)
         windows = {NOTES: gnome.gtk_window(NOTES), OTHER: gnome.gtk_window(OTHER)}
-        # GNOME 43 puts a new window in front once mapped; GNOME 46 and
-        # later keep the focus where it was for a window started without an
-        # activation token. Whichever is in front, closing it brings the
-        # other one there.
-        front = Sampler(gnome, self.program, 1.2).samples()[-1]["appId"]
+        front = self.front_app(gnome)
         self.assertIn(front, windows)
         rest = OTHER if front == NOTES else NOTES
         names = {NOTES: (NOTES, "Notes"), OTHER: (OTHER, OTHER)}
 
         def close_front(_):
-            windows[front].kill()
-            return gnome.key(GnomeShell.SHIFT)
+            return self.close_window(gnome, windows, front)
         sampler, samples, (before, after), _ = self.sample_through_switches(
             gnome, close_front, [rest], settle=3, margin_ms=300)
         self.assertNotIn("log out", sampler.stderr)  # neither said nor on the screen
@@ -84,36 +80,74 @@ class GnomeSampler(CompositorCase):
         # Ours is on the list, so it loads once the user turns extensions on.
         self.assertIn("kelvora-front-window@kelvora.app", setting("enabled-extensions"))
 
-    def logged_in_again_with_the_extension(self):
-        """A session whose second login has loaded our extension, with Notes
-        and then OTHER in front."""
+    def front_app(self, gnome):
+        """The application in front now, as the program names it (None for
+        none)."""
+        samples = Sampler(gnome, self.program, 1.2).samples()
+        return samples[-1]["appId"] if samples else None
+
+    def close_window(self, gnome, windows, app_id):
+        """Closes `app_id`'s window (ends its program) and sends a Shift key;
+        the time of the key. This is how the tests move the focus: GNOME 43
+        puts a new window in front once mapped, GNOME 46 and later keep the
+        focus where it was for a window started without an activation token,
+        and Alt+Tab sent through RemoteDesktop does not move it headless;
+        closing the front window brings the one below to the front on each."""
+        windows.pop(app_id).kill()
+        return gnome.key(GnomeShell.SHIFT)
+
+    def wait_for_one_in_front(self, gnome, windows):
+        """Waits until the window of one of `windows` is in front; its
+        application id."""
+        def front():
+            app_id = self.front_app(gnome)
+            return app_id if app_id in windows else None
+        return wait_for(front, 30, step=0, what="one of %s in front" % sorted(windows))
+
+    def switch_front(self, gnome, windows):
+        """Closes the window in front and waits until one of the others is in
+        front; that one's application id and the time of the switch."""
+        switched = self.close_window(gnome, windows, self.wait_for_one_in_front(gnome, windows))
+        return self.wait_for_one_in_front(gnome, windows), switched
+
+    def logged_in_again_with_the_extension(self, *app_ids):
+        """A session whose second login has loaded our extension, with a
+        window of each of `app_ids` opened in turn; the windows' programs by
+        application id."""
         gnome = self.start_session(GnomeShell)
         Sampler(gnome, self.program, 1.5).samples()  # installs and enables it
         gnome.stop()
         gnome.start()
         gnome.key(GnomeShell.ESCAPE)
-        gnome.gtk_window(NOTES)
-        gnome.gtk_window(OTHER)
-        return gnome
+        return gnome, {app_id: gnome.gtk_window(app_id) for app_id in app_ids}
+
+    def extension_published(self, gnome):
+        """Whether the shell has our extension's front window object on the bus."""
+        return "app.kelvora.FrontWindow" in gnome.bus_send(
+            "--dest=org.gnome.Shell", "/app/kelvora/FrontWindow",
+            "org.freedesktop.DBus.Introspectable.Introspect", check=False).stdout
 
     def test_the_extension_answers_and_signals_only_the_program(self):
-        gnome = self.logged_in_again_with_the_extension()
-        sampler = Sampler(gnome, self.program, 6)
-        time.sleep(1.5)  # the sampler has asked once: it gets the Changed signals
+        gnome, windows = self.logged_in_again_with_the_extension(NOTES, OTHER, THIRD)
+        first = self.wait_for_one_in_front(gnome, windows)
+        sampler = Sampler(gnome, self.program, 30)
+        # The stranger asks, then counts the Changed signals until its input ends.
         stranger = gnome.spawn([PYTHON, gnome.copy_program(os.path.join(HERE, "bus_stranger.py")),
-                                "3"], stdout=subprocess.PIPE)
-        time.sleep(0.5)
-        gnome.key(GnomeShell.ALT_TAB)
-        time.sleep(1)
-        gnome.key(GnomeShell.ALT_TAB)
-        out = stranger.communicate(timeout=20)[0].decode()
-        self.assertEqual(out.split("\n")[:2],
-                         ["org.freedesktop.DBus.Error.AccessDenied", "changed 0"], out)
+                                "60"], stdout=subprocess.PIPE, stdin=subprocess.PIPE)
+        lines = LineReader(stranger.stdout)
+        lines.wait_line("^org.freedesktop.DBus.Error.AccessDenied$", timeout=20)
+        second, _ = self.switch_front(gnome, windows)
+        third, _ = self.switch_front(gnome, windows)
+        stranger.stdin.close()
+        lines.wait_line("^changed ", timeout=20)
+        stranger.wait(timeout=10)
+        self.assertEqual(lines.lines[:2],
+                         ["org.freedesktop.DBus.Error.AccessDenied", "changed 0"])
         samples = sampler.samples()
         # The program itself was answered, and followed both switches.
         names = [s["appId"] for s in samples]
-        self.assertIn(NOTES, names, samples)
-        self.assertEqual(names[-1], OTHER, samples)
+        followed = [name for i, name in enumerate(names) if i == 0 or names[i - 1] != name]
+        self.assertEqual(followed, [first, second, third], samples)
         script = os.path.join(gnome.env["XDG_DATA_HOME"], "gnome-shell", "extensions", UUID,
                               "extension.js")
         with open(script) as f:
@@ -121,27 +155,30 @@ class GnomeSampler(CompositorCase):
 
     def test_after_the_extension_was_off_and_on_again_the_program_follows_again(self):
         # GNOME turns user extensions off on the lock screen and on again after.
-        gnome = self.logged_in_again_with_the_extension()
-        sampler = Sampler(gnome, self.program, 13)
-        time.sleep(2)
+        gnome, windows = self.logged_in_again_with_the_extension(NOTES, OTHER)
+        self.wait_for_one_in_front(gnome, windows)
+        sampler = Sampler(gnome, self.program, 30)
 
-        def set_enabled(value):
+        def set_enabled(value, published):
             gnome.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions", value])
-            return now_ms()
-        off = set_enabled("[]")
-        time.sleep(3)
-        on = set_enabled("['%s']" % UUID)
-        time.sleep(2)
-        switched = gnome.key(GnomeShell.ALT_TAB)
+            wait_for(lambda: self.extension_published(gnome) == published, 20,
+                     what="the extension %s" % ("on" if published else "off"))
+        time.sleep(2)  # the sampler reads the extension before it goes off
+        set_enabled("[]", False)
+        off = now_ms()
+        time.sleep(3)  # a stretch while it is off
+        on = now_ms()
+        set_enabled("['%s']" % UUID, True)
+        rest, switched = self.switch_front(gnome, windows)
         samples = sampler.samples()
         # Nothing in front while nothing is published (as before the login).
         self.assertEqual(samples_between(samples, off + 1000, on), [], samples)
         after = [s["appId"] for s in samples if s["ts"] >= switched + 1200]
         self.assertGreaterEqual(len(after), 2, samples)
-        self.assertEqual(set(after), {NOTES}, samples)
+        self.assertEqual(set(after), {rest}, samples)
 
     def test_the_extension_takes_itself_off_once_the_program_is_removed(self):
-        gnome = self.logged_in_again_with_the_extension()
+        gnome, _ = self.logged_in_again_with_the_extension()
         os.unlink(self.program)
         gnome.stop()
         gnome.start()
