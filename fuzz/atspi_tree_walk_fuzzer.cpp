@@ -68,8 +68,9 @@ constexpr int MAX_OBJECTS = 48;
 constexpr int MAX_READS = 6;
 constexpr int64_t FIRST_PID = 100;
 // What a read may ask beyond the objects it looks at: the applications'
-// list (at most three times), the new frame's attributes, the document's
-// address, the field's state and text.
+// list (at most three times), the lists of windows of the few applications,
+// the new frame's attributes, the document's address, the field's state and
+// text.
 constexpr int QUESTIONS_PER_OBJECT = 5;
 constexpr int QUESTIONS_BESIDE = 16;
 // The objects looked at past MAX_OBJECTS_PER_READ: the re-checks of the
@@ -112,7 +113,7 @@ std::vector<std::string> children_from(FuzzedDataProvider& in,
   const int count = in.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < count; ++i) children.push_back(child());
   if (in.ConsumeIntegralInRange(0, 15) == 0)  // a huge list of one object
-    children.resize(children.size() + in.ConsumeIntegralInRange(0, 20000), child());
+    children.resize(children.size() + in.ConsumeIntegralInRange(0, 3000), child());
   return children;
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/utf8.hpp"
-#include "unit/tracker/linux/fake_accessible_tree.hpp"
+#include "fake_accessible_tree.hpp"
 
 namespace kelvora::tracker::linux_desktop {
 namespace {
@@ -214,7 +214,8 @@ TEST_F(Reader, AddressIsValidUtf8OfBoundedLength) {
   for (const auto& c : cases) {
     tree->nodes["/ff/doc"] = document(c.attribute);
     const BrowserReading reading = read(800);
-    EXPECT_EQ(reading.address, c.address);
+    EXPECT_EQ(reading.address.size(), c.address.size());
+    EXPECT_TRUE(reading.address == c.address);  // too long to print
     EXPECT_TRUE(common::is_valid_utf8(reading.address));
   }
 }
