@@ -7,101 +7,23 @@
 #include <atspi/atspi-constants.h>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
+
+#include "common/utf8.hpp"
+#include "fake_accessible_tree.hpp"
 
 namespace kelvora::tracker::linux_desktop {
 namespace {
 
 using Kind = BrowserReading::Kind;
+using testing::bit;
+using testing::FakeTree;
+using testing::Node;
 
-constexpr uint64_t bit(AtspiStateType state) { return uint64_t{1} << static_cast<unsigned>(state); }
 constexpr uint64_t SHOWING = bit(ATSPI_STATE_SHOWING);
 constexpr uint64_t ACTIVE = bit(ATSPI_STATE_ACTIVE);
 constexpr uint64_t FOCUSED = bit(ATSPI_STATE_FOCUSED);
-
-struct Node {
-  uint32_t role = ATSPI_ROLE_PANEL;
-  uint64_t states = SHOWING;
-  std::vector<std::string> children = {};
-  AttributeMap attributes = {};
-  AttributeMap document_attributes = {};
-  std::string text = {};
-  bool children_by_index_only = false;  // GetChildren answers none (a WebKitGTK socket)
-  bool left_behind = false;             // no longer among its parent's children
-};
-
-// One application per bus name; objects by path. Counts the calls.
-class FakeTree final : public AccessibleTree {
- public:
-  std::map<std::string, int64_t> pids;  // bus name -> process id; the applications
-  std::map<std::string, Node> nodes;    // path -> object, the bus name is the path's first part
-  int calls = 0;
-  int pid_calls = 0;
-
-  bool closed() const override { return false; }
-  std::vector<AccessibleRef> applications() override {
-    ++calls;
-    std::vector<AccessibleRef> apps;
-    for (const auto& [name, pid] : pids) apps.push_back({name, "/" + name});
-    return apps;
-  }
-  std::optional<int64_t> process_id(const std::string& bus_name) override {
-    ++calls;
-    ++pid_calls;
-    const auto it = pids.find(bus_name);
-    return it == pids.end() ? std::nullopt : std::optional<int64_t>(it->second);
-  }
-  std::vector<AccessibleRef> children(const AccessibleRef& object) override {
-    const Node* node = find(object);
-    if (!node || node->children_by_index_only) return {};
-    std::vector<AccessibleRef> refs;
-    for (const std::string& child : node->children) refs.push_back(ref(child));
-    return refs;
-  }
-  std::optional<AccessibleRef> child_at_index(const AccessibleRef& object, int32_t index) override {
-    const Node* node = find(object);
-    if (!node || index < 0 || static_cast<size_t>(index) >= node->children.size())
-      return std::nullopt;
-    return ref(node->children[static_cast<size_t>(index)]);
-  }
-  std::optional<uint32_t> role(const AccessibleRef& object) override {
-    const Node* node = find(object);
-    return node ? std::optional<uint32_t>(node->role) : std::nullopt;
-  }
-  std::optional<int32_t> index_in_parent(const AccessibleRef& object) override {
-    const Node* node = find(object);
-    if (!node) return std::nullopt;
-    return node->left_behind ? -1 : 0;
-  }
-  std::optional<uint64_t> states(const AccessibleRef& object) override {
-    const Node* node = find(object);
-    return node ? std::optional<uint64_t>(node->states) : std::nullopt;
-  }
-  std::optional<AttributeMap> attributes(const AccessibleRef& object) override {
-    const Node* node = find(object);
-    return node ? std::optional<AttributeMap>(node->attributes) : std::nullopt;
-  }
-  std::optional<AttributeMap> document_attributes(const AccessibleRef& object) override {
-    const Node* node = find(object);
-    return node ? std::optional<AttributeMap>(node->document_attributes) : std::nullopt;
-  }
-  std::optional<std::string> text(const AccessibleRef& object) override {
-    const Node* node = find(object);
-    return node ? std::optional<std::string>(node->text) : std::nullopt;
-  }
-
- private:
-  static AccessibleRef ref(const std::string& path) {
-    return {path.substr(1, path.find('/', 1) - 1), path};
-  }
-  const Node* find(const AccessibleRef& object) {
-    ++calls;
-    const auto it = nodes.find(object.path);
-    return it == nodes.end() ? nullptr : &it->second;
-  }
-};
 
 Node frame(std::vector<std::string> children) {
   return {ATSPI_ROLE_FRAME, SHOWING | ACTIVE, std::move(children)};
@@ -288,6 +210,56 @@ TEST_F(Reader, NoTreeCostsOneCallUntilTheApplicationsChange) {
   tree->nodes["/ff/frame"] = frame({"/ff/doc"});
   tree->nodes["/ff/doc"] = document("https://docs.google.com/");
   EXPECT_EQ(read(600).address, "https://docs.google.com/");
+}
+
+// Found by fuzz_atspi_tree_walk (fuzz/findings/atspi_tree_walk/): a program
+// on the bus with thousands of windows, or of children in its frame, costs a
+// bounded number of objects; the browser behind it is still read.
+TEST_F(Reader, ThousandsOfWindowsOrChildrenCostABoundedRead) {
+  std::vector<std::string> many(20000, "/x/w");
+  tree->pids = {{"x", 700}, {"ff", 701}};
+  tree->nodes = {{"/x", panel(many)},
+                 {"/x/w", panel(many)},
+                 {"/ff", panel({"/ff/frame"})},
+                 {"/ff/frame", frame({"/ff/doc"})},
+                 {"/ff/doc", document("https://github.com/")}};
+  EXPECT_EQ(read(700).kind, Kind::no_address);
+  EXPECT_LE(reader->last_objects_visited(), MAX_OBJECTS_PER_READ);
+  EXPECT_EQ(read(701).address, "https://github.com/");
+
+  tree->nodes["/x/frame"] = frame(many);
+  tree->nodes["/x"] = panel({"/x/frame"});
+  EXPECT_EQ(read(700).kind, Kind::no_address);
+  EXPECT_LE(reader->last_objects_visited(), MAX_OBJECTS_PER_READ);
+}
+
+// Found by fuzz_atspi_tree_walk: an address is valid UTF-8, cut at a
+// character to MAX_ADDRESS_BYTES.
+TEST_F(Reader, AddressIsValidUtf8OfBoundedLength) {
+  const std::string origin = "https://a.example/";
+  const std::string long_path = origin + std::string(MAX_ADDRESS_BYTES, 'p');
+  std::string replaced = origin;  // each of the bytes as U+FFFD, as many as fit
+  while (replaced.size() + 3 <= MAX_ADDRESS_BYTES) replaced += "\xef\xbf\xbd";
+  const struct {
+    std::string attribute;
+    std::string address;
+  } cases[] = {
+      {"http://do\xff\xff"
+       "cument/d/1",
+       "http://do\xef\xbf\xbd\xef\xbf\xbd"
+       "cument/d/1"},
+      {long_path, long_path.substr(0, MAX_ADDRESS_BYTES)},
+      {origin + std::string(MAX_ADDRESS_BYTES, '\xff'), replaced},
+  };
+  tree->pids = {{"ff", 800}};
+  tree->nodes = {{"/ff", panel({"/ff/frame"})}, {"/ff/frame", frame({"/ff/doc"})}};
+  for (const auto& c : cases) {
+    tree->nodes["/ff/doc"] = document(c.attribute);
+    const BrowserReading reading = read(800);
+    EXPECT_EQ(reading.address.size(), c.address.size());
+    EXPECT_TRUE(reading.address == c.address);  // too long to print
+    EXPECT_TRUE(common::is_valid_utf8(reading.address));
+  }
 }
 
 TEST_F(Reader, SwitchOffAndNoBus) {
