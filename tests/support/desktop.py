@@ -441,8 +441,9 @@ def _kept_tmp_folders():
 
 def _private_setup():
     # The old /tmp stays open on descriptor 9 while the new one is mounted
-    # over it, so that the kept folders can be bound back from it.
-    keep = "".join(" && mkdir -p %s && mount -c --bind %s %s" %
+    # over it, so that the kept folders can be bound back from it, with the
+    # mounts below them (in the Debian 13 root the checkout is one).
+    keep = "".join(" && mkdir -p %s && mount -c --rbind %s %s" %
                    (shlex.quote("/tmp/" + name), shlex.quote("/proc/self/fd/9/" + name),
                     shlex.quote("/tmp/" + name)) for name in _kept_tmp_folders())
     return ("ip link set lo up && exec 9</tmp && mount -t tmpfs -o mode=1777 tmpfs /tmp" + keep +
