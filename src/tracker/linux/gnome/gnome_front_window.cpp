@@ -139,33 +139,11 @@ GnomeFrontWindow::GnomeFrontWindow(std::shared_ptr<SessionBus> bus,
       lookup_(std::move(lookup)),
       until_answered_(std::move(until_answered)) {}
 
-GnomeFrontWindow::~GnomeFrontWindow() {
-  for (guint subscription : {subscription_, shell_subscription_})
-    if (subscription) g_dbus_connection_signal_unsubscribe(bus_->connection(), subscription);
-  if (context_) {
-    // Drops the subscription's pending callbacks with the context.
-    while (g_main_context_iteration(context_, FALSE)) {
-    }
-    g_main_context_unref(context_);
-  }
-}
+GnomeFrontWindow::~GnomeFrontWindow() = default;
 
 std::optional<std::string> GnomeFrontWindow::missing() {
   if (answered_) return std::nullopt;
   return until_answered_;
-}
-
-void GnomeFrontWindow::follow_changes() {
-  context_ = g_main_context_new();
-  g_main_context_push_thread_default(context_);
-  // The shell's well-known name: GDBus follows its owner across a restart.
-  subscription_ = g_dbus_connection_signal_subscribe(
-      bus_->connection(), GNOME_SHELL_SERVICE, FRONT_WINDOW_INTERFACE, "Changed", FRONT_WINDOW_PATH,
-      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &GnomeFrontWindow::on_changed, this, nullptr);
-  // A new shell (a restart) knows nothing of this reader: ask it again.
-  shell_subscription_ =
-      bus_->follow_owner(GNOME_SHELL_SERVICE, &GnomeFrontWindow::on_changed, this);
-  g_main_context_pop_thread_default(context_);
 }
 
 void GnomeFrontWindow::on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -183,9 +161,13 @@ std::optional<ForegroundApp> GnomeFrontWindow::ask() {
 }
 
 std::optional<ForegroundApp> GnomeFrontWindow::frontmost_app() {
-  if (!context_) follow_changes();
-  while (g_main_context_iteration(context_, FALSE)) {
-  }
+  // The extension's Changed, and a new shell (a restart), which knows
+  // nothing of this reader: either way it is asked again.
+  if (!changes_)
+    changes_ = std::make_unique<ServiceSignals>(
+        bus_, SignalOf{GNOME_SHELL_SERVICE, FRONT_WINDOW_INTERFACE, "Changed", FRONT_WINDOW_PATH},
+        &GnomeFrontWindow::on_changed, &GnomeFrontWindow::on_changed, this);
+  changes_->dispatch();
   // Asked again after each Changed, and every tick while unanswered (the
   // extension loads at the next login).
   if (changed_ || !answered_) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tracker/linux/application_lookup.hpp"
+#include "tracker/linux/service_signals.hpp"
 #include "tracker/linux/session_bus.hpp"
 #include "tracker/sampler_sources.hpp"
 
@@ -33,7 +34,6 @@ class GnomeFrontWindow final : public FrontWindowSource {
   std::optional<std::string> missing() override;
 
  private:
-  void follow_changes();
   std::optional<ForegroundApp> ask();
   static void on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                          GVariant*, gpointer self);
@@ -41,12 +41,11 @@ class GnomeFrontWindow final : public FrontWindowSource {
   std::shared_ptr<SessionBus> bus_;
   std::shared_ptr<ApplicationLookup> lookup_;
   std::string until_answered_;
-  GMainContext* context_ = nullptr;
-  guint subscription_ = 0;              // the extension's Changed
-  guint shell_subscription_ = 0;        // the shell's name changing hands
   bool answered_ = false;               // the extension answered the last question
   bool changed_ = true;                 // a Changed came since that answer (or none was had)
   std::optional<ForegroundApp> front_;  // as last answered
+  // Last, so that it ends first: no callback outlives the fields it sets.
+  std::unique_ptr<ServiceSignals> changes_;  // followed from the first tick on
 };
 
 // Installs and enables the extension for the running shell (saying on

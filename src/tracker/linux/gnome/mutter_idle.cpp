@@ -38,25 +38,6 @@ MutterIdle::~MutterIdle() {
     if (watch)
       bus_->call(MUTTER_IDLE_SERVICE, MONITOR_PATH, MONITOR_INTERFACE, "RemoveWatch",
                  g_variant_new("(u)", watch), nullptr);
-  for (guint subscription : {subscription_, owner_subscription_})
-    if (subscription) g_dbus_connection_signal_unsubscribe(bus_->connection(), subscription);
-  if (context_) {
-    while (g_main_context_iteration(context_, FALSE)) {
-    }
-    g_main_context_unref(context_);
-  }
-}
-
-void MutterIdle::subscribe() {
-  context_ = g_main_context_new();
-  g_main_context_push_thread_default(context_);
-  subscription_ = g_dbus_connection_signal_subscribe(
-      bus_->connection(), MUTTER_IDLE_SERVICE, MONITOR_INTERFACE, "WatchFired", MONITOR_PATH,
-      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &MutterIdle::on_watch_fired, this, nullptr);
-  // Watches end with the shell that holds them: a new one gets new watches.
-  owner_subscription_ =
-      bus_->follow_owner(MUTTER_IDLE_SERVICE, &MutterIdle::on_owner_changed, this);
-  g_main_context_pop_thread_default(context_);
 }
 
 void MutterIdle::on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -104,9 +85,12 @@ void MutterIdle::on_watch_fired(GDBusConnection*, const gchar*, const gchar*, co
 }
 
 double MutterIdle::idle_seconds() {
-  if (!context_) subscribe();
-  while (g_main_context_iteration(context_, FALSE)) {
-  }
+  // Watches end with the shell that holds them: a new one gets new watches.
+  if (!signals_)
+    signals_ = std::make_unique<ServiceSignals>(
+        bus_, SignalOf{MUTTER_IDLE_SERVICE, MONITOR_INTERFACE, "WatchFired", MONITOR_PATH},
+        &MutterIdle::on_watch_fired, &MutterIdle::on_owner_changed, this);
+  signals_->dispatch();
   if (!started_) {
     started_ = true;
     following_ = start();

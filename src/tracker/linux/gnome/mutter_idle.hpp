@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 
+#include "tracker/linux/service_signals.hpp"
 #include "tracker/linux/session_bus.hpp"
 #include "tracker/sampler_sources.hpp"
 
@@ -29,7 +30,6 @@ class MutterIdle final : public IdleSource {
 
  private:
   using Clock = std::chrono::steady_clock;
-  void subscribe();
   bool start();
   void watch_for_input();
   static void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -38,14 +38,13 @@ class MutterIdle final : public IdleSource {
                              const gchar*, GVariant* parameters, gpointer self);
 
   std::shared_ptr<SessionBus> bus_;
-  GMainContext* context_ = nullptr;
-  guint subscription_ = 0;        // WatchFired
-  guint owner_subscription_ = 0;  // Mutter's name changing hands
   bool started_ = false;
   bool following_ = false;  // both watches are in place
   guint32 idle_watch_ = 0;
   guint32 active_watch_ = 0;  // 0 while the user is active
   Clock::time_point last_input_{};
+  // Last, so that it ends first: no callback outlives the fields it sets.
+  std::unique_ptr<ServiceSignals> signals_;  // WatchFired and a new owner, from the first tick on
 };
 
 }  // namespace kelvora::tracker::linux_desktop
