@@ -28,6 +28,14 @@ using Times = std::vector<int64_t>;
 constexpr int64_t T0 = 1'800'000'000'000;
 constexpr const char* DEVICE = "0b7c6d1e-0000-4000-8000-000000000001";
 
+Json running_session(int64_t ends_at) {
+  return {{"id", "5f0c6a52-0000-4000-8000-000000000001"},
+          {"profile", "code"},
+          {"started_at", common::format_iso_utc_ms(ends_at - 1'500'000)},
+          {"ends_at", common::format_iso_utc_ms(ends_at)},
+          {"ended_at", nullptr}};
+}
+
 class ControllerTimingTest : public ::testing::Test {
  protected:
   std::shared_ptr<common::FakeClock> clock = std::make_shared<common::FakeClock>(T0);
@@ -92,28 +100,24 @@ class ControllerTimingTest : public ::testing::Test {
     });
   }
   std::string screen() const { return kelvora::testing::tree_text(last_tree); }
+  // Every poll takes `poll_ms` and answers a session running for the next
+  // hour from T0; every push is taken; the sampler has one sample to drain.
+  void a_running_session_answered(int64_t poll_ms = 0) {
+    http->on("/rest/v1/rpc/desktop_poll", [this, poll_ms](const HttpRequest&) {
+      clock->advance(poll_ms);
+      return json_answer(200, {{"server_now", common::format_iso_utc_ms(clock->now_ms())},
+                               {"session", running_session(T0 + 3'600'000)}});
+    });
+    http->on("/rest/v1/rpc/push_desktop_segments",
+             [](const HttpRequest&) { return answer(204, ""); });
+    host.answer_next("drain_samples",
+                     Json::parse(R"([{"ts":1800000000000,"appId":"com.microsoft.vscode"}])"));
+  }
 };
-
-Json running_session(int64_t ends_at) {
-  return {{"id", "5f0c6a52-0000-4000-8000-000000000001"},
-          {"profile", "code"},
-          {"started_at", common::format_iso_utc_ms(ends_at - 1'500'000)},
-          {"ends_at", common::format_iso_utc_ms(ends_at)},
-          {"ended_at", nullptr}};
-}
 
 TEST_F(ControllerTimingTest, PollsAndPushesEveryFiveSecondsFromTheStartOfEachPoll) {
   linked();
-  // Each poll takes three seconds.
-  http->on("/rest/v1/rpc/desktop_poll", [this](const HttpRequest&) {
-    clock->advance(3000);
-    return json_answer(200, {{"server_now", common::format_iso_utc_ms(clock->now_ms())},
-                             {"session", running_session(T0 + 3'600'000)}});
-  });
-  http->on("/rest/v1/rpc/push_desktop_segments",
-           [](const HttpRequest&) { return answer(204, ""); });
-  host.answer_next("drain_samples",
-                   Json::parse(R"([{"ts":1800000000000,"appId":"com.microsoft.vscode"}])"));
+  a_running_session_answered(3000);  // each poll takes three seconds
 
   tick_until(T0 + 12'000);
   // Poll at T0 (the first tick, at once), done at +3 s; ticks at +4 s (too
@@ -138,14 +142,7 @@ class ControllerAtBootTest : public ControllerTimingTest {
 
 TEST_F(ControllerAtBootTest, TheFirstPollAndPushAreNotHeldBack) {
   linked();
-  http->on("/rest/v1/rpc/desktop_poll", [this](const HttpRequest&) {
-    return json_answer(200, {{"server_now", common::format_iso_utc_ms(clock->now_ms())},
-                             {"session", running_session(T0 + 3'600'000)}});
-  });
-  http->on("/rest/v1/rpc/push_desktop_segments",
-           [](const HttpRequest&) { return answer(204, ""); });
-  host.answer_next("drain_samples",
-                   Json::parse(R"([{"ts":1800000000000,"appId":"com.microsoft.vscode"}])"));
+  a_running_session_answered();
   tick_until(T0 + 5000);
   EXPECT_EQ(times_of("desktop_poll"), (Times{T0, T0 + 5000}));
   EXPECT_EQ(times_of("push_desktop_segments"), (Times{T0, T0 + 5000}));
