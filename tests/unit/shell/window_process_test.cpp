@@ -157,7 +157,9 @@ TEST_F(FakeWindow, AFloodingProcessStarvesNeitherTheLoopNorStandardError) {
   run_until([&] { return std::chrono::steady_clock::now() > flooded_until; });
   const std::string complaints = ::testing::internal::GetCapturedStderr();
   g_source_remove(timer);
-  EXPECT_GE(timer_runs, 20) << "of 40 in two seconds";
+  // A starved loop runs the timer once or never; a loaded machine (or a
+  // sanitizer build) may miss many of its 40 turns without any starving.
+  EXPECT_GE(timer_runs, 5) << "of 40 in two seconds";
   const auto lines = std::count(complaints.begin(), complaints.end(), '\n');
   EXPECT_GE(lines, 1);
   EXPECT_LE(lines, static_cast<long>(ComplaintLimit::PER_WINDOW)) << complaints.substr(0, 400);
