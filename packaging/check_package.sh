@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from a build tree and checks it: exactly the
-# program (the core and its window program), its desktop entry, icons,
-# manual page, copyright and changelog, the control fields, and no error
-# from lintian.
+# program (the core and its window program), its desktop entry, icons (the
+# program's and the tray's), manual page, copyright and changelog, the
+# control fields, and no error from lintian.
 # Usage: check_package.sh BUILD-DIR OUT-DIR VERSION
 set -eu
 build=$1 out=$2 version=$3
@@ -29,6 +29,10 @@ sort >"$out/expected" <<LIST
 ./usr/share/icons/hicolor/128x128@2/apps/app.kelvora.desktop.png
 ./usr/share/icons/hicolor/32x32/apps/app.kelvora.desktop.png
 ./usr/share/icons/hicolor/scalable/apps/app.kelvora.desktop.svg
+./usr/share/icons/hicolor/scalable/status/app.kelvora.desktop-tray.svg
+$(for size in 16 22 24 32 48 64 128 256; do
+  echo "./usr/share/icons/hicolor/${size}x${size}/status/app.kelvora.desktop-tray.png"
+done)
 ./usr/share/doc/kelvora-desktop/changelog.gz
 ./usr/share/doc/kelvora-desktop/copyright
 ./usr/share/man/man1/kelvora.1.gz
@@ -65,6 +69,13 @@ for pair in 32x32:32x32 128x128:128x128 128x128@2:128x128@2x; do
   cmp -s "$out/tree/usr/share/icons/hicolor/$folder/apps/app.kelvora.desktop.png" \
     "$(dirname "$0")/../icons/$file.png" || fail "icon $folder"
 done
+# The tray's icon, by name in the theme the core finds beside its prefix.
+for size in 16 22 24 32 48 64 128 256; do
+  cmp -s "$out/tree/usr/share/icons/hicolor/${size}x${size}/status/app.kelvora.desktop-tray.png" \
+    "$(dirname "$0")/../icons/tray/${size}x${size}.png" || fail "tray icon ${size}x${size}"
+done
+cmp -s "$out/tree/usr/share/icons/hicolor/scalable/status/app.kelvora.desktop-tray.svg" \
+  "$(dirname "$0")/../icons/tray.svg" || fail "scalable tray icon"
 entry=$out/tree/usr/share/applications/app.kelvora.desktop.desktop
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop entry"

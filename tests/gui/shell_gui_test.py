@@ -43,8 +43,8 @@ CSP = ("default-src 'self'; "
 class App(desktop.Program):
     """One running kelvora (or kelvora-probe) process."""
 
-    def __init__(self, desktop, args, probe, env):
-        super().__init__(desktop, [PROBE if probe else KELVORA] + list(args), env)
+    def __init__(self, desktop, args, probe, env, program=None):
+        super().__init__(desktop, [program or (PROBE if probe else KELVORA)] + list(args), env)
 
     def js(self, body, timeout=20.0):
         """Runs `body` as an async function in the page; its JSON result."""
@@ -96,8 +96,8 @@ class Desktop(desktop.Desktop):
             raise
 
     # -- the program ----------------------------------------------------------
-    def start(self, args=(), probe=False, env=None):
-        app = App(self, args, probe, dict(self.env, **(env or {})))
+    def start(self, args=(), probe=False, env=None, program=None):
+        app = App(self, args, probe, dict(self.env, **(env or {})), program)
         self.apps.append(app)
         return app
 
@@ -268,13 +268,17 @@ class ShellGui(unittest.TestCase):
         self.assertEqual(props["Title"], "Kelvora")
         self.assertEqual(props["Category"], "ApplicationStatus")
         self.assertEqual(props["Status"], "Active")
-        icon = props["IconName"]
-        self.assertTrue(os.path.isabs(icon), icon)
-        self.assertTrue(icon.startswith(d.runtime), icon)
-        self.assertEqual(png_size(icon), (32, 32))
-        with open(os.path.join(KELVORA_SOURCE, "icons", "32x32.png"), "rb") as f, \
-                open(icon, "rb") as g:
-            self.assertEqual(f.read(), g.read())
+        # By name, from the theme folder beside the program, at every size.
+        self.assertEqual(props["IconName"], "app.kelvora.desktop-tray")
+        theme = props["IconThemePath"]
+        self.assertEqual(theme, os.path.join(os.path.dirname(KELVORA), "icons"))
+        for size in (16, 22, 24, 32, 48, 64, 128, 256):
+            name = "%dx%d" % (size, size)
+            with open(os.path.join(KELVORA_SOURCE, "icons", "tray", name + ".png"), "rb") as f, \
+                    open(os.path.join(theme, "hicolor", name, "status",
+                                      "app.kelvora.desktop-tray.png"), "rb") as g:
+                self.assertEqual(f.read(), g.read(), name)
+        self.assertEqual([size for size, _, _ in props["IconPixmap"]], [32, 128])
         menu = d.tray_menu(item)
         self.assertEqual([p.get("label") for _, p in menu], ["Open Kelvora", "Quit"])
         for _, p in menu:
@@ -420,6 +424,22 @@ class ShellGui(unittest.TestCase):
                 finally:
                     d.close()
 
+    def test_tray_icon_without_a_theme_folder_is_a_file(self):
+        # Moved away from its icons, the program offers the icon as a file.
+        d = self.desktop()
+        program = os.path.join(d.folder, "bin", "kelvora")
+        os.makedirs(os.path.dirname(program))
+        shutil.copy(KELVORA, program)
+        d.start(["--hidden"], program=program)
+        props = d.tray_properties(d.tray_item())
+        icon = props["IconName"]
+        self.assertEqual(props["IconThemePath"], "")
+        self.assertTrue(icon.startswith(d.runtime), icon)
+        self.assertEqual(png_size(icon), (32, 32))
+        with open(os.path.join(KELVORA_SOURCE, "icons", "tray", "32x32.png"), "rb") as f, \
+                open(icon, "rb") as g:
+            self.assertEqual(f.read(), g.read())
+
     def test_window_icon_is_the_programs(self):
         d = self.desktop()
         d.start()
@@ -429,8 +449,8 @@ class ShellGui(unittest.TestCase):
         words = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", icon)]
         self.assertEqual(words[:2], [32, 32], icon[:200])
         words = words[2:]
-        # The icon's pixels are those of icons/32x32.png (ARGB, row by row).
-        want = subprocess.run(["convert", os.path.join(KELVORA_SOURCE, "icons", "32x32.png"),
+        # The icon's pixels are those of icons/tray/32x32.png (ARGB, row by row).
+        want = subprocess.run(["convert", os.path.join(KELVORA_SOURCE, "icons", "tray", "32x32.png"),
                                "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
         centre = (16 * 32 + 16) * 4
         r, g, b, a = want[centre:centre + 4]
