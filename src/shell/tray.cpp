@@ -45,7 +45,8 @@ bool write_file(const std::string& path, std::span<const unsigned char> bytes) {
 
 std::optional<std::string> find_tray_icon_theme(const std::filesystem::path& program) {
   const std::filesystem::path folder = program.parent_path();
-  for (const std::filesystem::path& theme : {folder / "icons", folder.parent_path() / "share" / "icons"}) {
+  for (const std::filesystem::path& theme :
+       {folder / "icons", folder.parent_path() / "share" / "icons"}) {
     std::error_code error;
     const std::filesystem::path icon =
         theme / "hicolor" / "32x32" / "status" / (std::string(TRAY_ICON_NAME) + ".png");

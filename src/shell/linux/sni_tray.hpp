@@ -24,7 +24,7 @@ struct TrayIcon {
   std::string path;  // absolute; used when there is no theme folder
   EmbeddedPixels pixels;
   EmbeddedPixels large_pixels = {};  // the same at a larger size, offered besides
-  std::string theme_folder = {};      // holds hicolor/ with TRAY_ICON_NAME
+  std::string theme_folder = {};     // holds hicolor/ with TRAY_ICON_NAME
 };
 
 // The tray on `connection` (none: no session bus, so the item is never

@@ -63,8 +63,8 @@ TEST(TrayIcon, PixelsAreThePngsAsArgbInNetworkOrder) {
   EXPECT_EQ(large.argb[(64 * 128 + 64) * 4], 255) << "its middle is opaque";
   g_autoptr(GdkPixbuf) large_png = gdk_pixbuf_new_from_file(LARGE_ICON_PNG.c_str(), &error);
   ASSERT_NE(large_png, nullptr) << error->message;
-  const guchar* middle = gdk_pixbuf_read_pixels(large_png) +
-                         64 * gdk_pixbuf_get_rowstride(large_png) + 64 * 4;
+  const guchar* middle =
+      gdk_pixbuf_read_pixels(large_png) + 64 * gdk_pixbuf_get_rowstride(large_png) + 64 * 4;
   EXPECT_EQ(large.argb[(64 * 128 + 64) * 4 + 1], middle[0]) << "it is icons/tray/128x128.png";
 }
 
@@ -93,10 +93,12 @@ TEST(TrayIcon, ThemeFolderIsBesideTheProgramElseInItsPrefix) {
     std::optional<std::string> found;
   };
   const Case cases[] = {
-      {"a build tree: icons/ beside the program", {"bin/icons/" + icon, "share/icons/" + icon},
+      {"a build tree: icons/ beside the program",
+       {"bin/icons/" + icon, "share/icons/" + icon},
        "bin/icons"},
       {"installed: share/icons/ of the prefix", {"share/icons/" + icon}, "share/icons"},
-      {"a theme folder without the tray's icon", {"bin/icons/hicolor/32x32/status/other.png"},
+      {"a theme folder without the tray's icon",
+       {"bin/icons/hicolor/32x32/status/other.png"},
        std::nullopt},
       {"the icon's name a folder", {"bin/icons/" + icon + "/x"}, std::nullopt},
       {"nothing", {}, std::nullopt},
