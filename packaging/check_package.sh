@@ -76,6 +76,28 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 cmp -s "$out/tree/usr/share/icons/hicolor/scalable/status/app.kelvora.desktop-tray.svg" \
   "$(dirname "$0")/../icons/tray.svg" || fail "scalable tray icon"
+# The packaged core finds them where they install: started from the unpacked
+# tree, its tray item names the icon and that tree's share/icons.
+home=$out/home
+mkdir -p "$home"
+chmod 700 "$home"
+HOME=$home XDG_RUNTIME_DIR=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data \
+  XDG_STATE_HOME=$home/state XDG_CACHE_HOME=$home/cache xvfb-run -a dbus-run-session -- sh -c '
+  "$1" --hidden >"$HOME/kelvora.log" 2>&1 &
+  program=$!
+  property() {
+    gdbus call --session --dest app.kelvora.desktop --object-path /StatusNotifierItem \
+      --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1" 2>/dev/null
+  }
+  for _ in $(seq 50); do
+    theme=$(property IconThemePath) && break
+    sleep 0.2
+  done
+  echo "$theme $(property IconName)"
+  kill $program 2>/dev/null
+  wait $program' sh "$out/tree/usr/bin/kelvora" >"$out/tray-icon" 2>/dev/null || true
+[ "$(cat "$out/tray-icon")" = "(<'$out/tree/usr/share/icons'>,) (<'app.kelvora.desktop-tray'>,)" ] ||
+  fail "the packaged core's tray icon: $(cat "$out/tray-icon") $(cat "$home/kelvora.log")"
 entry=$out/tree/usr/share/applications/app.kelvora.desktop.desktop
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop entry"
