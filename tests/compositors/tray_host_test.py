@@ -49,6 +49,16 @@ def rgba_rows(pixbuf):
     return rows
 
 
+# How far a drawn pixel may be from the image's in each channel: a host that
+# renders the SVG at the same size rounds a little differently, an image
+# scaled from another size is much further off.
+TOLERANCE = 8
+
+
+def same(drawn, wanted):
+    return all(abs(a - b) <= TOLERANCE for a, b in zip(drawn[:3], wanted))
+
+
 def find_icon(shot, icon):
     """(x, y) where every opaque pixel of `icon` stands in `shot`, or None.
     Half-transparent pixels blend with the bar, so only opaque ones count."""
@@ -56,7 +66,7 @@ def find_icon(shot, icon):
     height, width = len(shot), len(shot[0])
     for top in range(0, height - len(icon) + 1):
         for left in range(width - len(icon[0]), -1, -1):
-            if all(shot[top + y][left + x][:3] == rgb for x, y, rgb in opaque):
+            if all(same(shot[top + y][left + x], rgb) for x, y, rgb in opaque):
                 return left, top
     return None
 
