@@ -13,22 +13,29 @@ foreach(size IN LISTS KELVORA_TRAY_ICON_SIZES)
 endforeach()
 list(APPEND KELVORA_TRAY_ICON_FILES "tray.svg|scalable/status|svg")
 
+set(KELVORA_TRAY_ICON_THEME_FILES "")
 foreach(entry IN LISTS KELVORA_TRAY_ICON_FILES)
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 file)
   list(GET parts 1 folder)
   list(GET parts 2 extension)
   if(EXISTS ${PROJECT_SOURCE_DIR}/icons/${file})
-    configure_file(${PROJECT_SOURCE_DIR}/icons/${file}
-                   ${KELVORA_TRAY_ICON_THEME}/hicolor/${folder}/${KELVORA_TRAY_ICON_NAME}.${extension}
-                   COPYONLY)
+    set(copy ${KELVORA_TRAY_ICON_THEME}/hicolor/${folder}/${KELVORA_TRAY_ICON_NAME}.${extension})
+    configure_file(${PROJECT_SOURCE_DIR}/icons/${file} ${copy} COPYONLY)
+    list(APPEND KELVORA_TRAY_ICON_THEME_FILES ${copy})
   endif()
 endforeach()
 
-# Puts the theme folder beside `target`'s executable after each link.
+# Puts the theme folder beside `target`'s executable, again whenever an
+# icon changes.
 function(kelvora_tray_icon_theme_beside target)
-  add_custom_command(TARGET ${target} POST_BUILD
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_tray_icons.stamp)
+  add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${KELVORA_TRAY_ICON_THEME}
             $<TARGET_FILE_DIR:${target}>/icons
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${KELVORA_TRAY_ICON_THEME_FILES}
     VERBATIM)
+  add_custom_target(${target}_tray_icons ALL DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_tray_icons)
 endfunction()
