@@ -29,6 +29,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import desktop  # noqa: E402
+import xlib  # noqa: E402
 from desktop import Processes, isolate, wait_for  # noqa: E402
 
 KELVORA = None
@@ -115,6 +116,16 @@ class Desktop(desktop.Desktop):
             app.stop()
         self.processes.stop_all()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def xembed_tray_owner(d):
+    """The window that holds screen 0's XEmbed system tray selection, or 0."""
+    x = xlib.open_xlib()
+    display = x.XOpenDisplay(d.env["DISPLAY"].encode())
+    try:
+        return x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0))
+    finally:
+        x.XCloseDisplay(display)
 
 
 def png_size(path):
@@ -337,10 +348,15 @@ class ShellGui(unittest.TestCase):
         d.main_window()
 
     def test_without_a_tray_host_the_window_says_so(self):
-        # An X11 tray that speaks only XEmbed takes no StatusNotifierItem:
-        # the window itself says that closing only minimises it, and what
-        # to do; once a tray host takes the item, the line goes.
+        # An X11 tray that speaks only XEmbed (trayer, where installed)
+        # takes no StatusNotifierItem: the window itself says that closing
+        # only minimises it, and what to do; once a tray host takes the
+        # item, the line goes.
         d = self.desktop(window_manager=True, watcher=False)
+        if shutil.which("trayer"):
+            d.processes.spawn(["trayer", "--edge", "bottom"], env=d.env)
+            wait_for(lambda: xembed_tray_owner(d), timeout=10,
+                     what="trayer holding the XEmbed tray's selection")
         app = self.probe_ready(d)
         notice = lambda: app.js(  # noqa: E731
             "const n = document.querySelector('body > .notice'); return n && n.textContent")
