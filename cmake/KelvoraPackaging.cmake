@@ -28,6 +28,9 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/icons/icon.svg
         DESTINATION share/icons/hicolor/scalable/apps
         RENAME ${KELVORA_APP_ID}.svg COMPONENT ${KELVORA_PACKAGE_COMPONENT})
+# The tray's icon (cmake/KelvoraTrayIcons.cmake), where the core finds it.
+install(DIRECTORY ${KELVORA_TRAY_ICON_THEME}/hicolor DESTINATION share/icons
+        COMPONENT ${KELVORA_PACKAGE_COMPONENT})
 
 # The manual page and the changelog go compressed, as Debian's policy asks
 # (gzip -n: no name or time stamp, so the package builds the same each time).

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from a build tree and checks it: exactly the
-# program (the core and its window program), its desktop entry, icons,
-# manual page, copyright and changelog, the control fields, and no error
-# from lintian.
+# program (the core and its window program), its desktop entry, icons (the
+# program's and the tray's), manual page, copyright and changelog, the
+# control fields, and no error from lintian.
 # Usage: check_package.sh BUILD-DIR OUT-DIR VERSION
 set -eu
 build=$1 out=$2 version=$3
@@ -29,6 +29,10 @@ sort >"$out/expected" <<LIST
 ./usr/share/icons/hicolor/128x128@2/apps/app.kelvora.desktop.png
 ./usr/share/icons/hicolor/32x32/apps/app.kelvora.desktop.png
 ./usr/share/icons/hicolor/scalable/apps/app.kelvora.desktop.svg
+./usr/share/icons/hicolor/scalable/status/app.kelvora.desktop-tray.svg
+$(for size in 16 22 24 32 48 64 128 256; do
+  echo "./usr/share/icons/hicolor/${size}x${size}/status/app.kelvora.desktop-tray.png"
+done)
 ./usr/share/doc/kelvora-desktop/changelog.gz
 ./usr/share/doc/kelvora-desktop/copyright
 ./usr/share/man/man1/kelvora.1.gz
@@ -65,6 +69,35 @@ for pair in 32x32:32x32 128x128:128x128 128x128@2:128x128@2x; do
   cmp -s "$out/tree/usr/share/icons/hicolor/$folder/apps/app.kelvora.desktop.png" \
     "$(dirname "$0")/../icons/$file.png" || fail "icon $folder"
 done
+# The tray's icon, by name in the theme the core finds beside its prefix.
+for size in 16 22 24 32 48 64 128 256; do
+  cmp -s "$out/tree/usr/share/icons/hicolor/${size}x${size}/status/app.kelvora.desktop-tray.png" \
+    "$(dirname "$0")/../icons/tray/${size}x${size}.png" || fail "tray icon ${size}x${size}"
+done
+cmp -s "$out/tree/usr/share/icons/hicolor/scalable/status/app.kelvora.desktop-tray.svg" \
+  "$(dirname "$0")/../icons/tray.svg" || fail "scalable tray icon"
+# The packaged core finds them where they install: started from the unpacked
+# tree, its tray item names the icon and that tree's share/icons.
+home=$out/home
+mkdir -p "$home"
+chmod 700 "$home"
+HOME=$home XDG_RUNTIME_DIR=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data \
+  XDG_STATE_HOME=$home/state XDG_CACHE_HOME=$home/cache xvfb-run -a dbus-run-session -- sh -c '
+  "$1" --hidden >"$HOME/kelvora.log" 2>&1 &
+  program=$!
+  property() {
+    gdbus call --session --dest app.kelvora.desktop --object-path /StatusNotifierItem \
+      --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1" 2>/dev/null
+  }
+  for _ in $(seq 50); do
+    theme=$(property IconThemePath) && break
+    sleep 0.2
+  done
+  echo "$theme $(property IconName)"
+  kill $program 2>/dev/null
+  wait $program' sh "$out/tree/usr/bin/kelvora" >"$out/tray-icon" 2>/dev/null || true
+[ "$(cat "$out/tray-icon")" = "(<'$out/tree/usr/share/icons'>,) (<'app.kelvora.desktop-tray'>,)" ] ||
+  fail "the packaged core's tray icon: $(cat "$out/tray-icon") $(cat "$home/kelvora.log")"
 entry=$out/tree/usr/share/applications/app.kelvora.desktop.desktop
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop entry"

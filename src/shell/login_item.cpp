@@ -66,13 +66,6 @@ common::Result<bool> FileLoginItem::is_enabled() {
   return common::failure(describe("could not look at", where.file, errno));
 }
 
-std::optional<std::string> running_executable_path() {
-  std::error_code error;
-  fs::path path = fs::canonical("/proc/self/exe", error);
-  if (error || path.empty()) return std::nullopt;
-  return path.string();
-}
-
 std::optional<fs::path> home_folder() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/') return fs::path(home);

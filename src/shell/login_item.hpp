@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/running_executable.hpp"
 
 namespace kelvora::shell {
 
@@ -58,8 +59,7 @@ class FileLoginItem final : public LoginItem {
   std::string contents_error_;
 };
 
-// The running executable's absolute path with symbolic links resolved.
-std::optional<std::string> running_executable_path();
+using common::running_executable_path;
 
 // The user's home folder: $HOME when it is absolute, else the password
 // database's entry; none when neither gives one.

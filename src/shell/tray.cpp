@@ -43,6 +43,18 @@ bool write_file(const std::string& path, std::span<const unsigned char> bytes) {
 
 }  // namespace
 
+std::optional<std::string> find_tray_icon_theme(const std::filesystem::path& program) {
+  const std::filesystem::path folder = program.parent_path();
+  for (const std::filesystem::path& theme :
+       {folder / "icons", folder.parent_path() / "share" / "icons"}) {
+    std::error_code error;
+    const std::filesystem::path icon =
+        theme / "hicolor" / "32x32" / "status" / (std::string(TRAY_ICON_NAME) + ".png");
+    if (std::filesystem::is_regular_file(icon, error)) return theme.string();
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> write_tray_icon() {
   std::span<const unsigned char> icon = embedded_tray_icon();
   if (icon.empty()) return std::nullopt;

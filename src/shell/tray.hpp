@@ -2,6 +2,7 @@
 // The tray icon with its menu of exactly "Open Kelvora" and "Quit". Each
 // platform has its own (shell/linux/sni_tray.cpp: a StatusNotifierItem over
 // D-Bus); the rest of the program sees only this interface.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,16 @@ class Tray {
 // created. Called on the thread that runs the main loop; the actions run
 // there.
 common::Result<std::unique_ptr<Tray>> make_platform_tray(TrayActions actions);
+
+// The tray's icon by name in the hicolor theme, at each size trays ask for
+// (icons/tray/), so that hosts that load it by name draw it sharp at any
+// scale: light-rimmed, it reads on dark bars as on light ones.
+inline constexpr const char* TRAY_ICON_NAME = "app.kelvora.desktop-tray";
+
+// The icon theme folder (the one holding hicolor/) that has the tray's icon,
+// for the program at `program`: icons/ beside it (a build tree), else the
+// installed share/icons/ of its prefix; none when neither has it.
+std::optional<std::string> find_tray_icon_theme(const std::filesystem::path& program);
 
 // Writes the embedded icon where a tray library can read it (a folder only
 // this user may write: $XDG_RUNTIME_DIR/kelvora, else a private folder under

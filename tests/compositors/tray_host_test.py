@@ -2,7 +2,10 @@
 """The tray in a real tray host: waybar (its own StatusNotifierWatcher and a
 dbusmenu client) on headless sway. The tray alone (kelvora-tray-alone)
 starts before the bar, so it registers with a watcher that appears late;
-the bar then shows the icon, pixel for pixel, and again after a restart."""
+the bar then shows the icon, pixel for pixel, and again after a restart.
+The bar loads it by name from the theme folder beside the program, so at
+scale 2 it draws the icon made for twice the size, on a black bar as on a
+light one."""
 import argparse
 import os
 import shutil
@@ -21,11 +24,17 @@ gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
 OPTIONS = argparse.Namespace(tray=None)
-ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "icons", "32x32.png")
-# The icon at its own size, on a bar just tall enough: nothing is scaled.
+TRAY_ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "icons", "tray")
+# The icon at a size it is made in, on a bar just tall enough: nothing is scaled.
 BAR_CONFIG = """{"layer": "top", "position": "top", "height": 40,
- "modules-right": ["tray"], "tray": {"icon-size": 32}}"""
+ "modules-right": ["tray"], "tray": {"icon-size": %d}}"""
+BAR_STYLE = "window#waybar { background: %s; }"
 BAR_HEIGHT = 40
+
+
+def tray_icon(size):
+    return rgba_rows(GdkPixbuf.Pixbuf.new_from_file(os.path.join(TRAY_ICONS,
+                                                                 "%dx%d.png" % (size, size))))
 
 
 def rgba_rows(pixbuf):
@@ -40,6 +49,16 @@ def rgba_rows(pixbuf):
     return rows
 
 
+# How far a drawn pixel may be from the image's in each channel: a host that
+# renders the SVG at the same size rounds a little differently, an image
+# scaled from another size is much further off.
+TOLERANCE = 8
+
+
+def same(drawn, wanted):
+    return all(abs(a - b) <= TOLERANCE for a, b in zip(drawn[:3], wanted))
+
+
 def find_icon(shot, icon):
     """(x, y) where every opaque pixel of `icon` stands in `shot`, or None.
     Half-transparent pixels blend with the bar, so only opaque ones count."""
@@ -47,7 +66,7 @@ def find_icon(shot, icon):
     height, width = len(shot), len(shot[0])
     for top in range(0, height - len(icon) + 1):
         for left in range(width - len(icon[0]), -1, -1):
-            if all(shot[top + y][left + x][:3] == rgb for x, y, rgb in opaque):
+            if all(same(shot[top + y][left + x], rgb) for x, y, rgb in opaque):
                 return left, top
     return None
 
@@ -61,11 +80,25 @@ class TrayInARealHost(unittest.TestCase):
         self.processes = Processes()
         self.addCleanup(self.processes.stop_all)
         self.sway = Sway(self.processes, self.folder)
-        self.bar_config = self.sway.write_file("waybar.json", BAR_CONFIG)
-        self.icon = rgba_rows(GdkPixbuf.Pixbuf.new_from_file(ICON))
+        self.use_bar(icon_size=32, background="#000000")
+        self.icon = tray_icon(32)
+        self.scale = 1
+
+    def use_bar(self, icon_size, background):
+        self.bar_config = self.sway.write_file("waybar.json", BAR_CONFIG % icon_size)
+        self.bar_style = self.sway.write_file("waybar.css", BAR_STYLE % background)
 
     def start_bar(self):
-        return self.sway.spawn(["waybar", "-c", self.bar_config])
+        return self.sway.spawn(["waybar", "-c", self.bar_config, "-s", self.bar_style])
+
+    def start_tray(self):
+        """The tray alone, copied with the icon theme folder beside it, as built."""
+        program = self.sway.copy_program(OPTIONS.tray)
+        shutil.copytree(os.path.join(os.path.dirname(OPTIONS.tray), "icons"),
+                        os.path.join(os.path.dirname(program), "icons"))
+        tray = self.sway.spawn([program], stdout=subprocess.PIPE)
+        self.assertEqual(tray.stdout.readline(), b"ready\n")
+        return tray
 
     def registered_items(self):
         done = self.sway.bus_send("--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
@@ -77,7 +110,8 @@ class TrayInARealHost(unittest.TestCase):
     def bar_shot(self):
         """The bar's strip of the screen, as rows of pixels; None until grim can take it."""
         path = os.path.join(self.sway.home, "bar.png")
-        done = self.sway.run(["grim", "-g", "0,0 1280x%d" % BAR_HEIGHT, path], check=False)
+        done = self.sway.run(["grim", "-s", str(self.scale), "-g",
+                              "0,0 %dx%d" % (1280 // self.scale, BAR_HEIGHT), path], check=False)
         if done.returncode != 0:
             return None
         return rgba_rows(GdkPixbuf.Pixbuf.new_from_file(path))
@@ -93,8 +127,7 @@ class TrayInARealHost(unittest.TestCase):
         return wait_for(done, timeout=30, step=0.3, what=what)
 
     def test_the_bar_shows_the_icon_and_again_after_a_restart(self):
-        tray = self.sway.spawn([self.sway.copy_program(OPTIONS.tray)], stdout=subprocess.PIPE)
-        self.assertEqual(tray.stdout.readline(), b"ready\n")
+        tray = self.start_tray()
         bar = self.start_bar()
         wait_for(lambda: "/StatusNotifierItem" in self.registered_items(), timeout=30,
                  what="the item registered with the bar's watcher")
@@ -109,6 +142,18 @@ class TrayInARealHost(unittest.TestCase):
         self.start_bar()
         self.wait_for_icon("the icon in the new bar")
         self.assertIsNone(tray.poll(), "the tray lives on through the host's restart")
+
+    def test_sharp_at_scale_two_on_a_light_bar(self):
+        # A 24 px icon at scale 2 is drawn from the 48 px image, pixel for
+        # pixel, not the 32 px one enlarged.
+        self.sway.swaymsg("output", "HEADLESS-1", "scale", "2")
+        self.scale = 2
+        self.use_bar(icon_size=24, background="#f2f2f2")
+        self.icon = tray_icon(48)
+        self.start_tray()
+        self.start_bar()
+        left, _ = self.wait_for_icon("the 48 px icon in the bar at scale 2")
+        self.assertGreater(left, 1280 // 2, "at the bar's right end, where its tray is")
 
 
 def main():

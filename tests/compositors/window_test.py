@@ -3,9 +3,11 @@
 brought to the user when the tray's "Open Kelvora" or a second start asks
 for it, named as its desktop entry names it, and readable in a narrow tile.
 On KWin, with a panel along the top, it opens inside the work area with
-room for KDE's title bar. The core runs with the test hooks (kelvora-probe),
-whose window process runs the test's scripts in the page; on sway a
-stand-in watcher takes the tray item."""
+room for KDE's title bar. Linked (to the local backend), its "Open at login"
+card says on sway what to add to sway's config, and on GNOME Shell's first
+login the running session's card says it is not recording yet. The core
+runs with the test hooks (kelvora-probe), whose window process runs the
+test's scripts in the page; on sway a stand-in watcher takes the tray item."""
 import argparse
 import configparser
 import json
@@ -19,10 +21,13 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import harness  # noqa: E402
 from desktop import PYTHON, LineReader, Processes, isolate, wait_for  # noqa: E402
-from wayland_desktop import KWin, Sway  # noqa: E402
+from wayland_desktop import GnomeShell, KWin, Sway  # noqa: E402
 
 OPTIONS = argparse.Namespace(probe=None, probe_window=None)
+EMAIL = "ada@kelvora.test"
 DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "packaging", "app.kelvora.desktop.desktop")
 MENU_PATH = "/StatusNotifierItem/Menu"
 
@@ -45,6 +50,8 @@ def views(tree):
 
 # The window as a native Wayland client.
 WINDOW_ENV = {"GDK_BACKEND": "wayland", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+# The accessibility bridge on, in the window and in the reader.
+SCREEN_READER_ENV = {"NO_AT_BRIDGE": "0"}
 
 
 class WindowCase(unittest.TestCase):
@@ -60,9 +67,40 @@ class WindowCase(unittest.TestCase):
         session.copy_program(OPTIONS.probe_window)
         return session
 
-    def start_probe(self, session):
-        return session.spawn([self.probe], WINDOW_ENV, stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    def start_probe(self, session, extra_env=None):
+        return session.spawn([self.probe], dict(WINDOW_ENV, **(extra_env or {})),
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+
+    def start_scripted(self, session, extra_env=None):
+        """The probe, its window's page answering the scripts of js()."""
+        self.proc = self.start_probe(session, extra_env)
+        self.out = LineReader(self.proc.stdout)
+        return self.proc
+
+    def js(self, body, timeout=20):
+        start = self.out.count()
+        self.proc.stdin.write(body.replace("\n", " ").encode() + b"\n")
+        self.proc.stdin.flush()
+        _, m = self.out.wait_line(r"^(result|error) (.*)$", start, timeout)
+        self.assertEqual(m.group(1), "result", m.group(2))
+        return json.loads(m.group(2)) if m.group(2) != "undefined" else None
+
+    def page_text(self):
+        return self.js("return document.body.innerText")
+
+    def start_backend(self):
+        return harness.DevBackend(self.processes, self.folder)
+
+    def link(self, backend):
+        """The phone approves the code on the screen; back once the linked
+        screen shows."""
+        code = wait_for(lambda: self.js("const c = document.querySelector('div.code');"
+                                        " return c && c.textContent.replace('-', '')"),
+                        timeout=30, what="a pairing code on the screen")
+        backend.approve(code, EMAIL, "ada")
+        wait_for(lambda: "Open at login" in self.page_text(), timeout=30,
+                 what="the linked screen")
 
 
 @unittest.skipUnless(shutil.which("sway") and shutil.which("foot"), "sway or foot is not installed")
@@ -75,8 +113,7 @@ class WindowOnSway(WindowCase):
         self.watcher.wait_line("^ready$", timeout=15)
 
     def start(self):
-        proc = self.start_probe(self.sway)
-        self.out = LineReader(proc.stdout)
+        proc = self.start_scripted(self.sway)
         self.window()
         return proc
 
@@ -86,14 +123,6 @@ class WindowOnSway(WindowCase):
     def window(self, timeout=30):
         return wait_for(lambda: next((v for v in views(self.tree()) if v.get("app_id") == "kelvora"),
                                      None), timeout, what="the Kelvora window on sway")
-
-    def js(self, body, timeout=20):
-        start = self.out.count()
-        self.proc.stdin.write(body.replace("\n", " ").encode() + b"\n")
-        self.proc.stdin.flush()
-        _, m = self.out.wait_line(r"^(result|error) (.*)$", start, timeout)
-        self.assertEqual(m.group(1), "result", m.group(2))
-        return json.loads(m.group(2)) if m.group(2) != "undefined" else None
 
     def click_open(self):
         _, m = self.watcher.wait_line(r"^registered (\S+) (\S+)$", timeout=20)
@@ -157,6 +186,49 @@ class WindowOnSway(WindowCase):
         self.assertEqual(self.window()["app_id"], entry["Desktop Entry"]["StartupWMClass"],
                          "the desktop matches the window to its entry by this name")
 
+    def test_open_at_login_says_what_to_add_to_the_sway_config(self):
+        # sway runs nothing from ~/.config/autostart: the checked card says
+        # which line opens the program at login instead.
+        backend = self.start_backend()
+        self.proc = self.start()
+        self.link(backend)
+        hint = ('Sway does not open login items: to open Kelvora at login, add "exec %s --hidden"'
+                ' to your Sway config.' % self.probe)
+        text = wait_for(lambda: (lambda t: hint in t and t)(self.page_text()), timeout=15,
+                        what="the sway line on the linked screen")
+        self.assertTrue(self.js("return document.querySelector('input[type=checkbox]').checked"),
+                        "open at login is on once linked: %r" % text)
+
+
+@unittest.skipUnless(shutil.which("gnome-shell"), "gnome-shell is not installed")
+@unittest.skipUnless(os.geteuid() == 0, "a private /run/systemd and system bus need root")
+class WindowOnGnome(WindowCase):
+    def test_a_session_in_the_first_login_is_said_not_recording_yet(self):
+        # GNOME loads the program's extension only at the next login: until
+        # then no sample comes, and the running session's card says so
+        # rather than "Starting...".
+        gnome = self.start_desktop(GnomeShell)
+        gnome.key(GnomeShell.ESCAPE)
+        backend = self.start_backend()
+        self.start_scripted(gnome, SCREEN_READER_ENV)
+        self.link(backend)
+        backend.start_session(EMAIL)
+        text = wait_for(lambda: (lambda t: "Not recording yet" in t and t)(self.page_text()),
+                        timeout=30, what="the session card's state")
+        self.assertNotIn("Starting...", text)
+        self.assertIn("log out and in once", text)
+        # What a screen reader reads of the window says the same.
+        tree_script = gnome.copy_program(os.path.join(HERE, "..", "gui", "atspi_tree.py"))
+
+        def read_aloud():
+            done = gnome.run([PYTHON, tree_script, "kelvora"], SCREEN_READER_ENV, check=False)
+            if done.returncode != 0:
+                return None
+            said = [n["name"] + " " + n["text"] for n in json.loads(done.stdout)]
+            return said if any("Not recording yet" in s for s in said) else None
+        said = wait_for(read_aloud, timeout=45, step=0.5, what="the state over AT-SPI")
+        self.assertFalse(any("Starting..." in s for s in said), said)
+
 
 KDE_TITLE_BAR = 30
 # A panel along the top edge that the work area leaves out, as KDE's is.
@@ -207,9 +279,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--probe", required=True, help="kelvora-probe")
     parser.add_argument("--probe-window", required=True, help="kelvora-probe-window")
+    parser.add_argument("--devbackend", required=True, help="kelvora-devbackend")
     options, rest = parser.parse_known_args()
     OPTIONS.probe = options.probe
     OPTIONS.probe_window = options.probe_window
+    harness.PATHS.devbackend = options.devbackend
     isolate()
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
 

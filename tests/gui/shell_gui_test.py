@@ -29,6 +29,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import desktop  # noqa: E402
+import xlib  # noqa: E402
 from desktop import Processes, isolate, wait_for  # noqa: E402
 
 KELVORA = None
@@ -43,8 +44,8 @@ CSP = ("default-src 'self'; "
 class App(desktop.Program):
     """One running kelvora (or kelvora-probe) process."""
 
-    def __init__(self, desktop, args, probe, env):
-        super().__init__(desktop, [PROBE if probe else KELVORA] + list(args), env)
+    def __init__(self, desktop, args, probe, env, program=None):
+        super().__init__(desktop, [program or (PROBE if probe else KELVORA)] + list(args), env)
 
     def js(self, body, timeout=20.0):
         """Runs `body` as an async function in the page; its JSON result."""
@@ -96,8 +97,8 @@ class Desktop(desktop.Desktop):
             raise
 
     # -- the program ----------------------------------------------------------
-    def start(self, args=(), probe=False, env=None):
-        app = App(self, args, probe, dict(self.env, **(env or {})))
+    def start(self, args=(), probe=False, env=None, program=None):
+        app = App(self, args, probe, dict(self.env, **(env or {})), program)
         self.apps.append(app)
         return app
 
@@ -115,6 +116,16 @@ class Desktop(desktop.Desktop):
             app.stop()
         self.processes.stop_all()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def xembed_tray_owner(d):
+    """The window that holds screen 0's XEmbed system tray selection, or 0."""
+    x = xlib.open_xlib()
+    display = x.XOpenDisplay(d.env["DISPLAY"].encode())
+    try:
+        return x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0))
+    finally:
+        x.XCloseDisplay(display)
 
 
 def png_size(path):
@@ -268,13 +279,17 @@ class ShellGui(unittest.TestCase):
         self.assertEqual(props["Title"], "Kelvora")
         self.assertEqual(props["Category"], "ApplicationStatus")
         self.assertEqual(props["Status"], "Active")
-        icon = props["IconName"]
-        self.assertTrue(os.path.isabs(icon), icon)
-        self.assertTrue(icon.startswith(d.runtime), icon)
-        self.assertEqual(png_size(icon), (32, 32))
-        with open(os.path.join(KELVORA_SOURCE, "icons", "32x32.png"), "rb") as f, \
-                open(icon, "rb") as g:
-            self.assertEqual(f.read(), g.read())
+        # By name, from the theme folder beside the program, at every size.
+        self.assertEqual(props["IconName"], "app.kelvora.desktop-tray")
+        theme = props["IconThemePath"]
+        self.assertEqual(theme, os.path.join(os.path.dirname(KELVORA), "icons"))
+        for size in (16, 22, 24, 32, 48, 64, 128, 256):
+            name = "%dx%d" % (size, size)
+            with open(os.path.join(KELVORA_SOURCE, "icons", "tray", name + ".png"), "rb") as f, \
+                    open(os.path.join(theme, "hicolor", name, "status",
+                                      "app.kelvora.desktop-tray.png"), "rb") as g:
+                self.assertEqual(f.read(), g.read(), name)
+        self.assertEqual([size for size, _, _ in props["IconPixmap"]], [32, 128])
         menu = d.tray_menu(item)
         self.assertEqual([p.get("label") for _, p in menu], ["Open Kelvora", "Quit"])
         for _, p in menu:
@@ -333,10 +348,15 @@ class ShellGui(unittest.TestCase):
         d.main_window()
 
     def test_without_a_tray_host_the_window_says_so(self):
-        # An X11 tray that speaks only XEmbed takes no StatusNotifierItem:
-        # the window itself says that closing only minimises it, and what
-        # to do; once a tray host takes the item, the line goes.
+        # An X11 tray that speaks only XEmbed (trayer, where installed)
+        # takes no StatusNotifierItem: the window itself says that closing
+        # only minimises it, and what to do; once a tray host takes the
+        # item, the line goes.
         d = self.desktop(window_manager=True, watcher=False)
+        if shutil.which("trayer"):
+            d.processes.spawn(["trayer", "--edge", "bottom"], env=d.env)
+            wait_for(lambda: xembed_tray_owner(d), timeout=10,
+                     what="trayer holding the XEmbed tray's selection")
         app = self.probe_ready(d)
         notice = lambda: app.js(  # noqa: E731
             "const n = document.querySelector('body > .notice'); return n && n.textContent")
@@ -420,6 +440,22 @@ class ShellGui(unittest.TestCase):
                 finally:
                     d.close()
 
+    def test_tray_icon_without_a_theme_folder_is_a_file(self):
+        # Moved away from its icons, the program offers the icon as a file.
+        d = self.desktop()
+        program = os.path.join(d.folder, "bin", "kelvora")
+        os.makedirs(os.path.dirname(program))
+        shutil.copy(KELVORA, program)
+        d.start(["--hidden"], program=program)
+        props = d.tray_properties(d.tray_item())
+        icon = props["IconName"]
+        self.assertEqual(props["IconThemePath"], "")
+        self.assertTrue(icon.startswith(d.runtime), icon)
+        self.assertEqual(png_size(icon), (32, 32))
+        with open(os.path.join(KELVORA_SOURCE, "icons", "tray", "32x32.png"), "rb") as f, \
+                open(icon, "rb") as g:
+            self.assertEqual(f.read(), g.read())
+
     def test_window_icon_is_the_programs(self):
         d = self.desktop()
         d.start()
@@ -429,8 +465,8 @@ class ShellGui(unittest.TestCase):
         words = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", icon)]
         self.assertEqual(words[:2], [32, 32], icon[:200])
         words = words[2:]
-        # The icon's pixels are those of icons/32x32.png (ARGB, row by row).
-        want = subprocess.run(["convert", os.path.join(KELVORA_SOURCE, "icons", "32x32.png"),
+        # The icon's pixels are those of icons/tray/32x32.png (ARGB, row by row).
+        want = subprocess.run(["convert", os.path.join(KELVORA_SOURCE, "icons", "tray", "32x32.png"),
                                "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
         centre = (16 * 32 + 16) * 4
         r, g, b, a = want[centre:centre + 4]

@@ -39,6 +39,8 @@ def open_xlib():
     x.XChangeProperty.argtypes = [display, window, atom, atom, ctypes.c_int, ctypes.c_int,
                                   ctypes.c_void_p, ctypes.c_int]
     x.XSetSelectionOwner.argtypes = [display, atom, window, ctypes.c_ulong]
+    x.XGetSelectionOwner.restype = window
+    x.XGetSelectionOwner.argtypes = [display, atom]
     x.XSendEvent.argtypes = [display, window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
     x.XMapWindow.argtypes = [display, window]
     x.XStoreName.argtypes = [display, window, ctypes.c_char_p]

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/diag.hpp"
+#include "common/running_executable.hpp"
 #include "shell/config.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/linux/bus_object.hpp"
@@ -163,8 +164,12 @@ class SniTray final : public Tray {
     if (name == "Title") return text(config::PRODUCT_NAME);
     if (name == "Status") return g_variant_new_string("Active");
     if (name == "WindowId") return g_variant_new_int32(0);
-    // An absolute path: hosts load the file itself rather than a themed icon.
-    if (name == "IconName") return g_variant_new_string(icon_.path.c_str());
+    // By name from the theme folder, which hosts add to their icon search
+    // path; without one an absolute path, which hosts load as a file.
+    if (name == "IconName") {
+      return text(icon_.theme_folder.empty() ? icon_.path : TRAY_ICON_NAME);
+    }
+    if (name == "IconThemePath") return text(icon_.theme_folder);
     if (name == "IconPixmap") return pixmaps({&icon_.pixels, &icon_.large_pixels});
     if (name == "ToolTip") {
       return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(),
@@ -174,7 +179,7 @@ class SniTray final : public Tray {
     if (name == "ItemIsMenu") return g_variant_new_boolean(TRUE);
     if (name == "Menu") return g_variant_new_object_path(TRAY_MENU_PATH);
     if (name.ends_with("Pixmap")) return no_pixmaps();
-    if (name.ends_with("Name") || name == "IconThemePath") return g_variant_new_string("");
+    if (name.ends_with("Name")) return g_variant_new_string("");
     return nullptr;
   }
 
@@ -244,9 +249,13 @@ common::Result<std::unique_ptr<Tray>> make_platform_tray(TrayActions actions) {
   // Without a session bus no tray host can show the item: it is made all
   // the same and never shown.
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  std::optional<std::string> theme =
+      find_tray_icon_theme(common::running_executable_path().value_or(""));
+  // The file is written only for hosts that cannot find the icon by name.
+  std::string file = theme ? std::string() : write_tray_icon().value_or("");
   return linux_host::make_sni_tray(bus.get(), std::move(actions),
-                                   {write_tray_icon().value_or(""), embedded_tray_icon_pixels(),
-                                    embedded_tray_icon_large_pixels()});
+                                   {std::move(file), embedded_tray_icon_pixels(),
+                                    embedded_tray_icon_large_pixels(), theme.value_or("")});
 }
 
 }  // namespace kelvora::shell

@@ -17,12 +17,14 @@ inline constexpr const char* STATUS_NOTIFIER_ITEM_INTERFACE = "org.kde.StatusNot
 inline constexpr const char* TRAY_ITEM_PATH = "/StatusNotifierItem";
 inline constexpr const char* TRAY_MENU_PATH = "/StatusNotifierItem/Menu";
 
-// The icon as the item offers it: a file that hosts load, and the same
-// image as pixels for hosts that cannot read the file. Either may be empty.
+// The icon as the item offers it: by name from an icon theme folder, else a
+// file that hosts load, and the same image as pixels for hosts that can do
+// neither. Any may be empty.
 struct TrayIcon {
-  std::string path;  // absolute
+  std::string path;  // absolute; used when there is no theme folder
   EmbeddedPixels pixels;
   EmbeddedPixels large_pixels = {};  // the same at a larger size, offered besides
+  std::string theme_folder = {};     // holds hicolor/ with TRAY_ICON_NAME
 };
 
 // The tray on `connection` (none: no session bus, so the item is never

@@ -109,6 +109,7 @@ TEST_F(SniTrayTest, ItemPropertiesAreWhatTheTrayShows) {
       {"Title", "s 'Kelvora'"},
       {"Status", "s 'Active'"},
       {"IconName", std::string("s '") + ICON + "'"},
+      {"IconThemePath", "s ''"},
       {"IconPixmap", "a(iiay) [(2, 1, [0xff, 0xff, 0x00, 0x00, 0x80, 0x00, 0x00, 0xff])]"},
       {"ToolTip", "(sa(iiay)ss) ('', [], 'Kelvora', '')"},
       {"ItemIsMenu", "b true"},
@@ -134,6 +135,16 @@ TEST_F(SniTrayTest, EverySizeThereIsIsOffered) {
   EXPECT_EQ(printed_property("IconPixmap"),
             "a(iiay) [(2, 1, [0xff, 0xff, 0x00, 0x00, 0x80, 0x00, 0x00, 0xff]), "
             "(1, 1, [0xff, 0x00, 0xff, 0x00])]");
+}
+
+TEST_F(SniTrayTest, WithAThemeFolderTheIconGoesByName) {
+  auto tray = make_sni_tray(tray_side_.get(), {}, {"", {2, 1, TWO_PIXELS}, {}, "/usr/share/icons"});
+  ASSERT_TRUE(tray) << tray.error().message;
+  EXPECT_EQ(printed_property("IconName"), std::string("s '") + TRAY_ICON_NAME + "'");
+  EXPECT_EQ(printed_property("IconThemePath"), "s '/usr/share/icons'");
+  EXPECT_EQ(printed_property("IconPixmap"),
+            "a(iiay) [(2, 1, [0xff, 0xff, 0x00, 0x00, 0x80, 0x00, 0x00, 0xff])]")
+      << "the pixels still offered";
 }
 
 TEST_F(SniTrayTest, PixelsThatDoNotFitTheirSizeAreLeftOut) {

@@ -1,5 +1,6 @@
-// The tray's icon in both forms a host can take: the PNG written to a folder
-// only this user may use, and the pixels the build made of it.
+// The tray's icon in every form a host can take: by name from the theme
+// folder found beside the program or in its prefix, the PNG written to a
+// folder only this user may use, and the pixels the build made of it.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/embedded_files.hpp"
 #include "shell/tray.hpp"
@@ -19,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string ICON_PNG = std::string(KELVORA_SOURCE_DIR) + "/icons/32x32.png";
+const std::string ICON_PNG = std::string(KELVORA_SOURCE_DIR) + "/icons/tray/32x32.png";
+const std::string LARGE_ICON_PNG = std::string(KELVORA_SOURCE_DIR) + "/icons/tray/128x128.png";
 
 TEST(TrayIcon, PixelsAreThePngsAsArgbInNetworkOrder) {
   g_autoptr(GError) error = nullptr;
@@ -58,6 +61,57 @@ TEST(TrayIcon, PixelsAreThePngsAsArgbInNetworkOrder) {
   ASSERT_EQ(large.argb.size(), 128u * 128u * 4u);
   EXPECT_EQ(large.argb[0], 0) << "its top left corner is transparent too";
   EXPECT_EQ(large.argb[(64 * 128 + 64) * 4], 255) << "its middle is opaque";
+  g_autoptr(GdkPixbuf) large_png = gdk_pixbuf_new_from_file(LARGE_ICON_PNG.c_str(), &error);
+  ASSERT_NE(large_png, nullptr) << error->message;
+  const guchar* middle =
+      gdk_pixbuf_read_pixels(large_png) + 64 * gdk_pixbuf_get_rowstride(large_png) + 64 * 4;
+  EXPECT_EQ(large.argb[(64 * 128 + 64) * 4 + 1], middle[0]) << "it is icons/tray/128x128.png";
+}
+
+// Light where the tile is dark: the rim shows the icon's edge on a black
+// bar, the dark tile on a light one.
+TEST(TrayIcon, ItsEdgeStandsOutOnDarkAndLightBars) {
+  const EmbeddedPixels icon = embedded_tray_icon_pixels();
+  ASSERT_EQ(icon.argb.size(), 32u * 32u * 4u);
+  auto luma = [&](int x, int y) {
+    const unsigned char* p = icon.argb.data() + (y * 32 + x) * 4;
+    return (299 * p[1] + 587 * p[2] + 114 * p[3]) / 1000;
+  };
+  // The outermost pixel in the middle of two sides, and the tile between
+  // the rim and the ring, in a corner.
+  EXPECT_GT(luma(16, 0), 150) << "the rim at the top";
+  EXPECT_GT(luma(0, 16), 150) << "the rim at the left";
+  EXPECT_LT(luma(5, 5), 40) << "the tile inside it";
+}
+
+TEST(TrayIcon, ThemeFolderIsBesideTheProgramElseInItsPrefix) {
+  const testing::TempFolder root;
+  const std::string icon = std::string("hicolor/32x32/status/") + TRAY_ICON_NAME + ".png";
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // below root
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {"a build tree: icons/ beside the program",
+       {"bin/icons/" + icon, "share/icons/" + icon},
+       "bin/icons"},
+      {"installed: share/icons/ of the prefix", {"share/icons/" + icon}, "share/icons"},
+      {"a theme folder without the tray's icon",
+       {"bin/icons/hicolor/32x32/status/other.png"},
+       std::nullopt},
+      {"the icon's name a folder", {"bin/icons/" + icon + "/x"}, std::nullopt},
+      {"nothing", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root.path() / "bin");
+    fs::remove_all(root.path() / "share");
+    fs::create_directories(root.path() / "bin");
+    for (const std::string& file : c.files) root.write(file, "png");
+    const std::optional<std::string> found = find_tray_icon_theme(root.path() / "bin" / "kelvora");
+    EXPECT_EQ(found, c.found ? std::optional((root.path() / *c.found).string()) : std::nullopt)
+        << c.what;
+  }
 }
 
 // Points the runtime and temporary folders somewhere else while it lives.
