@@ -1,7 +1,11 @@
 // drain_samples with a full buffer: 3600 samples moved out and written as
-// JSON, as a page that stopped draining for an hour would get them.
+// JSON, as a page that stopped draining for an hour would get them; and one
+// tick's drain as the engine once took it (JSON written, parsed, read back)
+// beside the records it takes in process now.
 #include <benchmark/benchmark.h>
 
+#include "common/json.hpp"
+#include "tracker/sample_json.hpp"
 #include "tracker/tracker.hpp"
 
 namespace {
@@ -49,5 +53,27 @@ void BM_DrainOneSample(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrainOneSample);
+
+// One tick's sample through the JSON form and back, as the engine read it.
+void BM_OneSampleThroughJson(benchmark::State& state) {
+  kelvora::tracker::Tracker tracker;
+  for (auto _ : state) {
+    kelvora::tracker::append_sample(*tracker.buffer, typical_sample(0));
+    const kelvora::Json answer =
+        kelvora::Json::parse(kelvora::tracker::drain_samples(tracker), nullptr, false);
+    benchmark::DoNotOptimize(kelvora::tracker::read_samples(answer));
+  }
+}
+BENCHMARK(BM_OneSampleThroughJson);
+
+// The same sample as the engine takes it in process.
+void BM_OneSampleAsRecord(benchmark::State& state) {
+  kelvora::tracker::Tracker tracker;
+  for (auto _ : state) {
+    kelvora::tracker::append_sample(*tracker.buffer, typical_sample(0));
+    benchmark::DoNotOptimize(kelvora::tracker::take_sample_records(*tracker.buffer));
+  }
+}
+BENCHMARK(BM_OneSampleAsRecord);
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the front window's application and the idle time. Skips when no Xvfb can
 // be started.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
 // Xlib after the benchmark header; Xlib's macros are broad.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -68,6 +71,30 @@ void BM_X11RoundTrips(benchmark::State& state) {
                          benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_X11RoundTrips)->Unit(benchmark::kMicrosecond);
+
+// The sampler's own tick on that layer once nobody has touched the computer
+// for X11_IDLE_ALARM_FROM: the idle time is followed by the server's alarm,
+// so an unchanged tick waits for nothing.
+void BM_X11RoundTripsWhileIdle(benchmark::State& state) {
+  if (!display().server) {
+    state.SkipWithError("no Xvfb could be started");
+    return;
+  }
+  kelvora::tracker::linux_desktop::X11Display x11(display().server->display());
+  x11.active_window_identity();
+  const std::chrono::duration<double> alarm_from = kelvora::common::X11_IDLE_ALARM_FROM;
+  while (x11.idle_seconds().value_or(0) < alarm_from.count())
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const uint64_t before = x11.connection()->round_trips();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(x11.active_window_identity());
+    benchmark::DoNotOptimize(x11.idle_seconds());
+  }
+  state.counters["round_trips_per_tick"] =
+      benchmark::Counter(static_cast<double>(x11.connection()->round_trips() - before),
+                         benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_X11RoundTripsWhileIdle)->Unit(benchmark::kMicrosecond);
 
 // The one-time cost the first tick of a sampler thread pays: connecting and
 // indexing the installed desktop files.

@@ -4,7 +4,9 @@
 // read_samples reads the elements back. Properties: the written text is
 // always JSON; every sample comes back, with its texts made valid UTF-8,
 // its ts, and its idle seconds exactly (format_idle_seconds round-trips).
-// The same input is also read as an arbitrary drain_samples answer.
+// The same input is also read as an arbitrary drain_samples answer. And
+// the engine's drain in process (take_sample_records, no JSON) hands over
+// exactly what that JSON path reads back, element for element.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "shell/commands.hpp"
 #include "tracker/sample.hpp"
 #include "tracker/sample_json.hpp"
+#include "tracker/tracker.hpp"
 
 using namespace kelvora;
 using kelvora::fuzz::hex;
@@ -27,6 +30,13 @@ namespace {
 std::optional<std::string> maybe_text(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) return std::nullopt;
   return in.ConsumeRandomLengthString(48);
+}
+
+// Equal, with NaN equal to NaN (an unknown idle time on both sides).
+bool same_sample(const tracker::Sample& a, const tracker::Sample& b) {
+  const bool same_idle = (std::isnan(a.idleSec) && std::isnan(b.idleSec)) || a.idleSec == b.idleSec;
+  return same_idle && a.ts == b.ts && a.appId == b.appId && a.appName == b.appName &&
+         a.domain == b.domain && a.section == b.section && a.title == b.title;
 }
 
 double idle_value(FuzzedDataProvider& in) {
@@ -119,5 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(std::isnan(d.idleSec), "a non-finite idle came back as a number");
     }
   }
+
+  // 3. The same samples through the engine's drain in process.
+  tracker::SampleBuffer buffer;
+  for (const auto& s : samples) buffer.append(s);
+  const tracker::ReadSamples records = tracker::take_sample_records(buffer);
+  FUZZ_CHECK(buffer.size() == 0, "records left in the buffer");
+  FUZZ_CHECK(records.skipped == read->skipped && records.samples.size() == read->samples.size(),
+             "records " + std::to_string(records.samples.size()) + " of " +
+                 std::to_string(read->samples.size()));
+  for (size_t i = 0; i < records.samples.size(); ++i)
+    FUZZ_CHECK(same_sample(records.samples[i], read->samples[i]),
+               "record " + std::to_string(i) + " differs from its JSON form: " + text);
   return 0;
 }

@@ -27,10 +27,18 @@ inline constexpr std::chrono::seconds SAMPLER_TICK_SLEEP{1};
 inline constexpr std::chrono::seconds PROBE_REUSE{2};
 // How long a browser that refused control is left alone.
 inline constexpr std::chrono::seconds DENIAL_BACKOFF{600};
+// On X11, an idle time this long or longer is followed by an alarm on the
+// server's idle counter, not asked for every tick (x11_idle_watch.hpp).
+inline constexpr std::chrono::seconds X11_IDLE_ALARM_FROM{5};
 
 // ---- The engine loop (session/) -------------------------------------------
 
 inline constexpr std::chrono::seconds TICK_INTERVAL{1};
+// While the sampler runs in the engine's process, each of its samples
+// brings the engine's tick (one wake-up a second for both); the engine's
+// own timer then waits this much longer, for a sampler tick that is late.
+// A sample sooner than half a TICK_INTERVAL after a tick waits for that half.
+inline constexpr std::chrono::milliseconds SAMPLE_TICK_GRACE{250};
 inline constexpr std::chrono::seconds POLL_INTERVAL{5};
 // A running session's segments go to the backend this often (the README's
 // "every five seconds").

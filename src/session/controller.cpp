@@ -336,9 +336,9 @@ common::Result<void> Controller::pollSession(const std::string& deviceId) {
         common::diag("journal", created.error().message + "; this session is not journaled");
       }
     }
-    state_.recorder =
-        std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs, parts_.host,
-                                          parts_.backend, parts_.clock, std::move(journal));
+    state_.recorder = std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs,
+                                                        parts_.host, parts_.backend, parts_.clock,
+                                                        std::move(journal), parts_.samples);
     if (auto started = state_.recorder->start(); !started) return started;
   }
   return {};

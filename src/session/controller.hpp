@@ -84,6 +84,9 @@ struct ControllerParts {
   std::optional<std::filesystem::path> journalFolder = std::nullopt;
   // Whether a window shows the screen at start (see Controller::setVisible).
   bool visible = true;
+  // The sampler's buffer where it runs in the engine's process: recorders
+  // take their samples from it as records; null: through drain_samples.
+  std::shared_ptr<tracker::SampleBuffer> samples = nullptr;
 };
 
 class Controller {

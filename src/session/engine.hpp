@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/host_bridge.hpp"
+#include "tracker/sample_buffer.hpp"
 
 namespace kelvora::session {
 
@@ -31,8 +32,11 @@ class Engine {
 
 // Starts the engine thread against the compiled-in backend, the per-user
 // stores and the system clock, with the window shown (`visible`) or not.
-// The thread runs until the process ends.
+// The thread runs until the process ends. With the sampler's `samples`
+// buffer (the sampler runs in this process), the engine takes the samples
+// as records and ticks with them (EngineParts::samples).
 std::unique_ptr<Engine> startEngine(std::shared_ptr<common::HostBridge> host, DrawTree draw,
-                                    bool visible = true);
+                                    bool visible = true,
+                                    std::shared_ptr<tracker::SampleBuffer> samples = nullptr);
 
 }  // namespace kelvora::session

@@ -71,6 +71,7 @@ class EngineThread final : public Engine {
  public:
   EngineThread(std::shared_ptr<common::HostBridge> host, DrawTree draw, EngineParts parts)
       : host_(std::move(host)), draw_(std::move(draw)), parts_(std::move(parts)) {
+    if (parts_.samples) parts_.samples->set_arrival_listener([this] { sampleArrived(); });
     thread_ = std::thread([this] {
       common::name_this_thread("kelvora-engine");
       guarded("engine", [this] { run(); });
@@ -81,6 +82,7 @@ class EngineThread final : public Engine {
   // the destroying thread would answer (the shell's main thread), so the
   // host is closed first and the call ends with an error.
   ~EngineThread() override {
+    if (parts_.samples) parts_.samples->set_arrival_listener(nullptr);
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -134,9 +136,9 @@ class EngineThread final : public Engine {
     std::unique_ptr<link::BackendClient> backend = std::move(*made);
     if (!parts_.startVisible) backend->setVisible(false);
     std::shared_ptr<link::KeyValueStore> devices = parts_.openDeviceStore();
-    Controller controller(ControllerParts{*host_, *backend, *devices, *parts_.clock,
-                                          [this](const Json& tree) { publish(tree); },
-                                          parts_.journalFolder, parts_.startVisible});
+    Controller controller(ControllerParts{
+        *host_, *backend, *devices, *parts_.clock, [this](const Json& tree) { publish(tree); },
+        parts_.journalFolder, parts_.startVisible, parts_.samples});
     guarded("start", [&] { controller.start(); });
     while (!stopping()) {
       guarded("tick", [&] { controller.tick(); });
@@ -147,7 +149,15 @@ class EngineThread final : public Engine {
   // The one-shot wait after a tick, filled with what may run between ticks.
   void waitForNextTick(Controller& controller, link::BackendClient& backend) {
     // Monotonic: a wall clock set back never stretches the wait.
-    const int64_t deadline = parts_.clock->mono_ms() + common::to_ms(common::TICK_INTERVAL);
+    const int64_t start = parts_.clock->mono_ms();
+    const uint64_t arrivals_before = arrivalCount();
+    // Samples came during the last wait: the sampler runs, and its next one
+    // brings the tick; the timer only stands in for a late one.
+    const bool sampler_paces = arrivals_before != arrivals_at_last_wait_;
+    arrivals_at_last_wait_ = arrivals_before;
+    const int64_t deadline = start + common::to_ms(common::TICK_INTERVAL) +
+                             (sampler_paces ? common::to_ms(common::SAMPLE_TICK_GRACE) : 0);
+    const int64_t sample_earliest = start + common::to_ms(common::TICK_INTERVAL) / 2;
     for (;;) {
       if (auto visible = takeVisibility()) {
         backend.setVisible(*visible);
@@ -156,21 +166,36 @@ class EngineThread final : public Engine {
       guarded("auto refresh", [&] { backend.runTickIfDue(); });
       // The tick comes first: actions wait for it once its time has come.
       const int64_t now = parts_.clock->mono_ms();
-      if (now >= deadline) return;
+      const uint64_t arrivals = arrivalCount();
+      const bool sample_waits = arrivals != arrivals_before;
+      if (now >= deadline || (sample_waits && now >= sample_earliest)) return;
       if (auto action = takeAction()) {
         guarded("action", [&] { run_action(controller, *action); });
         continue;
       }
-      int64_t wake_at = deadline;
+      int64_t wake_at = sample_waits ? sample_earliest : deadline;
       if (auto refresh_at = backend.nextTickAt())
         wake_at = std::min(wake_at, std::max(*refresh_at, now));
-      const int64_t wait_ms =
-          std::clamp<int64_t>(wake_at - now, 0, common::to_ms(common::TICK_INTERVAL));
+      const int64_t wait_ms = std::clamp<int64_t>(wake_at - now, 0, deadline - start);
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(wait_ms),
-                     [this] { return stopping_ || !actions_.empty() || visibility_.has_value(); });
+      wake_.wait_for(lock, std::chrono::milliseconds(wait_ms), [this, arrivals] {
+        return stopping_ || !actions_.empty() || visibility_.has_value() || arrivals_ != arrivals;
+      });
       if (stopping_) return;
     }
+  }
+
+  // On the sampler's thread, after each sample it added.
+  void sampleArrived() {
+    {
+      std::lock_guard lock(mutex_);
+      ++arrivals_;
+    }
+    wake_.notify_all();
+  }
+  uint64_t arrivalCount() {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
   }
 
   bool stopping() {
@@ -211,6 +236,8 @@ class EngineThread final : public Engine {
   std::deque<UserAction> actions_;
   std::optional<bool> visibility_;  // the latest change not yet passed on
   bool stopping_ = false;
+  uint64_t arrivals_ = 0;               // samples the sampler added so far
+  uint64_t arrivals_at_last_wait_ = 0;  // engine thread only
 
   mutable std::mutex tree_mutex_;
   std::string tree_;
@@ -226,9 +253,10 @@ std::unique_ptr<Engine> startEngineThread(std::shared_ptr<common::HostBridge> ho
 }
 
 std::unique_ptr<Engine> startEngine(std::shared_ptr<common::HostBridge> host, DrawTree draw,
-                                    bool visible) {
+                                    bool visible, std::shared_ptr<tracker::SampleBuffer> samples) {
   EngineParts parts;
   parts.startVisible = visible;
+  parts.samples = std::move(samples);
   parts.clock = std::make_shared<common::SystemClock>();
   parts.makeBackend = [](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
     return link::make_backend_client(std::move(clock), std::move(interrupted));

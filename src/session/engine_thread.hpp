@@ -2,7 +2,8 @@
 // The engine thread: everything the engine does runs here, one piece at a time.
 // It creates the backend client, runs the controller's start-up, then loops:
 // one tick, then a one-shot wait of TICK_INTERVAL (so ticks never
-// overlap). During the wait it runs the queued user actions one at a time
+// overlap), cut short by the sampler's next sample where it shares the
+// buffer (EngineParts::samples). During the wait it runs the queued user actions one at a time
 // (a few wait at most, and none once the next tick is due), passes
 // visibility changes to the backend client and runs the client's refresh
 // ticker when it is due. The user actions therefore never land while
@@ -26,6 +27,7 @@
 #include "link/backend_client.hpp"
 #include "link/key_value_store.hpp"
 #include "session/engine.hpp"
+#include "tracker/sample_buffer.hpp"
 
 namespace kelvora::session {
 
@@ -43,6 +45,11 @@ struct EngineParts {
   // Whether the window is shown at start; the refresh ticker and the drawing
   // start in that state.
   bool startVisible = true;
+  // The sampler's buffer where it runs in the engine's process: the samples
+  // are taken from it as records, and each one that arrives brings the next
+  // tick (within SAMPLE_TICK_GRACE of TICK_INTERVAL); null: drained through
+  // the host, ticks on the engine's own timer.
+  std::shared_ptr<tracker::SampleBuffer> samples = nullptr;
 };
 
 // Starts the thread. The returned Engine stops and joins it when destroyed

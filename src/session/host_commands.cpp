@@ -1,5 +1,7 @@
 #include "session/host_commands.hpp"
 
+#include "tracker/tracker.hpp"
+
 namespace kelvora::session {
 namespace {
 
@@ -29,6 +31,11 @@ DrainResult drainSamples(common::HostBridge& host) {
   auto drained = tracker::read_samples(reply.value);
   if (!drained) return common::failure("drain_samples: the answer is not a list of samples");
   return std::move(*drained);
+}
+
+DrainResult drainSamples(common::HostBridge& host, tracker::SampleBuffer* records) {
+  if (records == nullptr) return drainSamples(host);
+  return tracker::take_sample_records(*records);
 }
 
 std::optional<std::string> trackingNotice(common::HostBridge& host) {

@@ -7,6 +7,7 @@
 
 #include "common/host_bridge.hpp"
 #include "common/result.hpp"
+#include "tracker/sample_buffer.hpp"
 #include "tracker/sample_json.hpp"
 
 namespace kelvora::session {
@@ -28,6 +29,10 @@ common::Result<void> stopTracking(common::HostBridge& host);
 // desktop for recording.
 common::Result<void> stopTrackingForUnlink(common::HostBridge& host);
 DrainResult drainSamples(common::HostBridge& host);
+// The same in process: the sampler's samples straight from its buffer as
+// records (tracker::take_sample_records) where the engine shares the
+// sampler's process, else through the host as above.
+DrainResult drainSamples(common::HostBridge& host, tracker::SampleBuffer* records);
 // What the sampler's front-window source lacks, in one line; none when
 // nothing is missing, and on any error (the line is only a hint).
 std::optional<std::string> trackingNotice(common::HostBridge& host);

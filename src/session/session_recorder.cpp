@@ -43,20 +43,22 @@ ActivityState classified(const tracker::Sample& sample, const std::string& profi
 
 SessionRecorder::SessionRecorder(SessionInfo session, double offsetMs, common::HostBridge& host,
                                  link::BackendClient& backend, common::Clock& clock,
-                                 std::unique_ptr<TimelineJournal> journal)
+                                 std::unique_ptr<TimelineJournal> journal,
+                                 std::shared_ptr<tracker::SampleBuffer> samples)
     : session_(std::move(session)),
       offsetMs_(offsetMs),
       host_(host),
       backend_(backend),
       clock_(clock),
       journal_(std::move(journal)),
+      samples_(std::move(samples)),
       lastWallLead_(wallLead()),
       runFloor_(std::numeric_limits<int64_t>::min()) {}
 
 common::Result<void> SessionRecorder::start() { return startTracking(host_); }
 
 common::Result<void> SessionRecorder::collect() {
-  DrainResult drain = drainSamples(host_);
+  DrainResult drain = drainSamples(host_, samples_.get());
   if (!drain) return common::failure(drain.error());
   const tracker::ReadSamples& drained = *drain;
   if (drained.skipped > 0)
@@ -65,7 +67,7 @@ common::Result<void> SessionRecorder::collect() {
   size_t firstChanged = segments_.empty() ? 0 : segments_.size() - 1;
   bool changed = false;
   for (const tracker::Sample& sample : drained.samples) {
-    const auto ts = static_cast<int64_t>(sample.ts);  // read_samples keeps it in the signed range
+    const auto ts = static_cast<int64_t>(sample.ts);  // both drains keep it in the signed range
     const ActivityState state = classified(sample, session_.profile);
     now_ = screens::NowActivity{sample.appName, sample.domain, std::string(stateText(state))};
     if (const std::optional<NewRun> run = segments_.empty() ? std::nullopt : stepSeenAt(ts)) {

@@ -39,6 +39,9 @@
 // given to it (timeline_journal.hpp); after a successful final push the
 // journal is deleted.
 //
+// Takes the samples from the sampler's buffer in process when given one,
+// else through drain_samples.
+//
 // Reaches the host only through callHost and the backend only through the
 // BackendClient; both must outlive the recorder. engine thread only.
 #include <cstddef>
@@ -57,6 +60,7 @@
 #include "session/session_info.hpp"
 #include "session/timeline.hpp"
 #include "session/timeline_journal.hpp"
+#include "tracker/sample_buffer.hpp"
 
 namespace kelvora::session {
 
@@ -80,7 +84,8 @@ class SessionRecorder {
  public:
   SessionRecorder(SessionInfo session, double offsetMs, common::HostBridge& host,
                   link::BackendClient& backend, common::Clock& clock,
-                  std::unique_ptr<TimelineJournal> journal = nullptr);
+                  std::unique_ptr<TimelineJournal> journal = nullptr,
+                  std::shared_ptr<tracker::SampleBuffer> samples = nullptr);
   SessionRecorder(const SessionRecorder&) = delete;
   SessionRecorder& operator=(const SessionRecorder&) = delete;
 
@@ -146,6 +151,7 @@ class SessionRecorder {
   link::BackendClient& backend_;
   common::Clock& clock_;
   std::unique_ptr<TimelineJournal> journal_;
+  std::shared_ptr<tracker::SampleBuffer> samples_;  // null: drained through the host
   std::vector<Segment> segments_;
   size_t pushFrom_ = 0;
   std::optional<screens::NowActivity> now_;

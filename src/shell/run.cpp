@@ -255,7 +255,7 @@ void start_engine_thread(Shell& shell) {
           if (shell.window) shell.window->draw(tree);
         });
       },
-      !shell.start_hidden);
+      !shell.start_hidden, shell.tracker->buffer);
 }
 
 // The first activation, once the loop runs: on a shown start the window

@@ -5,13 +5,22 @@
 namespace kelvora::tracker {
 
 void SampleBuffer::append(Sample sample) {
-  Sample dropped;  // destroyed after the lock is released
-  const std::lock_guard lock(mutex_);
-  if (samples_.size() >= MAX_BUFFERED_SAMPLES) {
-    dropped = std::move(samples_.front());
-    samples_.pop_front();
+  {
+    Sample dropped;  // destroyed after the lock is released
+    const std::lock_guard lock(mutex_);
+    if (samples_.size() >= MAX_BUFFERED_SAMPLES) {
+      dropped = std::move(samples_.front());
+      samples_.pop_front();
+    }
+    samples_.push_back(std::move(sample));
   }
-  samples_.push_back(std::move(sample));
+  const std::lock_guard listening(listener_mutex_);
+  if (listener_) listener_();
+}
+
+void SampleBuffer::set_arrival_listener(std::function<void()> listener) {
+  const std::lock_guard listening(listener_mutex_);
+  listener_ = std::move(listener);
 }
 
 std::deque<Sample> SampleBuffer::take_all() {

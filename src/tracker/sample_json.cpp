@@ -63,8 +63,9 @@ bool is_plain_integer(std::string_view number) {
   return number.find_first_of(".e") == std::string_view::npos;
 }
 
+constexpr auto MAX_TS = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+
 std::optional<uint64_t> read_ts(const Json& value) {
-  constexpr auto MAX_TS = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   if (value.is_number_unsigned()) {
     const auto ts = value.get<uint64_t>();
     if (ts > MAX_TS) return std::nullopt;
@@ -81,12 +82,22 @@ std::optional<std::string> text_member(const Json& object, const char* key) {
   return it->get<std::string>();
 }
 
+constexpr double UNKNOWN_IDLE = std::numeric_limits<double>::quiet_NaN();
+
+double finite_or_unknown(double idle) { return std::isfinite(idle) ? idle : UNKNOWN_IDLE; }
+
 double idle_member(const Json& object) {
-  constexpr double UNKNOWN = std::numeric_limits<double>::quiet_NaN();
   const auto it = object.find("idleSec");
-  if (it == object.end() || !it->is_number()) return UNKNOWN;
-  const double value = it->get<double>();
-  return std::isfinite(value) ? value : UNKNOWN;
+  if (it == object.end() || !it->is_number()) return UNKNOWN_IDLE;
+  return finite_or_unknown(it->get<double>());
+}
+
+void make_valid_utf8(std::string& text) {
+  if (!common::is_valid_utf8(text)) text = common::sanitize_utf8(text);
+}
+
+void make_valid_utf8(std::optional<std::string>& text) {
+  if (text) make_valid_utf8(*text);
 }
 
 }  // namespace
@@ -161,6 +172,17 @@ std::optional<Sample> read_sample(const Json& element) {
   sample.section = text_member(element, "section");
   sample.title = text_member(element, "title");
   sample.idleSec = idle_member(element);
+  return sample;
+}
+
+std::optional<Sample> as_read_back(Sample sample) {
+  if (sample.ts > MAX_TS) return std::nullopt;
+  make_valid_utf8(sample.appId);
+  make_valid_utf8(sample.appName);
+  make_valid_utf8(sample.domain);
+  make_valid_utf8(sample.section);
+  make_valid_utf8(sample.title);
+  sample.idleSec = finite_or_unknown(sample.idleSec);
   return sample;
 }
 

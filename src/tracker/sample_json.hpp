@@ -40,6 +40,11 @@ std::optional<ReadSamples> read_samples(const Json& answer);
 // written back as null).
 std::optional<Sample> read_sample(const Json& element);
 
+// `sample` as its JSON form reads back, without the JSON in between: none
+// when its ts is past INT64_MAX, texts made valid UTF-8, an idleSec that is
+// not finite NaN. The engine takes the sampler's samples in process this way.
+std::optional<Sample> as_read_back(Sample sample);
+
 // `value` as a JSON number in its shortest round-trip form (laid out as
 // common::js_number_text, exponent without "+"), with ".0" added
 // to plain integral digits (12 -> "12.0"); "null" when it is not finite.

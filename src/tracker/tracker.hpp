@@ -13,6 +13,7 @@
 
 #include "tracker/front_app_notice.hpp"
 #include "tracker/sample_buffer.hpp"
+#include "tracker/sample_json.hpp"
 
 namespace kelvora::tracker {
 
@@ -37,6 +38,11 @@ void append_sample(SampleBuffer& buffer, Sample sample);
 // nothing is buffered). Samples appended meanwhile stay for the next call.
 // Safe from any thread; the core calls it on the engine thread.
 std::string drain_samples(Tracker& tracker);
+
+// The engine's drain in process: moves every buffered sample out as
+// drain_samples does and hands them over as records, each as its JSON form
+// would read back (as_read_back), with no text written or parsed.
+ReadSamples take_sample_records(SampleBuffer& buffer);
 
 // The tracking_notice command: what the front-window source lacks while
 // tracking is on, for the linked screen; none when nothing is missing.

@@ -272,6 +272,44 @@ TEST_F(EngineOnAStillClockTest, AShowDuringASlowRequestNeverStartsFromTheScreenO
       << "the new code drawn after the slow answer";
 }
 
+// With the sampler's buffer, a sample brings the next tick once half a tick
+// interval has passed (one wake-up a second for both threads); one sooner
+// waits for that half; the engine's own timer waits out the grace for a
+// late sample. Every tick on the pairing screen draws it.
+TEST_F(EngineOnAStillClockTest, TheSamplersSamplesBringTheTicks) {
+  auto samples = std::make_shared<tracker::SampleBuffer>();
+  EngineParts p = still_parts(/*visible=*/true);
+  p.samples = samples;
+  start(std::move(p));
+  ASSERT_TRUE(wait_for_drawing_with("Code expires in"));
+  // The start-up's tick is over once nothing is drawn for a while.
+  size_t at_start = drawings();
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(300ms);
+    if (drawings() == at_start) break;
+    at_start = drawings();
+  }
+
+  samples->append(kelvora::testing::work_sample(1));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(drawings(), at_start) << "a tick right after a tick";
+  clock->advance(common::to_ms(common::TICK_INTERVAL) / 2);
+  ASSERT_TRUE(eventually([&] { return drawings() > at_start; }, 2s)) << "the sample waits half";
+
+  std::this_thread::sleep_for(300ms);
+  const size_t paced = drawings();
+  clock->advance(common::to_ms(common::TICK_INTERVAL));  // the timer alone waits the grace too
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(drawings(), paced) << "the timer ticked before the grace";
+  samples->append(kelvora::testing::work_sample(2));
+  EXPECT_TRUE(eventually([&] { return drawings() > paced; }, 2s)) << "the sample brings the tick";
+
+  std::this_thread::sleep_for(300ms);
+  const size_t late = drawings();
+  clock->advance(common::to_ms(common::TICK_INTERVAL + common::SAMPLE_TICK_GRACE));
+  EXPECT_TRUE(eventually([&] { return drawings() > late; }, 3s)) << "no sample: the timer ticks";
+}
+
 // The machine's clocks, with a wall clock that a test can set back.
 class SteppedWallClock final : public common::Clock {
  public:

@@ -172,6 +172,29 @@ TEST_F(RecorderTest, PushSendsTheTimelineAndThenRepeatsOnlyTheLastSegment) {
   EXPECT_EQ(stored().size(), 3u);
 }
 
+// Given the sampler's buffer, the recorder takes the samples from it as
+// records: the timeline drain_samples would make, with no such call.
+TEST_F(RecorderTest, SamplesFromTheSamplersBufferMakeTheSameTimelineWithoutADrainCall) {
+  const std::vector<tracker::Sample> samples = {work_sample(T), work_sample(T + 1000),
+                                                distract_sample(T + 2000)};
+  auto through_host = recorder();
+  host_.add_samples(samples);
+  ASSERT_TRUE(through_host->collect());
+
+  auto buffer = std::make_shared<tracker::SampleBuffer>();
+  SessionInfo info{session_json_["id"], "code", 0, FAR_END, std::nullopt};
+  SessionRecorder in_process(info, 0, host_, *backend_->client, clock_, nullptr, buffer);
+  ASSERT_TRUE(in_process.start());
+  host_.forget_calls();
+  for (const tracker::Sample& s : samples) buffer->append(s);
+  ASSERT_TRUE(in_process.collect());
+  EXPECT_EQ(host_.count("drain_samples"), 0);
+  EXPECT_EQ(buffer->size(), 0u);
+  EXPECT_EQ(pushed_form(in_process.segments()), pushed_form(through_host->segments()));
+  ASSERT_TRUE(in_process.now());
+  EXPECT_EQ(in_process.now()->appName, "Chrome");
+}
+
 TEST_F(RecorderTest, AWallClockSetBackStartsAFreshRunInsteadOfDroppingSamples) {
   auto r = recorder(0);
   clock_.advance(4000);

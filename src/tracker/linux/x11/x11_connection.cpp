@@ -1,12 +1,14 @@
 #include "tracker/linux/x11/x11_connection.hpp"
 
 #include <xcb/screensaver.h>
+#include <xcb/sync.h>
 #include <xcb/xcb.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "common/utf8.hpp"
 
@@ -112,6 +114,58 @@ std::optional<X11Atoms> intern_atoms(xcb_connection_t* c) {
   return X11Atoms{atoms[0], atoms[1], atoms[2]};
 }
 
+// The SYNC extension's IDLETIME counter; none without it. One round trip.
+std::optional<X11IdleCounter> find_idle_counter(xcb_connection_t* c) {
+  const xcb_query_extension_reply_t* sync = xcb_get_extension_data(c, &xcb_sync_id);
+  if (sync == nullptr || !sync->present) return std::nullopt;
+  const auto init_cookie = xcb_sync_initialize(c, XCB_SYNC_MAJOR_VERSION, XCB_SYNC_MINOR_VERSION);
+  const auto list_cookie = xcb_sync_list_system_counters(c);
+  const Owned<xcb_sync_initialize_reply_t> init(xcb_sync_initialize_reply(c, init_cookie, nullptr));
+  const Owned<xcb_sync_list_system_counters_reply_t> list(
+      xcb_sync_list_system_counters_reply(c, list_cookie, nullptr));
+  if (!init || !list) return std::nullopt;
+  // Each entry: the counter (4 bytes), its resolution (8), the name's
+  // length (2) and the name, padded to four bytes. Read by hand: XCB's own
+  // struct and iterator take the head for 16 bytes and miss the names.
+  constexpr std::string_view IDLETIME = "IDLETIME";
+  constexpr size_t HEAD = 14;
+  constexpr size_t NAME_LENGTH_AT = 12;
+  const auto* bytes = reinterpret_cast<const char*>(list.get() + 1);
+  const size_t size = static_cast<size_t>(list->length) * 4;
+  size_t at = 0;
+  for (uint32_t n = 0; n < list->counters_len && at + HEAD <= size; ++n) {
+    uint32_t counter = 0;
+    uint16_t name_length = 0;
+    std::memcpy(&counter, bytes + at, sizeof counter);
+    std::memcpy(&name_length, bytes + at + NAME_LENGTH_AT, sizeof name_length);
+    if (at + HEAD + name_length > size) break;
+    if (std::string_view(bytes + at + HEAD, name_length) == IDLETIME)
+      return X11IdleCounter{counter, sync->first_event, sync->major_opcode};
+    at += (HEAD + name_length + 3) & ~size_t{3};
+  }
+  return std::nullopt;
+}
+
+xcb_sync_int64_t sync_value(int64_t value) {
+  return {static_cast<int32_t>(value >> 32), static_cast<uint32_t>(value & 0xffffffffU)};
+}
+
+// An alarm that goes off once the counter is at most `at` (at once if it is
+// already), sends its news, and then stays inactive until changed again.
+constexpr uint32_t ALARM_MASK = XCB_SYNC_CA_COUNTER | XCB_SYNC_CA_VALUE_TYPE | XCB_SYNC_CA_VALUE |
+                                XCB_SYNC_CA_TEST_TYPE | XCB_SYNC_CA_DELTA | XCB_SYNC_CA_EVENTS;
+template <typename Values>  // the create and the change request's lists are alike
+Values at_most_alarm(uint32_t counter, int64_t at) {
+  Values alarm{};
+  alarm.counter = counter;
+  alarm.valueType = XCB_SYNC_VALUETYPE_ABSOLUTE;
+  alarm.value = sync_value(at);
+  alarm.testType = XCB_SYNC_TESTTYPE_NEGATIVE_COMPARISON;
+  alarm.delta = sync_value(0);
+  alarm.events = 1;
+  return alarm;
+}
+
 }  // namespace
 
 std::unique_ptr<X11Connection> X11Connection::open(const std::string& display_name) {
@@ -127,15 +181,22 @@ std::unique_ptr<X11Connection> X11Connection::open(const std::string& display_na
   const std::optional<XWindowId> root = root_of_screen(c, screen_number);
   if (!root) return close_and_fail();
   xcb_prefetch_extension_data(c, &xcb_screensaver_id);  // answered with the atoms
+  xcb_prefetch_extension_data(c, &xcb_sync_id);
   const std::optional<X11Atoms> atoms = intern_atoms(c);
   if (!atoms) return close_and_fail();
   const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
-  return std::make_unique<X11Connection>(OpenedKey{}, c, *root, *atoms, saver && saver->present);
+  return std::make_unique<X11Connection>(OpenedKey{}, c, *root, *atoms, saver && saver->present,
+                                         find_idle_counter(c));
 }
 
 X11Connection::X11Connection(OpenedKey, xcb_connection_t* connection, XWindowId root,
-                             X11Atoms atoms, bool has_screen_saver)
-    : connection_(connection), root_(root), atoms_(atoms), has_screen_saver_(has_screen_saver) {}
+                             X11Atoms atoms, bool has_screen_saver,
+                             std::optional<X11IdleCounter> idle_counter)
+    : connection_(connection),
+      root_(root),
+      atoms_(atoms),
+      has_screen_saver_(has_screen_saver),
+      idle_counter_(idle_counter) {}
 
 X11Connection::~X11Connection() { xcb_disconnect(connection_); }
 
@@ -185,28 +246,74 @@ void X11Connection::unfollow(XWindowId window) {
 }
 
 void X11Connection::take_news(const std::function<void(const XWindowNews&)>& note) {
+  read_events();
+  std::vector<XWindowNews> taken;
+  taken.swap(news_);
+  for (const XWindowNews& news : taken) note(news);
+}
+
+void X11Connection::read_events() {
   if (broken()) return;
   while (const Owned<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
-    switch (event->response_type & 0x7f) {  // the top bit marks events sent by other clients
+    const uint8_t type = event->response_type & 0x7f;  // the top bit: sent by another client
+    if (idle_counter_ && type == idle_counter_->first_event + XCB_SYNC_ALARM_NOTIFY) {
+      const auto* alarm = reinterpret_cast<const xcb_sync_alarm_notify_event_t*>(event.get());
+      if (alarm->alarm == input_alarm_) input_news_ = true;
+      continue;
+    }
+    switch (type) {
       case XCB_PROPERTY_NOTIFY: {
         const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-        note({.kind = XWindowNews::Kind::property_changed,
-              .window = changed->window,
-              .active_window_property =
-                  changed->window == root_ && changed->atom == atoms_.net_active_window,
-              .identity_property = changed->atom == XCB_ATOM_WM_CLASS ||
-                                   changed->atom == atoms_.gtk_application_id ||
-                                   changed->atom == atoms_.net_wm_pid});
+        news_.push_back({.kind = XWindowNews::Kind::property_changed,
+                         .window = changed->window,
+                         .active_window_property =
+                             changed->window == root_ && changed->atom == atoms_.net_active_window,
+                         .identity_property = changed->atom == XCB_ATOM_WM_CLASS ||
+                                              changed->atom == atoms_.gtk_application_id ||
+                                              changed->atom == atoms_.net_wm_pid});
         break;
       }
       case XCB_DESTROY_NOTIFY:
-        note({.kind = XWindowNews::Kind::destroyed,
-              .window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window});
+        news_.push_back(
+            {.kind = XWindowNews::Kind::destroyed,
+             .window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window});
         break;
-      default:  // errors (0), and the moves and maps that following a window brings
+      case 0: {  // an error of a request without an answer
+        const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event.get());
+        if (idle_counter_ && error->major_code == idle_counter_->major_opcode) {
+          // The alarm was refused: no news of input would ever come, so
+          // say there may have been some, and ask from now on.
+          idle_counter_.reset();
+          input_news_ = true;
+        }
+        break;
+      }
+      default:  // the moves and maps that following a window brings
         break;
     }
   }
+}
+
+bool X11Connection::arm_input_alarm(std::chrono::milliseconds idle) {
+  read_events();  // an earlier alarm's news is no news of this one
+  input_news_ = false;
+  if (broken() || !idle_counter_) return false;
+  const uint32_t counter = idle_counter_->counter;
+  if (input_alarm_ == 0) {
+    input_alarm_ = xcb_generate_id(connection_);
+    const auto alarm = at_most_alarm<xcb_sync_create_alarm_value_list_t>(counter, idle.count());
+    xcb_sync_create_alarm_aux(connection_, input_alarm_, ALARM_MASK, &alarm);
+  } else {
+    const auto alarm = at_most_alarm<xcb_sync_change_alarm_value_list_t>(counter, idle.count());
+    xcb_sync_change_alarm_aux(connection_, input_alarm_, ALARM_MASK, &alarm);
+  }
+  xcb_flush(connection_);
+  return true;
+}
+
+bool X11Connection::take_input_news() {
+  read_events();
+  return std::exchange(input_news_, false) || broken();
 }
 
 std::optional<double> X11Connection::idle_seconds() {

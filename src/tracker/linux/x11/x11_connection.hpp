@@ -6,11 +6,13 @@
 // as the answer to the request that caused it instead of going to Xlib's
 // process-wide error handler, so it never reaches the toolkit's. Every
 // error is reported as an absent answer; a lost connection by broken().
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tracker/linux/window_identity.hpp"
 
@@ -36,6 +38,14 @@ struct X11Atoms {
   uint32_t net_wm_pid = 0;
 };
 
+// The SYNC extension's IDLETIME counter (milliseconds since the last input),
+// as this server numbers it and its events.
+struct X11IdleCounter {
+  uint32_t counter = 0;
+  uint8_t first_event = 0;
+  uint8_t major_opcode = 0;
+};
+
 class X11Connection {
  public:
   // None when `display_name` cannot be opened. The name is passed in
@@ -47,7 +57,7 @@ class X11Connection {
     explicit OpenedKey() = default;
   };
   X11Connection(OpenedKey, xcb_connection_t* connection, XWindowId root, X11Atoms atoms,
-                bool has_screen_saver);
+                bool has_screen_saver, std::optional<X11IdleCounter> idle_counter);
   ~X11Connection();
   X11Connection(const X11Connection&) = delete;
   X11Connection& operator=(const X11Connection&) = delete;
@@ -80,6 +90,17 @@ class X11Connection {
   // in seconds; none without the extension or on failure. One round trip.
   std::optional<double> idle_seconds();
 
+  // Whether the server has the SYNC extension's IDLETIME counter.
+  bool has_idle_alarm() const { return idle_counter_.has_value(); }
+  // From now on the server sends news of the next input once the idle time
+  // is at most `idle` (at once if it is already), by an alarm on IDLETIME;
+  // see take_input_news. Does not wait for the server. False without the
+  // counter (or once the server refused the alarm).
+  bool arm_input_alarm(std::chrono::milliseconds idle);
+  // Whether the alarm armed last has gone off (or the server refused it)
+  // by the news received so far, without asking the server; once.
+  bool take_input_news();
+
   // True once the connection to the server has been lost; then every
   // question answers none and the connection should be replaced.
   bool broken() const;
@@ -89,10 +110,17 @@ class X11Connection {
   uint64_t round_trips() const { return round_trips_; }
 
  private:
+  // Moves what the server has sent so far into news_ and input_news_.
+  void read_events();
+
   xcb_connection_t* connection_;
   XWindowId root_;
   X11Atoms atoms_;
   bool has_screen_saver_ = false;
+  std::optional<X11IdleCounter> idle_counter_;
+  uint32_t input_alarm_ = 0;  // 0 until first armed
+  bool input_news_ = false;
+  std::vector<XWindowNews> news_;  // read, not yet taken
   uint64_t round_trips_ = 0;
   bool active_window_named_ = true;
 };

@@ -22,10 +22,7 @@ std::optional<std::string> X11FrontWindow::missing() {
 
 X11Idle::X11Idle(std::shared_ptr<X11Display> display) : display_(std::move(display)) {}
 
-double X11Idle::idle_seconds() {
-  X11Connection* x = display_->connection();
-  return x ? x->idle_seconds().value_or(0.0) : 0.0;
-}
+double X11Idle::idle_seconds() { return display_->idle_seconds().value_or(0.0); }
 
 std::optional<std::string> x11_display_problem(const std::string& display_name) {
   if (display_name.empty()) return "DISPLAY is not set; sampling needs an X display";

@@ -2,9 +2,11 @@
 // The sampler's sources on X11: the front window from the window manager's
 // _NET_ACTIVE_WINDOW, its application from the window's GTK application id
 // or WM_CLASS and the installed desktop files, its process from
-// _NET_WM_PID; the idle time from the MIT-SCREEN-SAVER extension. The front
-// window is followed by the server's news (x11_active_window.hpp), so a
-// tick asks the server only for the idle time unless something changed.
+// _NET_WM_PID; the idle time from the MIT-SCREEN-SAVER extension, followed
+// by an alarm on the SYNC extension's IDLETIME counter while it is long
+// (x11_idle_watch.hpp). The front window is followed by the server's news
+// (x11_active_window.hpp), so a tick asks the server nothing unless
+// something changed or the user is at the keyboard.
 //
 // The display is opened on first use, on the sampler thread, which then has
 // a connection of its own. Without a display
