@@ -53,6 +53,10 @@ std::atomic<DiagCategories>& traced() {
   return categories;
 }
 
+// The switch is read as the process starts, so that a misspelt name is said
+// at once, before any trace is asked for.
+[[maybe_unused]] const bool READ_AT_START = (traced(), true);
+
 }  // namespace
 
 std::string_view diag_category_name(DiagCategory category) {

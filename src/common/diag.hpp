@@ -61,8 +61,8 @@ inline void diag_info(DiagCategory category, std::string_view text) {
   diag(DiagLevel::info, category, text);
 }
 
-// The categories traced: those of KELVORA_DEBUG, read once at the first
-// question; set_traced_categories replaces them (the tests).
+// The categories traced: those of KELVORA_DEBUG, read once as the process
+// starts; set_traced_categories replaces them (the tests).
 DiagCategories traced_categories();
 void set_traced_categories(DiagCategories categories);
 inline bool tracing(DiagCategory category) {
