@@ -12,16 +12,16 @@ namespace kelvora::screens {
 
 namespace state_labels_detail {
 
-// "Idle: no typing for <minutes> min" (or "<seconds> s" when IDLE_AFTER is
-// not whole minutes), written out at compile time from IDLE_AFTER, so the
-// text cannot say another time than the rule counts.
-inline constexpr auto IDLE_TEXT = [] {
+// "Idle: no typing for <minutes> min" for an idle threshold of `Seconds`
+// (or "<seconds> s" when it is not whole minutes), written out at compile
+// time, so the text cannot say another time than the rule counts.
+template <long long Seconds>
+constexpr auto idle_text() {
+  static_assert(Seconds > 0);
   constexpr std::string_view head = "Idle: no typing for ";
-  constexpr auto seconds = common::IDLE_AFTER.count();
-  static_assert(seconds > 0);
-  constexpr bool in_minutes = seconds % 60 == 0;
+  constexpr bool in_minutes = Seconds % 60 == 0;
   constexpr std::string_view tail = in_minutes ? " min" : " s";
-  constexpr auto amount = in_minutes ? seconds / 60 : seconds;
+  constexpr long long amount = in_minutes ? Seconds / 60 : Seconds;
   constexpr std::size_t digits = [] {
     std::size_t count = 0;
     for (auto left = amount; left > 0; left /= 10) ++count;
@@ -34,7 +34,9 @@ inline constexpr auto IDLE_TEXT = [] {
     at[i - 1] = static_cast<char>('0' + left % 10);
   std::copy(tail.begin(), tail.end(), at + digits);
   return text;
-}();
+}
+
+inline constexpr auto IDLE_TEXT = idle_text<common::IDLE_AFTER.count()>();
 
 }  // namespace state_labels_detail
 
