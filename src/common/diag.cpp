@@ -1,7 +1,6 @@
 #include "common/diag.hpp"
 
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -42,20 +41,16 @@ DiagCategories categories_from_environment() {
     std::string known;
     for (std::string_view name : CATEGORY_NAMES)
       known += (known.empty() ? "" : ",") + std::string(name);
-    write_line(std::string(PREFIX) + "program: warning: " + SWITCH + " names no category " +
-               unknown + " (known: all," + known + ")\n");
+    diag_warning(DiagCategory::program, std::string(SWITCH) + " names no category " + unknown +
+                                            " (known: all," + known + ")");
   }
-  return categories;
-}
-
-std::atomic<DiagCategories>& traced() {
-  static std::atomic<DiagCategories> categories{categories_from_environment()};
   return categories;
 }
 
 // The switch is read as the process starts, so that a misspelt name is said
 // at once, before any trace is asked for.
-[[maybe_unused]] const bool READ_AT_START = (traced(), true);
+[[maybe_unused]] const bool READ_AT_START =
+    (set_traced_categories(categories_from_environment()), true);
 
 }  // namespace
 
@@ -99,12 +94,6 @@ void diag(DiagLevel level, DiagCategory category, std::string_view text) {
   }
   line += '\n';
   write_line(line);
-}
-
-DiagCategories traced_categories() { return traced().load(std::memory_order_relaxed); }
-
-void set_traced_categories(DiagCategories categories) {
-  traced().store(categories, std::memory_order_relaxed);
 }
 
 }  // namespace kelvora::common

@@ -6,6 +6,7 @@
 // builds no text: its text is made by a function called only when it is on.
 // No line ever carries a token, a code, a key, a site, an address or a
 // window title.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,10 +62,20 @@ inline void diag_info(DiagCategory category, std::string_view text) {
   diag(DiagLevel::info, category, text);
 }
 
+namespace diag_detail {
+// Constant-initialised, so it is there before any other initialisation runs.
+inline std::atomic<DiagCategories> traced{0};
+}  // namespace diag_detail
+
 // The categories traced: those of KELVORA_DEBUG, read once as the process
-// starts; set_traced_categories replaces them (the tests).
-DiagCategories traced_categories();
-void set_traced_categories(DiagCategories categories);
+// starts; set_traced_categories replaces them (the tests). Asking costs one
+// relaxed load.
+inline DiagCategories traced_categories() {
+  return diag_detail::traced.load(std::memory_order_relaxed);
+}
+inline void set_traced_categories(DiagCategories categories) {
+  diag_detail::traced.store(categories, std::memory_order_relaxed);
+}
 inline bool tracing(DiagCategory category) {
   return (traced_categories() & diag_bit(category)) != 0;
 }

@@ -40,7 +40,7 @@ inline constexpr std::chrono::milliseconds SESSION_BUS_CALL_TIMEOUT{500};
 // A call to a browser over the accessibility bus: one that does not answer
 // within this is taken as not answering.
 inline constexpr std::chrono::milliseconds ACCESSIBILITY_CALL_TIMEOUT{800};
-// Asking org.a11y.Bus for the accessibility bus's address, once a connection.
+// Asking org.a11y.Bus on the session bus for the accessibility bus's address.
 inline constexpr std::chrono::milliseconds ACCESSIBILITY_BUS_ADDRESS_TIMEOUT{3200};
 // Reading or turning on the accessibility switch.
 inline constexpr std::chrono::milliseconds ACCESSIBILITY_SWITCH_TIMEOUT{2000};
