@@ -9,11 +9,6 @@
 #include "common/timings.hpp"
 
 namespace kelvora::common {
-namespace {
-
-constexpr std::chrono::milliseconds SLEEP_SLICE{100};
-
-}  // namespace
 
 int64_t SystemClock::now_ms() {
   using namespace std::chrono;
@@ -96,7 +91,7 @@ bool sleep_unless(Clock& clock, int64_t ms, const std::function<bool()>& interru
     if (interrupted()) return false;
     const int64_t left = end - clock.mono_ms();
     if (left <= 0) return true;
-    clock.sleep_ms(std::min(left, to_ms(SLEEP_SLICE)));
+    clock.sleep_ms(std::min(left, to_ms(CLOCK_SLEEP_SLICE)));
   }
 }
 

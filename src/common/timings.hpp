@@ -1,9 +1,9 @@
 #pragma once
-// The intervals, waits and time limits of the engine, the backend link, the
-// sampler and the idle rule in one place, each with its unit in its type.
-// (The Linux code's own D-Bus and Wayland call limits stay beside their calls
-// in tracker/linux/ and shell/linux/.) The clocks count milliseconds (common/clock.hpp):
-// to_ms() converts where a duration meets them.
+// The intervals, waits and time limits of the program in one place, each
+// with its unit in its type: the engine, the backend link, the sampler and
+// its desktop sources, the idle rule, the shell. (What stays out is listed
+// in docs/HACKING.md, with why.) The clocks count milliseconds
+// (common/clock.hpp): to_ms() converts where a duration meets them.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +16,11 @@ constexpr int64_t to_ms(std::chrono::milliseconds duration) { return duration.co
 // ---- Activity ---------------------------------------------------------------
 
 // How long without keyboard or pointer input turns any state into idle. The
-// idle override counts with it, and the idle chip's text is written from it.
-inline constexpr std::chrono::minutes IDLE_AFTER{3};
+// idle override counts with it, and the idle chip's text is written from it
+// (in minutes when it is whole minutes, else in seconds).
+inline constexpr std::chrono::seconds IDLE_AFTER{180};
+// A longer pause between two samples breaks the timeline (a new segment).
+inline constexpr std::chrono::milliseconds MAX_SAMPLE_GAP{5000};
 
 // ---- The sampler (tracker/) -----------------------------------------------
 
@@ -30,6 +33,32 @@ inline constexpr std::chrono::seconds DENIAL_BACKOFF{600};
 // On X11, an idle time this long or longer is followed by an alarm on the
 // server's idle counter, not asked for every tick (x11_idle_watch.hpp).
 inline constexpr std::chrono::seconds X11_IDLE_ALARM_FROM{5};
+
+// ---- The Linux desktop sources (tracker/linux/) ---------------------------
+// The sampler thread waits for each of these calls, so each is bounded: a
+// desktop or a browser that hangs holds a tick for no longer.
+
+// A call to the desktop on the session bus (GNOME Shell, Mutter, KWin).
+inline constexpr std::chrono::milliseconds SESSION_BUS_CALL_TIMEOUT{500};
+// A call to a browser over the accessibility bus: one that does not answer
+// within this is taken as not answering.
+inline constexpr std::chrono::milliseconds ACCESSIBILITY_CALL_TIMEOUT{800};
+// Asking org.a11y.Bus on the session bus for the accessibility bus's address.
+inline constexpr std::chrono::milliseconds ACCESSIBILITY_BUS_ADDRESS_TIMEOUT{3200};
+// Reading or turning on the accessibility switch.
+inline constexpr std::chrono::milliseconds ACCESSIBILITY_SWITCH_TIMEOUT{2000};
+// After a failed or lost connection to a display server or compositor, the
+// next try comes no sooner than this.
+inline constexpr std::chrono::seconds RECONNECT_INTERVAL{5};
+// The Wayland idle notification's timeout: the idle time it reports is
+// counted from when it fired minus this.
+inline constexpr std::chrono::milliseconds IDLE_NOTIFICATION_TIMEOUT{1000};
+// Mutter's idle watch: it fires after this long without input, and the
+// source then counts the idle time from this long before and watches for
+// the input that ends it.
+inline constexpr std::chrono::milliseconds MUTTER_IDLE_WATCH{1000};
+// How long a new KWin script is given to report the active window first.
+inline constexpr std::chrono::milliseconds KWIN_FIRST_REPORT_WAIT{300};
 
 // ---- The engine loop (session/) -------------------------------------------
 
@@ -110,9 +139,29 @@ inline constexpr std::chrono::milliseconds REFRESH_FIRST_BACKOFF{200};
 // A token stored by a refresh this recently is used as it is by every later
 // need (the ticker's, a call's), instead of being rotated again at once.
 inline constexpr std::chrono::seconds FRESH_TOKEN{5};
+// A running transfer is looked at again at least this often (its own time
+// limits end it; this only bounds one wait for its sockets).
+inline constexpr std::chrono::milliseconds HTTP_POLL_SLICE{1000};
+// Asking the session bus whether the desktop's secret store runs.
+inline constexpr std::chrono::milliseconds SECRET_SERVICE_CALL_TIMEOUT{2000};
 
-// The shell. How long a tray host may take to take the tray item at start
-// before the window says that no tray shows it.
+// ---- The clocks (common/clock.hpp) -----------------------------------------
+
+// A long sleep of the system clock is slept in slices this long, so that a
+// stop request is seen within one.
+inline constexpr std::chrono::milliseconds CLOCK_SLEEP_SLICE{100};
+
+// ---- The shell (shell/) ----------------------------------------------------
+
+// How long a tray host may take to take the tray item at start before the
+// window says that no tray shows it.
 inline constexpr std::chrono::seconds TRAY_HOST_PATIENCE{2};
+// A window process still there this long after its channel was closed is killed.
+inline constexpr std::chrono::seconds WINDOW_END_GRACE{5};
+// Complaints of one kind (a bad line from the window process) are counted
+// in windows this long: a few are written in each, the rest only counted.
+inline constexpr std::chrono::seconds COMPLAINT_WINDOW{60};
+// Asking systemd-hostnamed for the computer's pretty name.
+inline constexpr std::chrono::milliseconds HOSTNAMED_TIMEOUT{1000};
 
 }  // namespace kelvora::common

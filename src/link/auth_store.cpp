@@ -34,7 +34,7 @@ std::optional<std::string> AuthStore::get(const std::string& key) {
   if (!chosen().set(key, *left)) return left;
   (void)other().remove(key);  // a leftover that stays is moved again, harmlessly
   mark_in_secrets(key, parts_.secrets_chosen);
-  common::diag("store", "moved " + key + " into the store in use");
+  common::diag_info(common::DiagCategory::store, "moved " + key + " into the store in use");
   return left;
 }
 

@@ -20,6 +20,10 @@ TransportFailure waiting_failure(const AuthError& why) {
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
+void say_auto_refresh_failed(const std::string& why) {
+  common::diag_warning(common::DiagCategory::link, std::string(AUTO_REFRESH_FAILED) + " " + why);
+}
+
 }  // namespace
 
 BackendClient::Created BackendClient::create(BackendSettings settings, std::shared_ptr<Http> http,
@@ -38,9 +42,9 @@ BackendClient::Created BackendClient::create(BackendSettings settings, std::shar
   if (!accepts_writes(*store, std::string(STORAGE_PROBE_KEY))) {
     // What the store holds is still read (a full disk keeps the sign-in);
     // what this run stores is kept in memory and written once it can be.
-    common::diag("auth",
-                 "the session store cannot be written now; a new sign-in session is kept in memory "
-                 "until it can be");
+    common::diag_warning(common::DiagCategory::store,
+                         "the session store cannot be written now; a new sign-in session is kept "
+                         "in memory until it can be");
     store = std::make_shared<CachedStore>(std::move(store));
   }
   auto client =
@@ -77,7 +81,8 @@ void BackendClient::initialize() {
     return;
   auto outcome = refresher_.refresh(stored->refresh_token);
   if (!outcome)
-    common::diag("auth", "refreshing the stored session failed: " + outcome.error().message);
+    common::diag_warning(common::DiagCategory::link,
+                         "refreshing the stored session failed: " + outcome.error().message);
 }
 
 SessionResult BackendClient::loadSession() {
@@ -210,7 +215,7 @@ void BackendClient::autoRefreshTick() {
   if (refresher_.in_flight()) return;
   auto loaded = loadSession();
   if (!loaded) {
-    common::diag(AUTO_REFRESH_FAILED, loaded.error().message);
+    say_auto_refresh_failed(loaded.error().message);
     return;
   }
   if (!loaded.session()) return;
@@ -218,7 +223,7 @@ void BackendClient::autoRefreshTick() {
                                   common::to_ms(common::AUTO_REFRESH_INTERVAL));
   if (ticks > AUTO_REFRESH_TICKS) return;
   const RefreshOutcome refreshed = refresher_.refresh(loaded.session()->refresh_token);
-  if (!refreshed) common::diag(AUTO_REFRESH_FAILED, refreshed.error().message);
+  if (!refreshed) say_auto_refresh_failed(refreshed.error().message);
 }
 
 }  // namespace kelvora::link

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/ascii_text.hpp"
+#include "common/diag.hpp"
 #include "link/curl_handles.hpp"
 
 namespace kelvora::link {
@@ -175,13 +176,26 @@ CURLcode perform_on(CURLM* multi, CURL* easy) {
   for (int running = 1; running;) {
     if (curl_multi_perform(multi, &running) != CURLM_OK) break;
     // The transfer's own time limits end it; the wait only bounds one pass.
-    if (running && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+    if (running &&
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(common::to_ms(common::HTTP_POLL_SLICE)),
+                        nullptr) != CURLM_OK)
+      break;
   }
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi, &left))
     if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
   curl_multi_remove_handle(multi, easy);
   return result;
+}
+
+// The path of `url` without its query or fragment: what a trace names of a
+// request (the query may hold an id, and other parts are never wanted).
+std::string route_of(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  const auto path_start = url.find('/', scheme_end == std::string_view::npos ? 0 : scheme_end + 3);
+  if (path_start == std::string_view::npos) return "/";
+  const std::string_view path = url.substr(path_start);
+  return std::string(path.substr(0, path.find_first_of("?#")));
 }
 
 }  // namespace
@@ -200,6 +214,20 @@ CurlHttp::CurlHttp(CurlHttpOptions options)
 CurlHttp::~CurlHttp() = default;
 
 HttpResult CurlHttp::send(const HttpRequest& request) {
+  if (!common::tracing(common::DiagCategory::link)) return send_untraced(request);
+  const auto started = std::chrono::steady_clock::now();
+  HttpResult result = send_untraced(request);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  common::trace(common::DiagCategory::link, [&] {
+    return request.method + " " + route_of(request.url) + " " +
+           (result ? std::to_string(result->status) : result.error().name) + " in " +
+           std::to_string(took.count()) + " ms";
+  });
+  return result;
+}
+
+HttpResult CurlHttp::send_untraced(const HttpRequest& request) {
   if (auto checked = check_url(request.url); !checked) return common::failure(checked.error());
   if (request.method.empty() || has_line_break(request.method)) return refused("bad method");
 

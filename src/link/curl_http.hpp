@@ -37,6 +37,7 @@ class CurlHttp final : public Http {
   HttpResult send(const HttpRequest& request) override;
 
  private:
+  HttpResult send_untraced(const HttpRequest& request);
   struct Handle;
   CurlHttpOptions options_;
   std::mutex mutex_;

@@ -15,8 +15,10 @@ void writeDeviceId(KeyValueStore& store, const std::optional<std::string>& id) {
   const common::Result<void> written = storing ? store.set(std::string(DEVICE_ID_KEY), *id)
                                                : store.remove(std::string(DEVICE_ID_KEY));
   if (!written) {
-    common::diag("device id", std::string(storing ? "cannot be stored: " : "cannot be removed: ") +
-                                  written.error().message);
+    common::diag_warning(common::DiagCategory::store,
+                         std::string(storing ? "the device id cannot be stored: "
+                                             : "the device id cannot be removed: ") +
+                             written.error().message);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/timings.hpp"
 #include "link/file_store.hpp"
 
 namespace kelvora::link {
@@ -67,7 +68,8 @@ bool secret_service_running() {
       g_dbus_connection_call_sync(
           bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
           "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-          G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, call_error.out()),
+          G_DBUS_CALL_FLAGS_NO_AUTO_START,
+          static_cast<int>(common::SECRET_SERVICE_CALL_TIMEOUT.count()), nullptr, call_error.out()),
       g_variant_unref);
   if (!reply || call_error.failed()) return false;
   gboolean owned = FALSE;

@@ -39,7 +39,8 @@ bool SessionRecords::save(const Json& session) {
   std::lock_guard lock(mutex_);
   const common::Result<void> stored = store_->set(key(), json_text(session));
   if (!stored)
-    common::diag("auth", "the sign-in session could not be stored: " + stored.error().message);
+    common::diag_warning(common::DiagCategory::store,
+                         "the sign-in session could not be stored: " + stored.error().message);
   return stored.ok();
 }
 
@@ -56,7 +57,8 @@ SessionRecords::SaveOutcome SessionRecords::save_if_unchanged(
     if (!now || now->refresh_token != *expected_refresh_token) return SaveOutcome::record_changed;
   }
   if (auto stored = store_->set(key(), json_text(session)); !stored) {
-    common::diag("auth", "the refreshed session could not be stored: " + stored.error().message);
+    common::diag_warning(common::DiagCategory::store,
+                         "the refreshed session could not be stored: " + stored.error().message);
     return SaveOutcome::not_stored;
   }
   return SaveOutcome::stored;

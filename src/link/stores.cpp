@@ -23,10 +23,11 @@ std::shared_ptr<KeyValueStore> state_folder_store() {
 std::shared_ptr<KeyValueStore> open_file_store(std::string_view what) {
   std::shared_ptr<KeyValueStore> store = state_folder_store();
   if (const auto* files = dynamic_cast<const FileStore*>(store.get())) {
-    common::diag("store",
-                 std::string(what) + " kept in the file store " + files->folder().string());
+    common::diag_info(common::DiagCategory::store,
+                      std::string(what) + " kept in the file store " + files->folder().string());
   } else {
-    common::diag("store", std::string(what) + " kept in memory (no state folder)");
+    common::diag_info(common::DiagCategory::store,
+                      std::string(what) + " kept in memory (no state folder)");
   }
   return store;
 }
@@ -38,7 +39,8 @@ std::shared_ptr<KeyValueStore> open_auth_store() {
   parts.secrets = std::make_shared<SecretStore>();
   parts.secrets_answer = [] { return secret_service_answers(); };
   if (parts.secrets_answer() && accepts_writes(*parts.secrets, PROBE_KEY)) {
-    common::diag("store", "sign-in session kept in the desktop's secret store");
+    common::diag_info(common::DiagCategory::store,
+                      "sign-in session kept in the desktop's secret store");
     parts.secrets_chosen = true;
     parts.files = state_folder_store();
   } else {

@@ -12,26 +12,31 @@ namespace kelvora::screens {
 
 namespace state_labels_detail {
 
-// "Idle: no typing for <minutes> min", the minutes of IDLE_AFTER written out
-// at compile time, so the text cannot say another time than the rule counts.
-inline constexpr auto IDLE_TEXT = [] {
+// "Idle: no typing for <minutes> min" for an idle threshold of `Seconds`
+// (or "<seconds> s" when it is not whole minutes), written out at compile
+// time, so the text cannot say another time than the rule counts.
+template <long long Seconds>
+constexpr auto idle_text() {
+  static_assert(Seconds > 0);
   constexpr std::string_view head = "Idle: no typing for ";
-  constexpr std::string_view tail = " min";
-  constexpr auto minutes = common::IDLE_AFTER.count();
-  static_assert(minutes > 0);
+  constexpr bool in_minutes = Seconds % 60 == 0;
+  constexpr std::string_view tail = in_minutes ? " min" : " s";
+  constexpr long long amount = in_minutes ? Seconds / 60 : Seconds;
   constexpr std::size_t digits = [] {
     std::size_t count = 0;
-    for (auto left = minutes; left > 0; left /= 10) ++count;
+    for (auto left = amount; left > 0; left /= 10) ++count;
     return count;
   }();
   std::array<char, head.size() + digits + tail.size()> text{};
   auto at = std::copy(head.begin(), head.end(), text.begin());
-  auto left = minutes;
+  auto left = amount;
   for (std::size_t i = digits; i > 0; --i, left /= 10)
     at[i - 1] = static_cast<char>('0' + left % 10);
   std::copy(tail.begin(), tail.end(), at + digits);
   return text;
-}();
+}
+
+inline constexpr auto IDLE_TEXT = idle_text<common::IDLE_AFTER.count()>();
 
 }  // namespace state_labels_detail
 

@@ -12,7 +12,8 @@ std::optional<bool> accessibilityState(common::HostBridge& host) {
 
 void turnOnAccessibility(common::HostBridge& host) {
   const common::HostReply reply = host.callHost("turn_on_accessibility");
-  if (reply.error) common::diag("accessibility", *reply.error);
+  if (reply.error)
+    common::diag_warning(common::DiagCategory::atspi, "turning accessibility on: " + *reply.error);
 }
 
 }  // namespace kelvora::session

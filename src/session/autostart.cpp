@@ -12,7 +12,9 @@ bool isAutostartEnabled(common::HostBridge& host) {
 
 void setAutostart(common::HostBridge& host, bool on) {
   const common::HostReply reply = host.callHost(on ? "enable" : "disable");
-  if (reply.error) common::diag(DIAG_AUTOSTART, *reply.error);
+  if (reply.error)
+    common::diag_warning(common::DiagCategory::engine,
+                         std::string(DIAG_AUTOSTART) + " " + *reply.error);
 }
 
 std::optional<std::string> autostartHint(common::HostBridge& host) {

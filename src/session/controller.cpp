@@ -54,7 +54,7 @@ void Controller::start() {
   DeviceInfoResult described = deviceInfo(parts_.host);
   // Without an answer the computer keeps the "other" description, so the
   // pairing screen tells that a code cannot be had instead of staying empty.
-  if (!described) common::diag("device_info", described.error().message);
+  if (!described) common::diag_warning(common::DiagCategory::engine, described.error().message);
   state_.device = described.value_or(DeviceInfo{});
 
   // A sign-in that merely waits for a token (no network yet) keeps the link.
@@ -125,7 +125,9 @@ void Controller::pushUnsent(int64_t t) {
       forgetAccepted(*it, pushed.accepted);
       const common::Result<void>& result = pushed.result;
       done = result || result.error().code == UNKNOWN_DEVICE || result.error().code == "42501";
-      if (!result) common::diag("unsent timeline", result.error().message);
+      if (!result)
+        common::diag_warning(common::DiagCategory::link,
+                             "unsent timeline: " + result.error().message);
     }
     if (done) {
       if (it->journal) it->journal->discard();
@@ -190,7 +192,9 @@ void Controller::discardUnsent() {
   for (auto& journal : TimelineJournal::leftovers(*parts_.journalFolder)) journal->discard();
 }
 
-void Controller::endTickEarly(const common::Error& error) { common::diag("tick", error.message); }
+void Controller::endTickEarly(const common::Error& error) {
+  common::diag_warning(common::DiagCategory::engine, "the tick ended early: " + error.message);
+}
 
 void Controller::pushIfDue(const std::string& deviceId, int64_t t) {
   if (!state_.recorder || !isDue(state_.lastPushAt, t, common::PUSH_INTERVAL)) return;
@@ -222,7 +226,8 @@ void Controller::startPairing() {
   }
   state_.pairingFailedAt.reset();
   if (!reason.empty()) {
-    common::diag(DIAG_PAIRING_START, reason);
+    common::diag_warning(common::DiagCategory::link,
+                         std::string(DIAG_PAIRING_START) + " " + reason);
     state_.pairing.reset();
     state_.pairingError = std::string(TEXT_NO_CODE);
     state_.pairingFailedAt = parts_.clock.now_ms();
@@ -333,7 +338,8 @@ common::Result<void> Controller::pollSession(const std::string& deviceId) {
       if (created) {
         journal = std::move(*created);
       } else {
-        common::diag("journal", created.error().message + "; this session is not journaled");
+        common::diag_warning(common::DiagCategory::journal,
+                             created.error().message + "; this session is not journaled");
       }
     }
     state_.recorder = std::make_unique<SessionRecorder>(*accepted, state_.clockOffsetMs,
@@ -355,7 +361,7 @@ void Controller::stopTrackingForUnlink() {
   // No final collect or push: the computer is leaving the account. A refused
   // stop_tracking does not keep it linked.
   if (auto stopped = session::stopTrackingForUnlink(parts_.host); !stopped)
-    common::diag("stop_tracking", stopped.error().message);
+    common::diag_warning(common::DiagCategory::engine, stopped.error().message);
   if (auto journal = state_.recorder->takeJournal()) journal->discard();
   state_.recorder.reset();
 }

@@ -61,9 +61,9 @@ void guarded(std::string_view what, Step&& step) {
   try {
     step();
   } catch (const std::exception& e) {
-    common::diag(what, e.what());
+    common::diag_error(common::DiagCategory::engine, std::string(what) + ": " + e.what());
   } catch (...) {
-    common::diag(what, "failed");
+    common::diag_error(common::DiagCategory::engine, std::string(what) + " failed");
   }
 }
 
@@ -129,8 +129,9 @@ class EngineThread final : public Engine {
     link::BackendClient::Created made =
         parts_.makeBackend(parts_.clock, [this] { return hasAction(); });
     if (!made) {
-      common::diag("engine",
-                   "no backend client (" + made.error().message + "); the engine does not start");
+      common::diag_error(
+          common::DiagCategory::engine,
+          "no backend client (" + made.error().message + "); the engine does not start");
       return;
     }
     std::unique_ptr<link::BackendClient> backend = std::move(*made);

@@ -62,8 +62,9 @@ common::Result<void> SessionRecorder::collect() {
   if (!drain) return common::failure(drain.error());
   const tracker::ReadSamples& drained = *drain;
   if (drained.skipped > 0)
-    common::diag("drain_samples",
-                 "skipped " + std::to_string(drained.skipped) + " malformed sample(s)");
+    common::diag_warning(
+        common::DiagCategory::engine,
+        "drain_samples: skipped " + std::to_string(drained.skipped) + " malformed sample(s)");
   size_t firstChanged = segments_.empty() ? 0 : segments_.size() - 1;
   bool changed = false;
   for (const tracker::Sample& sample : drained.samples) {
@@ -137,7 +138,7 @@ void SessionRecorder::startRun(double offsetMs, const std::string& why) {
     earlierTotals_ = totals();
     runFloor_ = onServer(segments_.back()).endAt + common::to_ms(common::NEW_RUN_MIN_GAP);
   }
-  common::diag("recorder", why + "; a new run of the timeline starts");
+  common::diag_info(common::DiagCategory::engine, why + "; a new run of the timeline starts");
   offsetMs_ = offsetMs;
   lastWallLead_ = wallLead();
   segments_.clear();
@@ -179,7 +180,8 @@ ChunkedPush pushSegments(link::BackendClient& backend, const std::string& device
     }
     if (refused_for_size(result.error(), count)) {
       chunkLimit = count / 2;
-      common::diag("push", std::to_string(count) + " segments were refused at once (" +
+      common::diag_warning(common::DiagCategory::link,
+                           std::to_string(count) + " segments were refused at once (" +
                                result.error().message + "); sending at most " +
                                std::to_string(chunkLimit) + " a push");
       continue;

@@ -216,11 +216,12 @@ void TimelineJournal::reportWrite(bool written, int error) {
   if (written == !failing_) return;
   failing_ = !written;
   if (failing_) {
-    common::diag("journal", file_.filename().string() + " cannot be written (" +
-                                std::strerror(error) +
-                                "); what it misses is kept and written again with the next change");
+    common::diag_warning(common::DiagCategory::journal,
+                         file_.filename().string() + " cannot be written (" + std::strerror(error) +
+                             "); what it misses is kept and written again with the next change");
   } else {
-    common::diag("journal", file_.filename().string() + " is written again");
+    common::diag_info(common::DiagCategory::journal,
+                      file_.filename().string() + " is written again");
   }
 }
 
@@ -296,6 +297,11 @@ void TimelineJournal::confirmBefore(int64_t startAt) {
 void TimelineJournal::compact() {
   std::string text = header_line(sessionId_, deviceId_);
   for (const auto& [start, segment] : segments_) text += segment_line(segment);
+  common::trace(common::DiagCategory::journal, [&] {
+    return file_.filename().string() + " rewritten whole: " + std::to_string(bytes_) + " to " +
+           std::to_string(text.size()) + " bytes, " + std::to_string(segments_.size()) +
+           " segments";
+  });
   if (const auto failed = common::replace_file(file_, text, 0600, common::FileFlush::page_cache)) {
     reportWrite(false, failed->error);
     // The old file stays and goes on growing; the next try waits for as much growth again.

@@ -10,7 +10,7 @@ namespace kelvora::session {
 struct TimelineSettings {
   // this long without input turns any state into idle
   double idleAfterSec = std::chrono::duration<double>(common::IDLE_AFTER).count();
-  int64_t maxGapMs = 5000;  // a longer pause between samples breaks the timeline
+  int64_t maxGapMs = common::to_ms(common::MAX_SAMPLE_GAP);  // a longer pause breaks the timeline
 };
 
 inline constexpr TimelineSettings TIMELINE_SETTINGS{};

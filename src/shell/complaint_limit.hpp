@@ -8,22 +8,25 @@
 #include <string_view>
 
 #include "common/diag.hpp"
+#include "common/timings.hpp"
 
 namespace kelvora::shell {
 
 class ComplaintLimit {
  public:
   static constexpr std::size_t PER_WINDOW = 5;
-  static constexpr std::chrono::seconds WINDOW{60};
 
-  // Writes `label` and `detail` unless PER_WINDOW complaints were written in
-  // this window; the first complaint after a window with some left out says
-  // how many.
+  explicit ComplaintLimit(common::DiagCategory category) : category_(category) {}
+
+  // Writes "`label` `detail`" as a warning unless PER_WINDOW complaints were
+  // written in this COMPLAINT_WINDOW; the first complaint after a window with
+  // some left out says how many.
   void complain(std::string_view label, std::string_view detail) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - window_start_ >= WINDOW) {
+    if (now - window_start_ >= common::COMPLAINT_WINDOW) {
       if (left_out_ > 0) {
-        common::diag(label, std::to_string(left_out_) + " more like this were left out");
+        common::diag_warning(category_, std::string(label) + ": " + std::to_string(left_out_) +
+                                            " more like this were left out");
       }
       window_start_ = now;
       written_ = 0;
@@ -34,10 +37,11 @@ class ComplaintLimit {
       return;
     }
     ++written_;
-    common::diag(label, detail);
+    common::diag_warning(category_, std::string(label) + " " + std::string(detail));
   }
 
  private:
+  common::DiagCategory category_;
   std::chrono::steady_clock::time_point window_start_{};
   std::size_t written_ = 0;
   std::size_t left_out_ = 0;

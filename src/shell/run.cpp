@@ -65,8 +65,8 @@ constexpr const char* PRESENT_ACTION = "present";
 }
 
 [[noreturn]] void fail(std::string_view message, std::string_view error) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.size()), message.data(),
-               static_cast<int>(error.size()), error.data());
+  common::diag_error(common::DiagCategory::program,
+                     std::string(message) + ": " + std::string(error));
   end_process(1);
 }
 
@@ -76,8 +76,9 @@ bool tray_can_bring_back(Shell& shell) {
   if (shell.tray && shell.tray->host_present()) return true;
   if (!shell.told_no_tray_host) {
     shell.told_no_tray_host = true;
-    common::diag(
-        "Kelvora: no tray shows Kelvora's icon on this desktop (no org.kde.StatusNotifierWatcher "
+    common::diag_warning(
+        common::DiagCategory::tray,
+        "no tray shows Kelvora's icon on this desktop (no org.kde.StatusNotifierWatcher "
         "on the session bus took it), so closing the window minimises it instead of hiding it");
   }
   return false;
@@ -111,7 +112,8 @@ WindowProcess* window_process(Shell& shell) {
   common::Result<std::filesystem::path> program =
       find_window_program(running_executable_path().value_or(""), name);
   if (!program) {
-    common::diag("kelvora: cannot show the window:", program.error().message);
+    common::diag_error(common::DiagCategory::window,
+                       "cannot show the window: " + program.error().message);
     return nullptr;
   }
   WindowProcess::Events events;
@@ -147,7 +149,8 @@ void show_main_window(Shell& shell, const std::string& token) {
   if (!window->running()) {
     common::Result<void> started = window->start(shell.engine ? shell.engine->currentTree() : "");
     if (!started) {
-      common::diag("kelvora: cannot show the window:", started.error().message);
+      common::diag_error(common::DiagCategory::window,
+                         "cannot show the window: " + started.error().message);
       return;
     }
     set_engine_visible(shell, true);

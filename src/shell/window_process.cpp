@@ -91,8 +91,7 @@ common::Result<void> WindowProcess::start(const std::string& tree) {
   LineChannel::Handlers handlers;
   handlers.line = [this](std::string_view line) { on_line(line); };
   handlers.overlong = [this] {
-    complaints_.complain("kelvora:",
-                         "the window process sent a message over the size limit; dropped");
+    complaints_.complain("the window process sent", "a message over the size limit; dropped");
   };
   handlers.closed = [this] { lose_current(true); };
   current_->channel =
@@ -123,8 +122,9 @@ void WindowProcess::end() {
   if (!current_) return;
   auto child = children_.find(current_->pid);
   if (child != children_.end() && child->second->kill_timer == 0) {
-    child->second->kill_timer = g_timeout_add_seconds(static_cast<unsigned>(END_GRACE.count()),
-                                                      &Child::on_grace_over, child->second.get());
+    child->second->kill_timer =
+        g_timeout_add_seconds(static_cast<unsigned>(common::WINDOW_END_GRACE.count()),
+                              &Child::on_grace_over, child->second.get());
   }
   lose_current(false);
 }
@@ -145,7 +145,7 @@ void WindowProcess::on_exit(int pid) {
 void WindowProcess::on_line(std::string_view line) {
   common::Result<FromWindow> message = decode_from_window(line);
   if (!message) {
-    complaints_.complain("kelvora: the window process sent", message.error().message + "; ignored");
+    complaints_.complain("the window process sent", message.error().message + "; ignored");
     return;
   }
   switch (message->kind) {

@@ -50,10 +50,9 @@ class WindowProcess {
   // when closing cannot hide it.
   void tell_tray(bool shown);
   // Ends the running window process: its channel is closed, which ends it;
-  // one still there after END_GRACE is killed.
+  // one still there after common::WINDOW_END_GRACE is killed.
   void end();
 
-  static constexpr std::chrono::seconds END_GRACE{5};
   // Where a desktop hands a started program its activation token; never
   // passed on to a window process.
   static constexpr const char* ACTIVATION_VARIABLES[] = {"XDG_ACTIVATION_TOKEN",
@@ -75,8 +74,8 @@ class WindowProcess {
   Events events_;
   CoreHooks* hooks_;
   std::unique_ptr<Running> current_;
-  std::map<int, std::unique_ptr<Child>> children_;  // started and not yet exited
-  ComplaintLimit complaints_;                       // about bad lines, for every process started
+  std::map<int, std::unique_ptr<Child>> children_;           // started and not yet exited
+  ComplaintLimit complaints_{common::DiagCategory::window};  // about bad lines, of every process
 };
 
 }  // namespace kelvora::shell

@@ -42,7 +42,7 @@ struct WindowProgram {
 }
 
 [[noreturn]] void fail(std::string_view reason) {
-  std::fprintf(stderr, "kelvora-window: %.*s\n", static_cast<int>(reason.size()), reason.data());
+  common::diag_error(common::DiagCategory::window, reason);
   end_process(1);
 }
 
@@ -72,7 +72,8 @@ void send(WindowProgram& program, const FromWindow& message) {
 void on_message(WindowProgram& program, std::string_view line) {
   common::Result<ToWindow> message = shell::decode_to_window(line);
   if (!message) {
-    common::diag("kelvora-window: the core sent", message.error().message + "; ignored");
+    common::diag_warning(common::DiagCategory::window,
+                         "the core sent " + message.error().message + "; ignored");
     return;
   }
   switch (message->kind) {
@@ -106,7 +107,8 @@ void open_channel(WindowProgram& program, int fd) {
   shell::LineChannel::Handlers handlers;
   handlers.line = [&program](std::string_view line) { on_message(program, line); };
   handlers.overlong = [] {
-    common::diag("kelvora-window:", "the core sent a message over the size limit; dropped");
+    common::diag_warning(common::DiagCategory::window,
+                         "the core sent a message over the size limit; dropped");
   };
   handlers.closed = [&program] {
     // The core hid the window, or ended: so does this process.

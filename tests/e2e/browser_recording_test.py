@@ -2,7 +2,8 @@
 """A session recorded with Firefox in front: the linked screen's browsers
 card turns the accessibility switch on, then Firefox on a distracting page
 and on a work page give the pushed states "distract" and "work" (profile
-"code"), and the screen names the site."""
+"code"), and the screen names the site; traced in every category, the
+program never writes the site on stderr."""
 import os
 import sys
 import time
@@ -31,7 +32,7 @@ class BrowserRecording(harness.Scenario):
                               accessibility=False)
 
     def test_firefox_on_a_distracting_then_a_work_site(self):
-        app = self.start(probe=True)
+        app = self.start(probe=True, env=dict(self.desktop.env, KELVORA_DEBUG="all"))
         self.link()
         app.wait_text("Turn on accessibility")
         app.wait_text("the site in your browser once accessibility is on")
@@ -64,6 +65,11 @@ class BrowserRecording(harness.Scenario):
         self.assertEqual([state for _, _, state in stored], ["distract", "work"], stored)
         # The change shows up within two ticks and a page tick.
         self.assertLess(abs(stored[1][0] - switched), 3500, stored)
+
+        said = "\n".join(app.err.lines)
+        self.assertIn("kelvora: atspi: debug: read the front window after ", said)
+        for site in ("youtube", "github", "shorts/x", "org/repo"):
+            self.assertNotIn(site, said)
 
 
 if __name__ == "__main__":

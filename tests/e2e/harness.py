@@ -181,18 +181,18 @@ class Desktop(desktop.Desktop):
             return text[len(QR_PREFIX):]
         return None
 
-    def front_app(self, instance, klass):
+    def front_app(self, instance, klass, title=None):
         """A window of another application, made the active window."""
-        return FrontWindow(self, instance, klass)
+        return FrontWindow(self, instance, klass, title)
 
 
 class FrontWindow:
     """Another application's window in front (tests/e2e/x_window.py)."""
 
-    def __init__(self, desktop, instance, klass):
-        self.proc = desktop.processes.spawn(
-            [PYTHON, os.path.join(HERE, "x_window.py"), instance, klass], env=desktop.env,
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    def __init__(self, desktop, instance, klass, title=None):
+        argv = [PYTHON, os.path.join(HERE, "x_window.py"), instance, klass] + ([title] if title else [])
+        self.proc = desktop.processes.spawn(argv, env=desktop.env, stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE)
         self.out = LineReader(self.proc.stdout)
         _, m = self.out.wait_line(r"^0x[0-9a-f]+$", timeout=10)
         self.id = int(m.group(0), 16)

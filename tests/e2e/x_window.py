@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """A plain X11 window that stands for another application in front.
 
-Usage: x_window.py INSTANCE CLASS
-Creates and maps a small window with WM_CLASS "INSTANCE\\0CLASS\\0", makes it
-the active window (the root's _NET_ACTIVE_WINDOW, as a window manager would)
-and prints its id on standard output. Each further line on standard input,
+Usage: x_window.py INSTANCE CLASS [TITLE]
+Creates and maps a small window with WM_CLASS "INSTANCE\\0CLASS\\0", named
+TITLE (else INSTANCE), makes it the active window (the root's
+_NET_ACTIVE_WINDOW, as a window manager would) and prints its id on
+standard output. Each further line on standard input,
 "activate", makes it active again; end of input closes it.
 """
 import ctypes
@@ -18,14 +19,15 @@ XA_WINDOW = 33
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__, file=sys.stderr)
         return 2
     instance, klass = sys.argv[1], sys.argv[2]
+    title = sys.argv[3] if len(sys.argv) == 4 else instance
     x = open_xlib()
     display, root = open_display(x)
     window = x.XCreateSimpleWindow(display, root, 600, 100, 200, 150, 0, 0, 0x404040)
-    x.XStoreName(display, window, instance.encode())
+    x.XStoreName(display, window, title.encode())
     wm_class = instance.encode() + b"\0" + klass.encode() + b"\0"
     x.XChangeProperty(display, window, x.XInternAtom(display, b"WM_CLASS", 0),
                       x.XInternAtom(display, b"STRING", 0), 8, PROP_MODE_REPLACE,

@@ -42,9 +42,10 @@ void run_action(const std::function<void()>& action) {
   try {
     action();
   } catch (const std::exception& failed) {
-    common::diag("Kelvora: a tray action failed:", failed.what());
+    common::diag_error(common::DiagCategory::tray,
+                       std::string("a tray action failed: ") + failed.what());
   } catch (...) {
-    common::diag("Kelvora: a tray action failed");
+    common::diag_error(common::DiagCategory::tray, "a tray action failed");
   }
 }
 

@@ -7,12 +7,14 @@
 #include <climits>
 #include <fstream>
 
+#include "common/timings.hpp"
+
 namespace kelvora::shell::linux_host {
 namespace {
 
 // hostnamed answers at once when it runs; a system without it must not hold
 // the main thread for long.
-constexpr std::chrono::milliseconds HOSTNAMED_TIMEOUT{1000};
+using common::HOSTNAMED_TIMEOUT;
 constexpr std::size_t MACHINE_INFO_LIMIT = 64 * 1024;
 
 std::string unquote_value(std::string_view value) {

@@ -147,7 +147,9 @@ class SniTray final : public Tray {
     tray.set_registered(reply != nullptr);
     if (!reply) {
       g_dbus_error_strip_remote_error(error);
-      common::diag("Kelvora: the desktop's tray did not take the tray icon:", error->message);
+      common::diag_warning(
+          common::DiagCategory::tray,
+          std::string("the desktop's tray did not take the tray icon: ") + error->message);
     }
   }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/diag.hpp"
 #include "tracker/linux/application_lookup.hpp"
 #include "tracker/linux/atspi/atspi_address_source.hpp"
 #include "tracker/linux/gnome/gnome_front_window.hpp"
@@ -139,6 +140,9 @@ SamplerSources make_desktop_sources_for(const DesktopSettings& settings, Desktop
                          pick_idle(probe, x11, picked.idle), std::make_shared<AtspiAddressSource>(),
                          std::make_shared<PosixClock>()};
   if (choice) *choice = picked;
+  common::trace(common::DiagCategory::sampler, [&] {
+    return "the app in front from " + picked.front_window + ", the idle time from " + picked.idle;
+  });
   return sources;
 }
 

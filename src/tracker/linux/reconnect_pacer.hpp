@@ -5,11 +5,12 @@
 #include <chrono>
 #include <optional>
 
+#include "common/timings.hpp"
 #include "tracker/linux/posix_clock.hpp"
 
 namespace kelvora::tracker::linux_desktop {
 
-inline constexpr std::chrono::seconds RECONNECT_INTERVAL{5};
+using common::RECONNECT_INTERVAL;
 
 class ReconnectPacer {
  public:

@@ -12,7 +12,8 @@ void say_once(std::string_view reason) {
   static std::mutex mutex;
   static std::set<std::string, std::less<>> said;
   const std::lock_guard lock(mutex);
-  if (said.insert(std::string(reason)).second) common::diag("kelvora:", reason);
+  if (said.insert(std::string(reason)).second)
+    common::diag_warning(common::DiagCategory::sampler, reason);
 }
 
 }  // namespace kelvora::tracker::linux_desktop

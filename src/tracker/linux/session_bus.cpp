@@ -42,10 +42,10 @@ VariantPtr SessionBus::call(const char* destination, const char* path, const cha
                             const char* method, GVariant* parameters,
                             const GVariantType* reply_type, std::string* error_text) {
   GError* raw_error = nullptr;
-  GVariant* reply =
-      g_dbus_connection_call_sync(connection_.get(), destination, path, interface, method,
-                                  parameters, reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                  static_cast<int>(BUS_CALL_TIMEOUT.count()), nullptr, &raw_error);
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection_.get(), destination, path, interface, method, parameters, reply_type,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(SESSION_BUS_CALL_TIMEOUT.count()), nullptr,
+      &raw_error);
   const std::unique_ptr<GError, ErrorFree> error(raw_error);
   if (error && error_text) *error_text = error->message;
   return VariantPtr(reply);

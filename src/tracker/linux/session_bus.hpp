@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "common/timings.hpp"
+
 namespace kelvora::tracker::linux_desktop {
 
 struct GObjectUnref {
@@ -24,7 +26,7 @@ struct GVariantUnref {
 using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 // A bounded wait: a desktop that hangs must not hold a tick for long.
-inline constexpr std::chrono::milliseconds BUS_CALL_TIMEOUT{500};
+using common::SESSION_BUS_CALL_TIMEOUT;
 
 class SessionBus {
  public:

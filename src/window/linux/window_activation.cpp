@@ -90,8 +90,8 @@ void activate_on_wayland(GdkWindow* window, const std::string& token) {
   if (link.manager() == nullptr) return;  // the compositor offers no activation
   std::string used = token.empty() ? link.new_token(surface) : token;
   if (used.empty()) {
-    common::diag("kelvora-window:",
-                 "the compositor gave no activation token; the window stays where it is");
+    common::diag_warning(common::DiagCategory::window,
+                         "the compositor gave no activation token; the window stays where it is");
     return;
   }
   xdg_activation_v1_activate(link.manager(), used.c_str(), surface);

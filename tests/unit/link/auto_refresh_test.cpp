@@ -86,7 +86,9 @@ TEST_F(AutoRefreshTest, TickFailureIsLoggedWithTheFixedTextAndNoToken) {
   ::testing::internal::CaptureStderr();
   client->runTickIfDue();
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log.rfind("Auto refresh tick failed with error. This is likely a transient error.", 0),
+  EXPECT_EQ(log.rfind("kelvora: link: warning: Auto refresh tick failed with error. This is likely "
+                      "a transient error.",
+                      0),
             0u)
       << log;
   EXPECT_EQ(log.find("refresh-secret-token"), std::string::npos);

@@ -133,5 +133,14 @@ TEST(StateLabels, EveryStateHasItsChipText) {
   EXPECT_FALSE(findStateLabel(""));
 }
 
+// The idle chip says the threshold it is made from, whatever it is set to.
+TEST(StateLabels, TheIdleTextFollowsTheThreshold) {
+  auto text = [](const auto& chars) { return std::string(chars.data(), chars.size()); };
+  EXPECT_EQ(text(state_labels_detail::idle_text<180>()), "Idle: no typing for 3 min");
+  EXPECT_EQ(text(state_labels_detail::idle_text<90>()), "Idle: no typing for 90 s");
+  EXPECT_EQ(text(state_labels_detail::idle_text<600>()), "Idle: no typing for 10 min");
+  EXPECT_EQ(text(state_labels_detail::idle_text<1>()), "Idle: no typing for 1 s");
+}
+
 }  // namespace
 }  // namespace kelvora::screens

@@ -272,14 +272,15 @@ TEST(ClassifyActivity, InvalidUtf8NeverCrashesOrMatches) {
 
 TEST(ApplyIdle, ThresholdAndNonNumbers) {
   constexpr double inf = std::numeric_limits<double>::infinity();
+  const double idle = TIMELINE_SETTINGS.idleAfterSec;
   const struct {
     ActivityState state;
     std::optional<double> idleSec;
     ActivityState expected;
   } cases[] = {
-      {ActivityState::work, 180.0, ActivityState::idle},
-      {ActivityState::work, 179.99, ActivityState::work},
-      {ActivityState::neutral, 179.9, ActivityState::neutral},
+      {ActivityState::work, idle, ActivityState::idle},
+      {ActivityState::work, idle - 0.01, ActivityState::work},
+      {ActivityState::neutral, idle - 0.1, ActivityState::neutral},
       {ActivityState::distract, 1e9, ActivityState::idle},
       {ActivityState::unknown, 0.0, ActivityState::unknown},
       {ActivityState::work, -5.0, ActivityState::work},

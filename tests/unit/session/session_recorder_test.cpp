@@ -29,6 +29,8 @@ using kelvora::testing::work_sample;
 constexpr int64_t T = 1'700'000'000'000;
 constexpr const char* EMAIL = "recorder@example.com";
 constexpr int64_t FAR_END = INT64_MAX;  // a session that never ends
+// The idle threshold, in the samples' idle seconds.
+constexpr double IDLE_SEC = std::chrono::duration<double>(common::IDLE_AFTER).count();
 
 TEST(PushedSegmentTest, ServerInstantDropsTheFractionDownwards) {
   struct Case {
@@ -463,7 +465,7 @@ TEST_F(RecorderTest, NowFollowsTheLastSampleEvenOneTheMergeDropped) {
   ASSERT_TRUE(r->collect());  // an empty drain keeps it
   EXPECT_EQ(r->now()->appName, "Chrome");
 
-  host_.add_samples({work_sample(T + 6000, 180)});  // idle after 180 s without input
+  host_.add_samples({work_sample(T + 6000, IDLE_SEC)});  // idle once the threshold is reached
   ASSERT_TRUE(r->collect());
   EXPECT_EQ(r->now()->appName, "Code");
   EXPECT_EQ(r->now()->domain, std::nullopt);
@@ -588,8 +590,8 @@ TEST_F(RecorderTest, StoredSegmentsMatchTheMergeToolForTheSameDrainedSamples) {
   add(distract_sample(ts - 3000));  // late
   add(distract_sample(ts));         // same instant
   for (int i = 0; i < 8; ++i) add(unknown_sample(ts += 1200));
-  ts += 60'000;                                                              // the computer slept
-  for (int i = 0; i < 10; ++i) add(work_sample(ts += 1000, 170.0 + i * 2));  // turns idle at 180 s
+  ts += 60'000;  // the computer slept
+  for (int i = 0; i < 10; ++i) add(work_sample(ts += 1000, IDLE_SEC - 10 + i * 2));  // turns idle
 
   auto r = recorder();
   for (size_t i = 0; i < samples.size(); i += 7) {  // drained a few at a time, pushed on the way
@@ -600,6 +602,8 @@ TEST_F(RecorderTest, StoredSegmentsMatchTheMergeToolForTheSameDrainedSamples) {
   }
   const Json want = kept_once_per_start(reference_segments(samples, "code"));
   ASSERT_GE(want.size(), 5u) << want.dump();
+  ASSERT_EQ(want.back()["state"], "idle") << "the last run turns idle: " << want.dump();
+  ASSERT_EQ(want[want.size() - 2]["state"], "work") << want.dump();
   EXPECT_EQ(stored(), want);
 }
 

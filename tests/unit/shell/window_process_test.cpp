@@ -135,7 +135,7 @@ TEST_F(FakeWindow, OneThatStaysAfterItsChannelClosedIsKilled) {
   int pid = seen.started.at(0);
   window.end();
   ASSERT_TRUE(run_until([&] { return process_gone(pid); },
-                        WindowProcess::END_GRACE + std::chrono::seconds(20)));
+                        common::WINDOW_END_GRACE + std::chrono::seconds(20)));
 }
 
 // A window process that writes bad lines without pause: the main loop

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/timings.hpp"
 namespace kelvora::tracker::linux_desktop {
 namespace {
 
 constexpr const char* MONITOR_PATH = "/org/gnome/Mutter/IdleMonitor/Core";
 constexpr const char* MONITOR_INTERFACE = "org.gnome.Mutter.IdleMonitor";
-// The idle watch: this long without input makes the user idle.
-constexpr std::chrono::milliseconds IDLE_AFTER{1000};
+using common::MUTTER_IDLE_WATCH;
 
 std::optional<guint64> idle_millis(SessionBus& bus) {
   const VariantPtr reply = bus.call(MUTTER_IDLE_SERVICE, MONITOR_PATH, MONITOR_INTERFACE,
@@ -53,9 +53,9 @@ bool MutterIdle::start() {
   if (!idle) return false;
   last_input_ = Clock::now() - std::chrono::milliseconds(*idle);
   idle_watch_ = add_watch(*bus_, "AddIdleWatch",
-                          g_variant_new("(t)", static_cast<guint64>(IDLE_AFTER.count())));
+                          g_variant_new("(t)", static_cast<guint64>(MUTTER_IDLE_WATCH.count())));
   if (!idle_watch_) return false;
-  if (std::chrono::milliseconds(*idle) >= IDLE_AFTER) watch_for_input();
+  if (std::chrono::milliseconds(*idle) >= MUTTER_IDLE_WATCH) watch_for_input();
   return true;
 }
 
@@ -75,7 +75,7 @@ void MutterIdle::on_watch_fired(GDBusConnection*, const gchar*, const gchar*, co
     // the idle time read then stays. Else the idle time has just crossed
     // the watch's interval.
     if (self->active_watch_) return;
-    self->last_input_ = Clock::now() - IDLE_AFTER;
+    self->last_input_ = Clock::now() - MUTTER_IDLE_WATCH;
     self->watch_for_input();
   } else if (id == self->active_watch_) {
     // A user-active watch fires once and is gone.

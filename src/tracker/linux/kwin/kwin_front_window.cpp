@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/replace_file.hpp"
+#include "common/timings.hpp"
 #include "tracker/linux/kwin/kwin_script.hpp"
 #include "tracker/linux/say_once.hpp"
 #include "tracker/linux/window_report.hpp"
@@ -25,7 +26,6 @@ constexpr const char* INTROSPECTION = R"xml(<node>
 </node>)xml";
 
 constexpr const char* SCRIPTING_PATH = "/Scripting";
-constexpr std::chrono::milliseconds FIRST_REPORT_WAIT{300};
 constexpr const char* SCRIPTING_INTERFACE = "org.kde.kwin.Scripting";
 
 // "kelvora-front-window-1_42" for ":1.42": one script per sampler, so that
@@ -69,7 +69,8 @@ std::optional<ForegroundApp> KWinFrontWindow::frontmost_app() {
 void KWinFrontWindow::wait_for_first_report() {
   // The script reports once as it starts, just after run() has answered.
   bool timed_out = false;
-  GSource* timeout = g_timeout_source_new(static_cast<guint>(FIRST_REPORT_WAIT.count()));
+  GSource* timeout =
+      g_timeout_source_new(static_cast<guint>(common::KWIN_FIRST_REPORT_WAIT.count()));
   g_source_set_callback(
       timeout,
       [](gpointer flag) {

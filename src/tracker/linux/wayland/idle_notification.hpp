@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/timings.hpp"
 #include "tracker/linux/wayland/wayland_connection.hpp"
 #include "tracker/sampler_sources.hpp"
 
@@ -19,7 +20,7 @@ struct org_kde_kwin_idle_timeout;
 
 namespace kelvora::tracker::linux_desktop {
 
-inline constexpr std::chrono::milliseconds IDLE_NOTIFICATION_TIMEOUT{1000};
+using common::IDLE_NOTIFICATION_TIMEOUT;
 
 class IdleNotification {
  public:

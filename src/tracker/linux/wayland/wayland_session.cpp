@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/diag.hpp"
+
 namespace kelvora::tracker::linux_desktop {
 
 std::unique_ptr<WaylandSession> WaylandSession::start(
@@ -12,6 +14,10 @@ std::unique_ptr<WaylandSession> WaylandSession::start(
   session->idle = IdleNotification::bind(*connection);
   if (!connection->roundtrip()) return nullptr;
   session->connection = std::move(connection);
+  common::trace(common::DiagCategory::wayland, [&] {
+    return std::string("connected: ") + (session->toplevels ? "a window list" : "no window list") +
+           ", " + (session->idle ? "idle notifications" : "no idle notifications");
+  });
   return session;
 }
 
@@ -25,6 +31,10 @@ WaylandLink::WaylandLink(std::string display_name, std::unique_ptr<WaylandConnec
 
 WaylandSession* WaylandLink::session() {
   if (session_ && !session_->connection->pump()) {
+    common::trace(common::DiagCategory::wayland, [] {
+      return std::string("the compositor's connection was lost; tried again within ") +
+             std::to_string(common::RECONNECT_INTERVAL.count()) + " s";
+    });
     session_.reset();
     pacer_.attempted();
   }

@@ -1,6 +1,11 @@
 // kelvora-dev sample: the real sampler on a private Xvfb, run as a program.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "common/json.hpp"
 #include "support/private_x_server.hpp"
 #include "support/run_program.hpp"
@@ -12,14 +17,29 @@ namespace {
 
 using testing::run_program;
 
+// A private Xvfb with a window of class "Code" in front.
+struct CodeInFront {
+  std::unique_ptr<testing::PrivateXServer> server = testing::PrivateXServer::start();
+  std::unique_ptr<testing::X11TestClient> client =
+      server ? std::make_unique<testing::X11TestClient>(server->display()) : nullptr;
+  Window window = None;
+
+  // Shows the window; false when the server cannot be reached.
+  bool show(std::string_view title = {}) {
+    if (!client || !client->connected()) return false;
+    window = client->make_window();
+    client->set_wm_class(window, "code", "Code");
+    if (!title.empty()) client->set_net_wm_name(window, title);
+    client->set_active_window(window);
+    return true;
+  }
+};
+
 TEST(SampleCommand, SamplesTheFrontWindowOfTheDisplay) {
-  const auto server = testing::PrivateXServer::start();
-  if (!server) GTEST_SKIP() << "no Xvfb could be started";
-  testing::X11TestClient client(server->display());
-  ASSERT_TRUE(client.connected());
-  const Window window = client.make_window();
-  client.set_wm_class(window, "code", "Code");
-  client.set_active_window(window);
+  CodeInFront x;
+  if (!x.server) GTEST_SKIP() << "no Xvfb could be started";
+  ASSERT_TRUE(x.show());
+  const auto& server = x.server;
   testing::TempFolder data_home;
   data_home.write(
       "applications/code.desktop",
@@ -37,6 +57,37 @@ TEST(SampleCommand, SamplesTheFrontWindowOfTheDisplay) {
   EXPECT_EQ(drained[0]["appId"], "com.microsoft.VSCode");
   EXPECT_EQ(drained[0]["appName"], "Visual Studio Code");
   EXPECT_TRUE(drained[0]["section"].is_null());
+}
+
+// KELVORA_DEBUG, read as the program starts, traces the sources chosen and
+// names a category it does not know; no trace carries the window's title.
+// Without it nothing is traced.
+TEST(SampleCommand, KelvoraDebugTracesTheSourcesChosenAndNeverATitle) {
+  CodeInFront x;
+  if (!x.server) GTEST_SKIP() << "no Xvfb could be started";
+  ASSERT_TRUE(x.show("secret-plans.txt - Visual Studio Code"));
+  const auto& server = x.server;
+  for (const std::optional<std::string>& debug :
+       {std::optional<std::string>("all,bogus"), std::optional<std::string>()}) {
+    const auto result = run_program({KELVORA_DEV_PROGRAM, "sample", "--seconds", "0.5"}, "",
+                                    {{"DISPLAY", server->display()},
+                                     {"WAYLAND_DISPLAY", std::nullopt},
+                                     {"KELVORA_DEBUG", debug}});
+    ASSERT_EQ(result.exit_code, 0) << result.standard_error;
+    const std::string& said = result.standard_error;
+    EXPECT_EQ(said.find("kelvora: sampler: debug: the app in front from x11, the idle time from "
+                        "x11\n") != std::string::npos,
+              debug.has_value())
+        << said;
+    EXPECT_EQ(said.find("kelvora: program: warning: KELVORA_DEBUG names no category bogus") !=
+                  std::string::npos,
+              debug.has_value())
+        << said;
+    EXPECT_EQ(said.find("secret-plans"), std::string::npos) << said;
+    if (!debug) {
+      EXPECT_EQ(said.find(": debug: "), std::string::npos) << said;
+    }
+  }
 }
 
 // Nothing in front prints an empty array and says why on stderr; without a
