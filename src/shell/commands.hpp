@@ -11,6 +11,7 @@
 
 #include "common/host_bridge.hpp"
 #include "common/json.hpp"
+#include "common/result.hpp"
 #include "shell/device_info.hpp"
 #include "shell/login_item.hpp"
 
@@ -28,8 +29,8 @@ struct CommandTargets {
   std::function<std::optional<std::string>()> tracking_notice;
   std::function<DeviceInfo()> device_info;
   LoginItem* login_item = nullptr;
-  std::function<std::optional<bool>()> accessibility_enabled;         // none: no switch here
-  std::function<std::optional<std::string>()> turn_on_accessibility;  // the error, if any
+  std::function<std::optional<bool>()> accessibility_enabled;  // none: no switch here
+  std::function<common::Result<void>()> turn_on_accessibility;
   std::function<void()> page_ready;                     // the page's script has loaded
   std::function<void(const std::string&)> page_action;  // a user action, queued to the engine
 };

@@ -282,9 +282,10 @@ void on_startup(GApplication* app, gpointer) {
 // Builds the application from the configuration, or says why it cannot.
 common::Result<void> build(Shell& shell) {
   namespace desktop = tracker::linux_desktop;
-  if (std::optional<std::string> problem =
-          desktop::desktop_problem(desktop::settings_from_environment())) {
-    return common::failure(*problem);
+  if (const common::Result<void> usable =
+          desktop::check_desktop(desktop::settings_from_environment());
+      !usable) {
+    return usable;
   }
   g_set_prgname(std::string(config::TRAY_ID).c_str());
   g_set_application_name(std::string(config::PRODUCT_NAME).c_str());

@@ -49,10 +49,11 @@ std::optional<int> running_shell_major(SessionBus& bus) {
   return shell_major_version(g_variant_get_string(value.get(), nullptr));
 }
 
-// Adds our extension to the shell's enabled-extensions list; none on success.
-std::optional<std::string> enable_extension() {
+// Adds our extension to the shell's enabled-extensions list.
+common::Result<void> enable_extension() {
   if (!shell_schema_has(ENABLED_KEY))
-    return "GNOME Shell's settings schema with its list of enabled extensions is not installed";
+    return common::failure(
+        "GNOME Shell's settings schema with its list of enabled extensions is not installed");
   const SettingsPtr settings(g_settings_new(SHELL_SCHEMA));
   gchar** enabled = g_settings_get_strv(settings.get(), ENABLED_KEY);
   std::vector<const gchar*> list;
@@ -67,8 +68,8 @@ std::optional<std::string> enable_extension() {
   const bool written = present || g_settings_set_strv(settings.get(), ENABLED_KEY, list.data());
   g_settings_sync();
   g_strfreev(enabled);
-  if (!written) return "the list of enabled extensions cannot be changed";
-  return std::nullopt;
+  if (!written) return common::failure("the list of enabled extensions cannot be changed");
+  return {};
 }
 
 // The user's own switch for all extensions (GNOME's Extensions app): left
@@ -88,12 +89,13 @@ std::filesystem::path running_program() {
 
 // Installs and enables the extension; the line shown until it answers.
 std::string set_up_extension(SessionBus& bus, const std::filesystem::path& data_home) {
-  std::optional<std::string> problem =
+  common::Result<void> set_up =
       install_gnome_extension(data_home, running_shell_major(bus).value_or(43), running_program());
-  if (!problem) problem = enable_extension();
-  if (problem) {
-    say_once("the GNOME Shell extension could not be set up: " + *problem);
-    return "Kelvora's GNOME Shell extension could not be set up (" + *problem +
+  if (set_up) set_up = enable_extension();
+  if (!set_up) {
+    const std::string& problem = set_up.error().message;
+    say_once("the GNOME Shell extension could not be set up: " + problem);
+    return "Kelvora's GNOME Shell extension could not be set up (" + problem +
            "), so the app in front is not recorded.";
   }
   if (user_extensions_off()) {

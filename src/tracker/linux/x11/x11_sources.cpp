@@ -27,11 +27,12 @@ double X11Idle::idle_seconds() {
   return x ? x->idle_seconds().value_or(0.0) : 0.0;
 }
 
-std::optional<std::string> x11_display_problem(const std::string& display_name) {
-  if (display_name.empty()) return "DISPLAY is not set; sampling needs an X display";
+common::Result<void> check_x11_display(const std::string& display_name) {
+  if (display_name.empty())
+    return common::failure("DISPLAY is not set; sampling needs an X display");
   if (!X11Connection::open(display_name))
-    return "cannot open the X display \"" + display_name + "\"";
-  return std::nullopt;
+    return common::failure("cannot open the X display \"" + display_name + "\"");
+  return {};
 }
 
 }  // namespace kelvora::tracker::linux_desktop
