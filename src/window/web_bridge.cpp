@@ -1,7 +1,7 @@
 #include "window/web_bridge.hpp"
 
+#include "common/gobject_handle.hpp"
 #include "shell/config.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/origin.hpp"
 
 namespace kelvora::window {
@@ -98,7 +98,7 @@ gboolean WebBridge::on_message(WebKitUserContentManager*, JSCValue* message,
       return TRUE;
     }
     std::string json = answer.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    shell::GObjectPtr<JSCValue> value(
+    common::GObjectPtr<JSCValue> value(
         jsc_value_new_string(jsc_value_get_context(message), json.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
   } catch (...) {

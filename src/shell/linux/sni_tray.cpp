@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "common/diag.hpp"
+#include "common/gobject_handle.hpp"
 #include "shell/config.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/linux/bus_object.hpp"
 #include "shell/linux/dbus_menu.hpp"
 #include "shell/linux/tray_host_watch.hpp"
@@ -212,9 +212,10 @@ class SniTray final : public Tray {
 
   static constexpr GDBusInterfaceVTable VTABLE{&method, &get_property, nullptr, {}};
 
-  GObjectPtr<GDBusConnection> connection_;
+  common::GObjectPtr<GDBusConnection> connection_;
   TrayIcon icon_;
-  GObjectPtr<GCancellable> pending_;  // cancelled on destruction: answers after it are dropped
+  // Cancelled on destruction: answers after it are dropped.
+  common::GObjectPtr<GCancellable> pending_;
   std::unique_ptr<DbusMenu> menu_;
   unsigned registration_ = 0;
   // Counts the watcher's changes: a late answer to an earlier one is dropped.
@@ -243,7 +244,7 @@ namespace kelvora::shell {
 common::Result<std::unique_ptr<Tray>> make_platform_tray(TrayActions actions) {
   // Without a session bus no tray host can show the item: it is made all
   // the same and never shown.
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  common::GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   return linux_host::make_sni_tray(bus.get(), std::move(actions),
                                    {write_tray_icon().value_or(""), embedded_tray_icon_pixels(),
                                     embedded_tray_icon_large_pixels()});

@@ -123,7 +123,7 @@ common::Result<void> KWinFrontWindow::load_script(const std::filesystem::path& f
   // A stale script of the same name would make loadScript answer -1.
   unload_script();
   std::string error;
-  const VariantPtr loaded = bus_->call(
+  const common::VariantPtr loaded = bus_->call(
       KWIN_SERVICE, SCRIPTING_PATH, SCRIPTING_INTERFACE, "loadScript",
       g_variant_new("(ss)", file.c_str(), script_name_.c_str()), G_VARIANT_TYPE("(i)"), &error);
   if (!loaded) return common::failure(error);
