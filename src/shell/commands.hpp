@@ -52,8 +52,6 @@ class CommandTable {
   // changes nothing.
   common::HostReply dispatch(std::string_view name, const Json& args);
 
-  // Whether `name` is in the table.
-  static bool knows(std::string_view name);
   // Whether `name` may run on any thread, alongside a command on the main
   // thread: it touches only state that locks itself (the sampler's buffer
   // and notice), so the engine's calls of it every tick need no hop through

@@ -1,5 +1,7 @@
 #include "window/web_bridge.hpp"
 
+#include <string_view>
+
 #include "common/gobject_handle.hpp"
 #include "shell/config.hpp"
 #include "shell/origin.hpp"
@@ -10,8 +12,6 @@ namespace {
 constexpr const char* WORLD_NAME = "kelvora-bridge";
 constexpr const char* HANDLER_NAME = "kelvora";
 
-// Runs in the isolated world. The page and the relay share only the DOM, so
-// requests and replies travel as DOM events whose details are JSON texts.
 // Runs in the isolated world. The page and the relay share only the DOM, so
 // requests and replies travel as DOM events whose details are JSON texts.
 // The host answers with its result as JSON text, which goes into the reply
@@ -48,8 +48,6 @@ constexpr std::string_view RELAY_SCRIPT = R"JS((() => {
 })();)JS";
 
 }  // namespace
-
-std::string_view relay_script_source() { return RELAY_SCRIPT; }
 
 WebBridge::WebBridge(WebKitUserContentManager* manager, std::string window_label,
                      shell::CommandTable& commands, WindowHooks* hooks)
