@@ -13,15 +13,15 @@
 namespace {
 
 using kelvora::tracker::SamplerSources;
-using kelvora::tracker::linux_desktop::desktop_problem;
+using kelvora::tracker::linux_desktop::check_desktop;
 using kelvora::tracker::linux_desktop::DesktopChoice;
 using kelvora::tracker::linux_desktop::make_desktop_sources_for;
 using kelvora::tracker::linux_desktop::settings_from_environment;
 
 void measure(benchmark::State& state, const std::function<void(SamplerSources&)>& tick) {
   const auto settings = settings_from_environment();
-  if (const auto problem = desktop_problem(settings)) {
-    state.SkipWithError(problem->c_str());
+  if (const auto usable = check_desktop(settings); !usable) {
+    state.SkipWithError(usable.error().message.c_str());
     return;
   }
   DesktopChoice choice;

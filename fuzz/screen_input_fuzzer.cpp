@@ -9,6 +9,7 @@
 
 #include "common/json.hpp"
 #include "property_check.hpp"
+#include "screens/browsers_card.hpp"
 #include "screens/linked_screen.hpp"
 #include "screens/pairing_screen.hpp"
 #include "screens/screen_input_json.hpp"
@@ -42,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pairing) check_tree(renderPairingScreen(*pairing), "pairing");
   const auto linked = readLinkedScreenInput(input);
   check_parsed(linked);
-  if (linked) check_tree(renderLinkedScreen(*linked), "linked");
+  if (linked) {
+    check_tree(renderLinkedScreen(*linked), "linked");
+    check_tree(renderLinkedScreen(*linked, browsersCardForAnyPlatform), "linked, any platform");
+  }
   check_parsed(readStateTotals(input));
   if (input.is_object()) {
     for (const char* key : {"totals", "session"}) {

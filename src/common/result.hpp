@@ -26,9 +26,9 @@ Failure<std::decay_t<E>> failure(E&& error) {
   return {std::forward<E>(error)};
 }
 
-inline Failure<Error> failure(std::string message, std::string code = {}) {
-  return {Error{std::move(message), std::move(code)}};
-}
+// Out of line: a failure is the rare path, and each of its many call sites
+// stays a call.
+Failure<Error> failure(std::string message, std::string code = {});
 
 template <typename T, typename E = Error>
 class [[nodiscard]] Result {

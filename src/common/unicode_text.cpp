@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <memory>
-
 #include "common/ascii_text.hpp"
 #include "common/utf8.hpp"
 
@@ -29,9 +27,8 @@ namespace {
 // mapping depends on the locale only for Turkish and Lithuanian, so this
 // is the language-neutral form.
 std::string lower_nul_free(std::string_view text) {
-  std::unique_ptr<gchar, decltype(&g_free)> lowered(
-      g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), g_free);
-  return lowered ? std::string(lowered.get()) : std::string(text);
+  g_autofree gchar* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+  return lowered ? std::string(lowered) : std::string(text);
 }
 
 }  // namespace

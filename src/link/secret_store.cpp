@@ -2,9 +2,9 @@
 
 #include <libsecret/secret.h>
 
-#include <memory>
 #include <string>
 
+#include "common/gobject_handle.hpp"
 #include "common/timings.hpp"
 #include "link/file_store.hpp"
 
@@ -27,16 +27,6 @@ const SecretSchema* schema() {
   return &s;
 }
 
-struct ErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct PasswordDeleter {
-  void operator()(gchar* p) const { secret_password_free(p); }
-};
-struct ObjectDeleter {
-  void operator()(gpointer o) const { g_object_unref(o); }
-};
-
 // Owns the GError a libsecret call may set.
 class ErrorSlot {
  public:
@@ -46,7 +36,7 @@ class ErrorSlot {
   std::string message() const {
     return raw_ && raw_->message ? raw_->message : "the secret store failed";
   }
-  ~ErrorSlot() { std::unique_ptr<GError, ErrorDeleter> owned(raw_); }
+  ~ErrorSlot() { g_clear_error(&raw_); }
 
  private:
   GError* raw_ = nullptr;
@@ -60,17 +50,14 @@ namespace {
 // started by the question (starting it may prompt for a new keyring).
 bool secret_service_running() {
   ErrorSlot error;
-  std::unique_ptr<GDBusConnection, ObjectDeleter> bus(
-      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  common::GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!bus || error.failed()) return false;
   ErrorSlot call_error;
-  std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
-      g_dbus_connection_call_sync(
-          bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-          G_DBUS_CALL_FLAGS_NO_AUTO_START,
-          static_cast<int>(common::SECRET_SERVICE_CALL_TIMEOUT.count()), nullptr, call_error.out()),
-      g_variant_unref);
+  common::VariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      static_cast<int>(common::SECRET_SERVICE_CALL_TIMEOUT.count()), nullptr, call_error.out()));
   if (!reply || call_error.failed()) return false;
   gboolean owned = FALSE;
   g_variant_get(reply.get(), "(b)", &owned);
@@ -82,11 +69,11 @@ bool secret_service_running() {
 bool secret_service_answers() {
   if (!secret_service_running()) return false;
   ErrorSlot error;
-  std::unique_ptr<SecretService, ObjectDeleter> service(
+  common::GObjectPtr<SecretService> service(
       secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
   if (!service || error.failed()) return false;
   ErrorSlot alias_error;
-  std::unique_ptr<SecretCollection, ObjectDeleter> collection(
+  common::GObjectPtr<SecretCollection> collection(
       secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT,
                                        SECRET_COLLECTION_NONE, nullptr, alias_error.out()));
   return collection && !alias_error.failed() && !secret_collection_get_locked(collection.get());
@@ -95,7 +82,7 @@ bool secret_service_answers() {
 std::optional<std::string> SecretStore::get(const std::string& key) {
   if (!is_valid_store_key(key)) return std::nullopt;
   ErrorSlot error;
-  std::unique_ptr<gchar, PasswordDeleter> value(
+  common::Handle<gchar, secret_password_free> value(
       secret_password_lookup_sync(schema(), nullptr, error.out(), "key", key.c_str(), nullptr));
   if (error.failed() || !value) return std::nullopt;
   return std::string(value.get());

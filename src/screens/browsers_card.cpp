@@ -1,6 +1,7 @@
 #include "screens/browsers_card.hpp"
 
 #include "screens/card.hpp"
+#include "screens/linked_screen.hpp"
 
 namespace kelvora::screens {
 
@@ -12,6 +13,11 @@ Json browsersCard() {
                 "only the address of the open tab, so Google Docs counts as work and YouTube as a "
                 "distraction. Without it every site is grey zone. Firefox is not supported yet."),
   });
+}
+
+Json browsersCardForAnyPlatform(const LinkedScreenInput& input) {
+  if (input.platform == "macos") return browsersCard();
+  return linuxBrowsersCardFor(input);
 }
 
 }  // namespace kelvora::screens

@@ -1,7 +1,6 @@
 #include "screens/linked_screen.hpp"
 
 #include "screens/autostart_card.hpp"
-#include "screens/browsers_card.hpp"
 #include "screens/element.hpp"
 #include "screens/error_line.hpp"
 #include "screens/icons.hpp"
@@ -12,18 +11,13 @@
 
 namespace kelvora::screens {
 
-namespace {
-
-Json browsersCardFor(const LinkedScreenInput& input) {
-  if (input.platform == "macos") return browsersCard();
+Json linuxBrowsersCardFor(const LinkedScreenInput& input) {
   if (input.platform == "linux" && input.accessibility)
     return linuxBrowsersCard(*input.accessibility);
   return nullptr;
 }
 
-}  // namespace
-
-Json renderLinkedScreen(const LinkedScreenInput& input) {
+Json renderLinkedScreen(const LinkedScreenInput& input, BrowsersCardFor browsersCardFor) {
   const bool siteSeen = input.platform != "linux" || input.accessibility.value_or(false);
   return nodeList({
       // The account on the brand's row, so the screen stays short.

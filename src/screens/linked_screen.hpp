@@ -5,10 +5,19 @@
 
 namespace kelvora::screens {
 
+// The card about reading the browsers' sites for `input`, or null for none:
+// the seam where a platform puts its own.
+using BrowsersCardFor = Json (*)(const LinkedScreenInput& input);
+
+// The Linux program's: the Linux card once the accessibility switch is
+// known, nothing on any other platform.
+Json linuxBrowsersCardFor(const LinkedScreenInput& input);
+
 // The children of the main element, in order, as a JSON array of view-tree
 // nodes (see element.hpp); the page replaces all of the main element's
 // children with them. The checkbox carries the action "toggle-autostart",
 // the unlink button "unlink".
-Json renderLinkedScreen(const LinkedScreenInput& input);
+Json renderLinkedScreen(const LinkedScreenInput& input,
+                        BrowsersCardFor browsersCardFor = linuxBrowsersCardFor);
 
 }  // namespace kelvora::screens

@@ -11,6 +11,7 @@
 
 #include "common/host_bridge.hpp"
 #include "common/json.hpp"
+#include "common/result.hpp"
 #include "shell/device_info.hpp"
 #include "shell/login_item.hpp"
 
@@ -28,8 +29,8 @@ struct CommandTargets {
   std::function<std::optional<std::string>()> tracking_notice;
   std::function<DeviceInfo()> device_info;
   LoginItem* login_item = nullptr;
-  std::function<std::optional<bool>()> accessibility_enabled;         // none: no switch here
-  std::function<std::optional<std::string>()> turn_on_accessibility;  // the error, if any
+  std::function<std::optional<bool>()> accessibility_enabled;  // none: no switch here
+  std::function<common::Result<void>()> turn_on_accessibility;
   std::function<void()> page_ready;                     // the page's script has loaded
   std::function<void(const std::string&)> page_action;  // a user action, queued to the engine
 };
@@ -51,8 +52,6 @@ class CommandTable {
   // changes nothing.
   common::HostReply dispatch(std::string_view name, const Json& args);
 
-  // Whether `name` is in the table.
-  static bool knows(std::string_view name);
   // Whether `name` may run on any thread, alongside a command on the main
   // thread: it touches only state that locks itself (the sampler's buffer
   // and notice), so the engine's calls of it every tick need no hop through

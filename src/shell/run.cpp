@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "common/diag.hpp"
+#include "common/gobject_handle.hpp"
 #include "common/timings.hpp"
 #include "session/engine.hpp"
 #include "shell/commands.hpp"
 #include "shell/config.hpp"
 #include "shell/device_info.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/login_item.hpp"
 #include "shell/main_thread_bridge.hpp"
@@ -43,7 +43,7 @@ struct Shell {
   std::unique_ptr<tracker::Tracker> tracker;
   std::unique_ptr<DeviceInfoSource> device_info;
   std::unique_ptr<CommandTable> commands;
-  GObjectPtr<GApplication> app;
+  common::GObjectPtr<GApplication> app;
   std::unique_ptr<WindowProcess> window;  // made at the first showing
   std::shared_ptr<MainThreadBridge> host_bridge;
   std::unique_ptr<session::Engine> engine;
@@ -285,9 +285,10 @@ void on_startup(GApplication* app, gpointer) {
 // Builds the application from the configuration, or says why it cannot.
 common::Result<void> build(Shell& shell) {
   namespace desktop = tracker::linux_desktop;
-  if (std::optional<std::string> problem =
-          desktop::desktop_problem(desktop::settings_from_environment())) {
-    return common::failure(*problem);
+  if (const common::Result<void> usable =
+          desktop::check_desktop(desktop::settings_from_environment());
+      !usable) {
+    return usable;
   }
   g_set_prgname(std::string(config::TRAY_ID).c_str());
   g_set_application_name(std::string(config::PRODUCT_NAME).c_str());
@@ -295,7 +296,8 @@ common::Result<void> build(Shell& shell) {
       g_application_new(std::string(config::IDENTIFIER).c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(shell.app.get(), "startup", G_CALLBACK(on_startup), &shell);
   g_signal_connect(shell.app.get(), "activate", G_CALLBACK(on_activate), &shell);
-  GObjectPtr<GSimpleAction> present(g_simple_action_new(PRESENT_ACTION, G_VARIANT_TYPE_STRING));
+  common::GObjectPtr<GSimpleAction> present(
+      g_simple_action_new(PRESENT_ACTION, G_VARIANT_TYPE_STRING));
   g_signal_connect(present.get(), "activate", G_CALLBACK(on_present_action), &shell);
   g_action_map_add_action(G_ACTION_MAP(shell.app.get()), G_ACTION(present.get()));
   // One instance per user: a second start hands over to the first and ends.

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "common/gobject_handle.hpp"
 #include "shell/config.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/origin.hpp"
 #include "shell/page_files.hpp"
 
@@ -22,8 +22,8 @@ void answer_request(WebKitURISchemeRequest* request, gpointer) {
 
   gsize size = answer.body.size();
   g_autoptr(GBytes) bytes = g_bytes_new(answer.body.data(), size);
-  shell::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  shell::GObjectPtr<WebKitURISchemeResponse> response(
+  common::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  common::GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                         answer.status == 200 ? "OK" : "Not Found");

@@ -18,7 +18,7 @@ namespace {
 void set_program_icon(GtkWindow* window) {
   std::span<const unsigned char> png = shell::embedded_tray_icon();
   if (png.empty()) return;
-  shell::GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  common::GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   bool loaded = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
   loaded = gdk_pixbuf_loader_close(loader.get(), nullptr) && loaded;
   GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;

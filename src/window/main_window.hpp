@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "common/gobject_handle.hpp"
 #include "shell/commands.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "window/desktop_settings.hpp"
 #include "window/page_view.hpp"
 #include "window/widget_ptr.hpp"
@@ -63,7 +63,7 @@ class MainWindow {
   WindowHooks* hooks_;
   std::function<void()> shown_;
   std::function<void()> close_requested_;
-  shell::GObjectPtr<GtkCssProvider> background_{gtk_css_provider_new()};
+  common::GObjectPtr<GtkCssProvider> background_{gtk_css_provider_new()};
   WidgetPtr window_;
   std::unique_ptr<PageView> page_;
   bool page_is_ready_ = false;

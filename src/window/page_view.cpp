@@ -23,7 +23,7 @@ PageView::PageView(shell::CommandTable& commands, WindowHooks* hooks)
   bridge_ = std::make_unique<WebBridge>(content_manager_.get(),
                                         std::string(shell::config::WINDOW_LABEL), commands, hooks);
 
-  shell::GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  common::GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/gobject_handle.hpp"
 #include "shell/commands.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "window/web_bridge.hpp"
 #include "window/widget_ptr.hpp"
 #include "window/window_hooks.hpp"
@@ -48,8 +48,8 @@ class PageView {
 
   WindowHooks* hooks_;
   int restarts_ = 0;
-  shell::GObjectPtr<WebKitWebContext> context_;
-  shell::GObjectPtr<WebKitUserContentManager> content_manager_;
+  common::GObjectPtr<WebKitWebContext> context_;
+  common::GObjectPtr<WebKitUserContentManager> content_manager_;
   std::unique_ptr<WebBridge> bridge_;
   SunkWidgetPtr<WebKitWebView> view_;
 };

@@ -1,7 +1,9 @@
 #include "window/web_bridge.hpp"
 
+#include <string_view>
+
+#include "common/gobject_handle.hpp"
 #include "shell/config.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/origin.hpp"
 
 namespace kelvora::window {
@@ -10,8 +12,6 @@ namespace {
 constexpr const char* WORLD_NAME = "kelvora-bridge";
 constexpr const char* HANDLER_NAME = "kelvora";
 
-// Runs in the isolated world. The page and the relay share only the DOM, so
-// requests and replies travel as DOM events whose details are JSON texts.
 // Runs in the isolated world. The page and the relay share only the DOM, so
 // requests and replies travel as DOM events whose details are JSON texts.
 // The host answers with its result as JSON text, which goes into the reply
@@ -48,8 +48,6 @@ constexpr std::string_view RELAY_SCRIPT = R"JS((() => {
 })();)JS";
 
 }  // namespace
-
-std::string_view relay_script_source() { return RELAY_SCRIPT; }
 
 WebBridge::WebBridge(WebKitUserContentManager* manager, std::string window_label,
                      shell::CommandTable& commands, WindowHooks* hooks)
@@ -98,7 +96,7 @@ gboolean WebBridge::on_message(WebKitUserContentManager*, JSCValue* message,
       return TRUE;
     }
     std::string json = answer.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    shell::GObjectPtr<JSCValue> value(
+    common::GObjectPtr<JSCValue> value(
         jsc_value_new_string(jsc_value_get_context(message), json.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
   } catch (...) {

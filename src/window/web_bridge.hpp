@@ -7,7 +7,6 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
-#include <string_view>
 
 #include "common/host_bridge.hpp"
 #include "common/json.hpp"
@@ -16,9 +15,6 @@
 #include "window/window_hooks.hpp"
 
 namespace kelvora::window {
-
-// The relay's source (exposed for tests).
-std::string_view relay_script_source();
 
 class WebBridge {
  public:

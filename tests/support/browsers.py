@@ -113,11 +113,6 @@ class Browser:
         self.type_text(address)
         self.key("Return")
 
-    def leave_address_field(self):
-        """Gives the focus back to the page (Escape twice undoes the edit)."""
-        self.key("Escape", "Escape")
-        self.key("F6") if self.kind == "firefox" else self.key("F6", "F6")
-
     def new_tab(self):
         """A new tab in front; its address field takes keys once the tab is
         there, which takes a moment."""

@@ -138,28 +138,6 @@ std::optional<Account> Store::account_by_id(const std::string& id) {
                        id);
 }
 
-Account Store::ensure_account(const std::string& email) {
-  std::lock_guard lock(mutex_);
-  Transaction tx(db_);
-  if (auto found = account_where(
-          "SELECT id, email, created_at, last_sign_in_at FROM accounts WHERE email = ?", email))
-    return *found;
-  const Account account{random_uuid(), email, clock_.now_ms(), std::nullopt};
-  db_.prepare("INSERT INTO accounts (id, email, created_at) VALUES (?, ?, ?)")
-      .bind_all({account.id, account.email, account.created_at})
-      .run();
-  db_.prepare("INSERT INTO profiles (id, username) VALUES (?, NULL)").bind(1, account.id).run();
-  tx.commit();
-  return account;
-}
-
-void Store::set_username(const std::string& account_id, const std::string& username) {
-  std::lock_guard lock(mutex_);
-  db_.prepare("UPDATE profiles SET username = ? WHERE id = ?")
-      .bind_all({username, account_id})
-      .run();
-}
-
 std::optional<Profile> Store::profile(const std::string& account_id) {
   std::lock_guard lock(mutex_);
   auto s = db_.prepare("SELECT id, username FROM profiles WHERE id = ?");

@@ -117,10 +117,8 @@ class Store {
   std::string signing_secret(const std::optional<std::string>& given);
 
   // Accounts
-  Account ensure_account(const std::string& email);
   std::optional<Account> account_by_email(const std::string& email);
   std::optional<Account> account_by_id(const std::string& id);
-  void set_username(const std::string& account_id, const std::string& username);
   std::optional<Profile> profile(const std::string& account_id);
 
   // Sign-in sessions

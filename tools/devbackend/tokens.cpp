@@ -117,8 +117,4 @@ VerifyResult TokenSigner::verify(std::string_view token, int64_t now_s) const {
   return out;
 }
 
-bool looks_like_jwt(std::string_view text) {
-  return std::count(text.begin(), text.end(), '.') == 2;
-}
-
 }  // namespace kelvora::devbackend

@@ -46,7 +46,4 @@ class TokenSigner {
   std::string issuer_;
 };
 
-// True when the text has the form of a JWT (three dot-separated parts).
-bool looks_like_jwt(std::string_view text);
-
 }  // namespace kelvora::devbackend

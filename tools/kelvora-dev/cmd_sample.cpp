@@ -40,8 +40,9 @@ int run_sample(const Args& args) {
   if (!seconds) return usage();
   const tracker::linux_desktop::DesktopSettings settings =
       tracker::linux_desktop::settings_from_environment();
-  if (const auto problem = tracker::linux_desktop::desktop_problem(settings)) {
-    std::fprintf(stderr, "kelvora-dev sample: %s\n", problem->c_str());
+  if (const common::Result<void> usable = tracker::linux_desktop::check_desktop(settings);
+      !usable) {
+    std::fprintf(stderr, "kelvora-dev sample: %s\n", usable.error().message.c_str());
     return 2;
   }
   tracker::Tracker tracker;

@@ -8,6 +8,7 @@
 
 #include "commands.hpp"
 #include "common/json.hpp"
+#include "screens/browsers_card.hpp"
 #include "screens/linked_screen.hpp"
 #include "screens/pairing_screen.hpp"
 #include "screens/screen_input_json.hpp"
@@ -28,6 +29,12 @@ int print(const common::Result<Input>& input, Json (*render)(const Input&)) {
   return 0;
 }
 
+// Any platform's linked screen, the macOS card included: the page tests
+// draw the macOS screens too.
+Json renderAnyLinkedScreen(const screens::LinkedScreenInput& input) {
+  return screens::renderLinkedScreen(input, screens::browsersCardForAnyPlatform);
+}
+
 }  // namespace
 
 int run_screen(const Args& args) {
@@ -43,7 +50,7 @@ int run_screen(const Args& args) {
   if (screen != input.end() && *screen == "pairing")
     return print(screens::readPairingScreenInput(input), screens::renderPairingScreen);
   if (screen != input.end() && *screen == "linked")
-    return print(screens::readLinkedScreenInput(input), screens::renderLinkedScreen);
+    return print(screens::readLinkedScreenInput(input), renderAnyLinkedScreen);
   return fail("screen must be \"pairing\" or \"linked\"");
 }
 

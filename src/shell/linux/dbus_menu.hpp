@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/gobject_handle.hpp"
 #include "common/result.hpp"
-#include "shell/gobject_ptr.hpp"
 
 namespace kelvora::shell::linux_host {
 
@@ -46,11 +46,12 @@ class DbusMenu {
   void start_flush();
   void flush_done();
 
-  GObjectPtr<GDBusConnection> connection_;
+  common::GObjectPtr<GDBusConnection> connection_;
   std::vector<MenuEntry> entries_;
-  GObjectPtr<GCancellable> pending_;  // cancelled on destruction: clicks not yet run are dropped
-  std::vector<int> flushing_;         // clicked ids whose answers the running flush sends
-  std::vector<int> waiting_;          // clicked ids answered since it began
+  // Cancelled on destruction: clicks not yet run are dropped.
+  common::GObjectPtr<GCancellable> pending_;
+  std::vector<int> flushing_;  // clicked ids whose answers the running flush sends
+  std::vector<int> waiting_;   // clicked ids answered since it began
   bool flush_running_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   unsigned registration_ = 0;

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "common/diag.hpp"
+#include "common/gobject_handle.hpp"
 #include "common/running_executable.hpp"
 #include "shell/config.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/linux/bus_object.hpp"
 #include "shell/linux/dbus_menu.hpp"
 #include "shell/linux/tray_host_watch.hpp"
@@ -219,9 +219,10 @@ class SniTray final : public Tray {
 
   static constexpr GDBusInterfaceVTable VTABLE{&method, &get_property, nullptr, {}};
 
-  GObjectPtr<GDBusConnection> connection_;
+  common::GObjectPtr<GDBusConnection> connection_;
   TrayIcon icon_;
-  GObjectPtr<GCancellable> pending_;  // cancelled on destruction: answers after it are dropped
+  // Cancelled on destruction: answers after it are dropped.
+  common::GObjectPtr<GCancellable> pending_;
   std::unique_ptr<DbusMenu> menu_;
   unsigned registration_ = 0;
   // Counts the watcher's changes: a late answer to an earlier one is dropped.
@@ -250,7 +251,7 @@ namespace kelvora::shell {
 common::Result<std::unique_ptr<Tray>> make_platform_tray(TrayActions actions) {
   // Without a session bus no tray host can show the item: it is made all
   // the same and never shown.
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  common::GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   std::optional<std::string> theme =
       find_tray_icon_theme(common::running_executable_path().value_or(""));
   // The file is written only for hosts that cannot find the icon by name.

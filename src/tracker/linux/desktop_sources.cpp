@@ -146,13 +146,13 @@ SamplerSources make_desktop_sources_for(const DesktopSettings& settings, Desktop
   return sources;
 }
 
-std::optional<std::string> desktop_problem(const DesktopSettings& settings) {
-  if (WaylandConnection::open(settings.wayland_display)) return std::nullopt;
+common::Result<void> check_desktop(const DesktopSettings& settings) {
+  if (WaylandConnection::open(settings.wayland_display)) return {};
   if (!settings.wayland_display.empty() && settings.x11_display.empty())
-    return "no Wayland compositor answers at \"" + settings.wayland_display + "\"";
+    return common::failure("no Wayland compositor answers at \"" + settings.wayland_display + "\"");
   if (settings.wayland_display.empty() && settings.x11_display.empty())
-    return "neither WAYLAND_DISPLAY nor DISPLAY is set; sampling needs a desktop";
-  return x11_display_problem(settings.x11_display);
+    return common::failure("neither WAYLAND_DISPLAY nor DISPLAY is set; sampling needs a desktop");
+  return check_x11_display(settings.x11_display);
 }
 
 }  // namespace kelvora::tracker::linux_desktop

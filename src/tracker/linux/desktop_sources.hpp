@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "tracker/linux/desktop_settings.hpp"
 #include "tracker/sampler_sources.hpp"
 
@@ -36,8 +37,8 @@ std::optional<SamplerSources> make_desktop_sources();
 SamplerSources make_desktop_sources_for(const DesktopSettings& settings,
                                         DesktopChoice* choice = nullptr);
 
-// Why sampling cannot work with `settings`, or none when it can: for a
-// command-line front end that wants to fail early.
-std::optional<std::string> desktop_problem(const DesktopSettings& settings);
+// Whether sampling can work with `settings` (a desktop answers); a failure
+// says why not. For a front end that wants to fail early.
+common::Result<void> check_desktop(const DesktopSettings& settings);
 
 }  // namespace kelvora::tracker::linux_desktop

@@ -1,25 +1,15 @@
 #include "tracker/linux/session_bus.hpp"
 
 namespace kelvora::tracker::linux_desktop {
-namespace {
-
-struct ErrorFree {
-  void operator()(GError* error) const {
-    if (error) g_error_free(error);
-  }
-};
-
-}  // namespace
 
 std::shared_ptr<SessionBus> SessionBus::open(const std::string& address) {
   if (address.empty()) return nullptr;
-  GError* raw_error = nullptr;
+  g_autoptr(GError) error = nullptr;
   GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
       address.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &raw_error);
-  const std::unique_ptr<GError, ErrorFree> error(raw_error);
+      nullptr, nullptr, &error);
   if (!connection) return nullptr;
   // The sampler decides when it is done with the bus, never the bus.
   g_dbus_connection_set_exit_on_close(connection, FALSE);
@@ -29,7 +19,7 @@ std::shared_ptr<SessionBus> SessionBus::open(const std::string& address) {
 SessionBus::SessionBus(GDBusConnection* connection) : connection_(connection) {}
 
 std::optional<std::string> SessionBus::owner(const std::string& name) {
-  const VariantPtr reply =
+  const common::VariantPtr reply =
       call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
            g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"));
   if (!reply) return std::nullopt;
@@ -38,17 +28,16 @@ std::optional<std::string> SessionBus::owner(const std::string& name) {
   return std::string(owner);
 }
 
-VariantPtr SessionBus::call(const char* destination, const char* path, const char* interface,
-                            const char* method, GVariant* parameters,
-                            const GVariantType* reply_type, std::string* error_text) {
-  GError* raw_error = nullptr;
+common::VariantPtr SessionBus::call(const char* destination, const char* path,
+                                    const char* interface, const char* method, GVariant* parameters,
+                                    const GVariantType* reply_type, std::string* error_text) {
+  g_autoptr(GError) error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection_.get(), destination, path, interface, method, parameters, reply_type,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(SESSION_BUS_CALL_TIMEOUT.count()), nullptr,
-      &raw_error);
-  const std::unique_ptr<GError, ErrorFree> error(raw_error);
+      &error);
   if (error && error_text) *error_text = error->message;
-  return VariantPtr(reply);
+  return common::VariantPtr(reply);
 }
 
 guint SessionBus::follow_owner(const char* name, GDBusSignalCallback callback, gpointer data) {

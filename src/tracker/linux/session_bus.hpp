@@ -9,21 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "common/gobject_handle.hpp"
 #include "common/timings.hpp"
 
 namespace kelvora::tracker::linux_desktop {
-
-struct GObjectUnref {
-  void operator()(void* object) const {
-    if (object) g_object_unref(object);
-  }
-};
-struct GVariantUnref {
-  void operator()(GVariant* value) const {
-    if (value) g_variant_unref(value);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 // A bounded wait: a desktop that hangs must not hold a tick for long.
 using common::SESSION_BUS_CALL_TIMEOUT;
@@ -38,9 +27,9 @@ class SessionBus {
   std::optional<std::string> owner(const std::string& name);
 
   // The reply's body, or none on an error (`error_text` says which).
-  VariantPtr call(const char* destination, const char* path, const char* interface,
-                  const char* method, GVariant* parameters, const GVariantType* reply_type,
-                  std::string* error_text = nullptr);
+  common::VariantPtr call(const char* destination, const char* path, const char* interface,
+                          const char* method, GVariant* parameters, const GVariantType* reply_type,
+                          std::string* error_text = nullptr);
 
   // Subscribes `callback` to the changes of `name`'s owner (it comes, goes
   // or changes hands), on the calling thread's default main context; the
@@ -51,7 +40,7 @@ class SessionBus {
   std::string unique_name() const;
 
  private:
-  std::unique_ptr<GDBusConnection, GObjectUnref> connection_;
+  common::GObjectPtr<GDBusConnection> connection_;
 };
 
 }  // namespace kelvora::tracker::linux_desktop

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 
+#include "common/gobject_handle.hpp"
 #include "link/auth_store.hpp"
 #include "link/file_store.hpp"
 #include "link/secret_store.hpp"
@@ -19,15 +19,12 @@ namespace kelvora::link {
 namespace {
 
 bool secrets_name_owned() {
-  std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
-      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), g_object_unref);
+  common::GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return false;
-  std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
-      g_dbus_connection_call_sync(
-          bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-          G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr),
-      g_variant_unref);
+  common::VariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
   gboolean owned = FALSE;
   if (reply) g_variant_get(reply.get(), "(b)", &owned);
   return owned;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/autostart_card.hpp"
+#include "screens/browsers_card.hpp"
 #include "screens/element.hpp"
 #include "screens/icons.hpp"
 #include "screens/privacy_card.hpp"
@@ -51,7 +52,7 @@ TEST(LinkedScreen, MacosAddsTheBrowsersCardAndAnErrorFollowsThePrivacyCard) {
   LinkedScreenInput input = waiting();
   input.platform = "macos";
   input.error = "No connection to Kelvora. Retrying...";
-  const Json screen = renderLinkedScreen(input);
+  const Json screen = renderLinkedScreen(input, browsersCardForAnyPlatform);
   EXPECT_EQ(outline(screen), (Outline{"div.row", "section.card", "section.card", "section.card",
                                       "p.error.small", "span.spacer", "section.card", "button"}));
   EXPECT_EQ(outline(screen[2]["children"]), (Outline{"strong", "p.muted.small"}));
@@ -63,6 +64,19 @@ TEST(LinkedScreen, MacosAddsTheBrowsersCardAndAnErrorFollowsThePrivacyCard) {
             "site is grey zone. Firefox is not supported yet.");
   EXPECT_EQ(screen[3], privacyCard());
   EXPECT_EQ(textOf(screen[4]), "No connection to Kelvora. Retrying...");
+}
+
+// The Linux program's own choice knows no macOS card: a "macos" input draws
+// the screen without one, as on any platform other than Linux.
+TEST(LinkedScreen, TheLinuxChoiceDrawsNoMacosCard) {
+  LinkedScreenInput input = waiting();
+  input.platform = "macos";
+  EXPECT_EQ(linuxBrowsersCardFor(input), nullptr);
+  const Json screen = renderLinkedScreen(input);
+  EXPECT_EQ(outline(screen), (Outline{"div.row", "section.card", "section.card", "span.spacer",
+                                      "section.card", "button"}));
+  EXPECT_EQ(screen[2], privacyCard());
+  EXPECT_EQ(browsersCardForAnyPlatform(input), browsersCard());
 }
 
 TEST(LinkedScreen, UnknownAutostartLeavesTheCardOutAndTheButtonFollowsTheSpacer) {

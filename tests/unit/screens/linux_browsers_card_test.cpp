@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "screens/browsers_card.hpp"
 #include "screens/linked_screen.hpp"
 #include "screens/pairing_screen.hpp"
 #include "screens/privacy_card.hpp"
@@ -65,7 +66,7 @@ TEST(LinuxBrowsersCard, NoSwitchNoCardAndOtherPlatformsKeepTheirTexts) {
 
   LinkedScreenInput mac = onLinux(false);
   mac.platform = "macos";
-  const Json macScreen = renderLinkedScreen(mac);
+  const Json macScreen = renderLinkedScreen(mac, browsersCardForAnyPlatform);
   EXPECT_EQ(macScreen[3], privacyCard());
   EXPECT_EQ(textOf(macScreen[2]).find("accessibility"), std::string::npos);
 

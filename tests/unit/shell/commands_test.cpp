@@ -193,6 +193,26 @@ TEST(CommandTable, LoginItemFailuresRejectWithTheHelpersText) {
   EXPECT_EQ(host.table.dispatch("is_enabled", Json::object()).error, "no home folder");
 }
 
+// The switch's own failure reaches the caller as the reply's error; its
+// success answers null, and a desktop without a switch says so.
+TEST(CommandTable, TurnOnAccessibilityAnswersTheSwitchsOutcome) {
+  Host host;
+  CommandTargets targets = host.targets();
+  std::optional<std::string> refusal;
+  targets.turn_on_accessibility = [&]() -> common::Result<void> {
+    if (refusal) return common::failure(*refusal);
+    return {};
+  };
+  CommandTable table(std::move(targets));
+  common::HostReply reply = table.dispatch("turn_on_accessibility", Json::object());
+  EXPECT_TRUE(reply.ok()) << reply.error.value_or("");
+  EXPECT_EQ(reply.value, nullptr);
+  refusal = "org.a11y.Bus is not there";
+  EXPECT_EQ(table.dispatch("turn_on_accessibility", Json::object()).error, *refusal);
+  EXPECT_EQ(host.table.dispatch("turn_on_accessibility", Json::object()).error,
+            "no accessibility switch here");
+}
+
 TEST(BridgeMessage, RunsThePagesOwnCommands) {
   Host host;
   common::HostReply reply = handle_bridge_message(

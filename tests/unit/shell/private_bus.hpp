@@ -11,18 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "shell/gobject_ptr.hpp"
+#include "common/gobject_handle.hpp"
 
 namespace kelvora::shell::testing {
 
-using Connection = GObjectPtr<GDBusConnection>;
+using Connection = common::GObjectPtr<GDBusConnection>;
 
-struct VariantUnref {
-  void operator()(GVariant* value) const {
-    if (value != nullptr) g_variant_unref(value);
-  }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Variant = common::VariantPtr;
 
 // Runs this thread's main context until `done` holds or 10 s have passed.
 inline bool run_until(const std::function<bool()>& done) {
@@ -64,7 +59,7 @@ class PrivateBus {
   }
 
  private:
-  GObjectPtr<GTestDBus> bus_;
+  common::GObjectPtr<GTestDBus> bus_;
 };
 
 // The answer to one call: its body, or the D-Bus name of its error.

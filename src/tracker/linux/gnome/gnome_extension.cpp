@@ -235,23 +235,23 @@ std::optional<int> shell_major_version(std::string_view version) {
   return major;
 }
 
-std::optional<std::string> install_gnome_extension(const std::filesystem::path& data_home,
-                                                   int major,
-                                                   const std::filesystem::path& program) {
-  if (data_home.empty()) return "no folder for per-user data (HOME is not set)";
+common::Result<void> install_gnome_extension(const std::filesystem::path& data_home, int major,
+                                             const std::filesystem::path& program) {
+  if (data_home.empty()) return common::failure("no folder for per-user data (HOME is not set)");
   const std::filesystem::path folder =
       data_home / "gnome-shell" / "extensions" / std::string(GNOME_EXTENSION_UUID);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return "cannot create " + folder.string() + ": " + error.message();
+  if (error) return common::failure("cannot create " + folder.string() + ": " + error.message());
   const ExtensionFiles files = gnome_extension_files(major, program);
   for (const auto& [name, text] : {std::pair{"metadata.json", &files.metadata_json},
                                    std::pair{"extension.js", &files.extension_js}}) {
     const std::filesystem::path file = folder / name;
     if (read_file(file) == *text) continue;
-    if (common::replace_file(file, *text, 0644)) return "cannot write " + file.string();
+    if (common::replace_file(file, *text, 0644))
+      return common::failure("cannot write " + file.string());
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace kelvora::tracker::linux_desktop

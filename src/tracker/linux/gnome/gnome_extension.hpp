@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace kelvora::tracker::linux_desktop {
 
 inline constexpr std::string_view GNOME_EXTENSION_UUID = "kelvora-front-window@kelvora.app";
@@ -30,9 +32,8 @@ ExtensionFiles gnome_extension_files(int major, const std::filesystem::path& pro
 std::optional<int> shell_major_version(std::string_view version);
 
 // Writes the files under `data_home`/gnome-shell/extensions/<uuid>/ unless
-// they are there already; none on success, else what failed.
-std::optional<std::string> install_gnome_extension(const std::filesystem::path& data_home,
-                                                   int major,
-                                                   const std::filesystem::path& program = {});
+// they are there already; a failure says what could not be written.
+common::Result<void> install_gnome_extension(const std::filesystem::path& data_home, int major,
+                                             const std::filesystem::path& program = {});
 
 }  // namespace kelvora::tracker::linux_desktop

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/gobject_handle.hpp"
 #include "tracker/linux/gnome/gnome_extension.hpp"
 #include "tracker/linux/kwin/kwin_script.hpp"
 #include "tracker/linux/say_once.hpp"
@@ -20,11 +21,6 @@ constexpr const char* ALL_OFF_KEY = "disable-user-extensions";
 constexpr const char* AFTER_LOGIN =
     "To record the app in front, log out and in once: GNOME loads Kelvora's extension at login.";
 
-struct SettingsUnref {
-  void operator()(GSettings* settings) const { g_object_unref(settings); }
-};
-using SettingsPtr = std::unique_ptr<GSettings, SettingsUnref>;
-
 // Whether the shell's settings schema is installed and has `key` (GSettings
 // aborts on an unknown schema or key).
 bool shell_schema_has(const char* key) {
@@ -38,22 +34,23 @@ bool shell_schema_has(const char* key) {
 }
 
 std::optional<int> running_shell_major(SessionBus& bus) {
-  const VariantPtr reply =
+  const common::VariantPtr reply =
       bus.call(GNOME_SHELL_SERVICE, "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
                g_variant_new("(ss)", "org.gnome.Shell", "ShellVersion"), G_VARIANT_TYPE("(v)"));
   if (!reply) return std::nullopt;
   GVariant* boxed = nullptr;
   g_variant_get(reply.get(), "(v)", &boxed);
-  const VariantPtr value(boxed);
+  const common::VariantPtr value(boxed);
   if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return std::nullopt;
   return shell_major_version(g_variant_get_string(value.get(), nullptr));
 }
 
-// Adds our extension to the shell's enabled-extensions list; none on success.
-std::optional<std::string> enable_extension() {
+// Adds our extension to the shell's enabled-extensions list.
+common::Result<void> enable_extension() {
   if (!shell_schema_has(ENABLED_KEY))
-    return "GNOME Shell's settings schema with its list of enabled extensions is not installed";
-  const SettingsPtr settings(g_settings_new(SHELL_SCHEMA));
+    return common::failure(
+        "GNOME Shell's settings schema with its list of enabled extensions is not installed");
+  const common::GObjectPtr<GSettings> settings(g_settings_new(SHELL_SCHEMA));
   gchar** enabled = g_settings_get_strv(settings.get(), ENABLED_KEY);
   std::vector<const gchar*> list;
   bool present = false;
@@ -67,15 +64,15 @@ std::optional<std::string> enable_extension() {
   const bool written = present || g_settings_set_strv(settings.get(), ENABLED_KEY, list.data());
   g_settings_sync();
   g_strfreev(enabled);
-  if (!written) return "the list of enabled extensions cannot be changed";
-  return std::nullopt;
+  if (!written) return common::failure("the list of enabled extensions cannot be changed");
+  return {};
 }
 
 // The user's own switch for all extensions (GNOME's Extensions app): left
 // as it is; while it is off no login loads ours either.
 bool user_extensions_off() {
   if (!shell_schema_has(ALL_OFF_KEY)) return false;
-  const SettingsPtr settings(g_settings_new(SHELL_SCHEMA));
+  const common::GObjectPtr<GSettings> settings(g_settings_new(SHELL_SCHEMA));
   return g_settings_get_boolean(settings.get(), ALL_OFF_KEY);
 }
 
@@ -88,12 +85,13 @@ std::filesystem::path running_program() {
 
 // Installs and enables the extension; the line shown until it answers.
 std::string set_up_extension(SessionBus& bus, const std::filesystem::path& data_home) {
-  std::optional<std::string> problem =
+  common::Result<void> set_up =
       install_gnome_extension(data_home, running_shell_major(bus).value_or(43), running_program());
-  if (!problem) problem = enable_extension();
-  if (problem) {
-    say_once("the GNOME Shell extension could not be set up: " + *problem);
-    return "Kelvora's GNOME Shell extension could not be set up (" + *problem +
+  if (set_up) set_up = enable_extension();
+  if (!set_up) {
+    const std::string& problem = set_up.error().message;
+    say_once("the GNOME Shell extension could not be set up: " + problem);
+    return "Kelvora's GNOME Shell extension could not be set up (" + problem +
            "), so the app in front is not recorded.";
   }
   if (user_extensions_off()) {
@@ -112,8 +110,8 @@ std::string set_up_extension(SessionBus& bus, const std::filesystem::path& data_
 // An extension loaded before an update (until the next login) still adds
 // the title, which is not read.
 std::optional<WindowReport> ask_extension(SessionBus& bus) {
-  const VariantPtr reply = bus.call(GNOME_SHELL_SERVICE, FRONT_WINDOW_PATH, FRONT_WINDOW_INTERFACE,
-                                    "Get", nullptr, nullptr);
+  const common::VariantPtr reply = bus.call(GNOME_SHELL_SERVICE, FRONT_WINDOW_PATH,
+                                            FRONT_WINDOW_INTERFACE, "Get", nullptr, nullptr);
   if (!reply) return std::nullopt;
   const gchar *gtk_id = nullptr, *sandboxed_id = nullptr, *wm_class = nullptr, *title = nullptr;
   guint32 pid = 0;
@@ -181,7 +179,7 @@ bool gnome_extension_running(SessionBus& bus) { return static_cast<bool>(ask_ext
 
 void disable_gnome_extension() {
   if (!shell_schema_has(ENABLED_KEY)) return;
-  const SettingsPtr settings(g_settings_new(SHELL_SCHEMA));
+  const common::GObjectPtr<GSettings> settings(g_settings_new(SHELL_SCHEMA));
   gchar** enabled = g_settings_get_strv(settings.get(), ENABLED_KEY);
   std::vector<const gchar*> kept;
   for (gchar** each = enabled; *each; ++each)

@@ -12,8 +12,8 @@ constexpr const char* MONITOR_INTERFACE = "org.gnome.Mutter.IdleMonitor";
 using common::MUTTER_IDLE_WATCH;
 
 std::optional<guint64> idle_millis(SessionBus& bus) {
-  const VariantPtr reply = bus.call(MUTTER_IDLE_SERVICE, MONITOR_PATH, MONITOR_INTERFACE,
-                                    "GetIdletime", nullptr, G_VARIANT_TYPE("(t)"));
+  const common::VariantPtr reply = bus.call(MUTTER_IDLE_SERVICE, MONITOR_PATH, MONITOR_INTERFACE,
+                                            "GetIdletime", nullptr, G_VARIANT_TYPE("(t)"));
   if (!reply) return std::nullopt;
   guint64 millis = 0;
   g_variant_get(reply.get(), "(t)", &millis);
@@ -22,8 +22,8 @@ std::optional<guint64> idle_millis(SessionBus& bus) {
 
 // A watch's id; 0 when Mutter did not add it.
 guint32 add_watch(SessionBus& bus, const char* method, GVariant* parameters) {
-  const VariantPtr reply = bus.call(MUTTER_IDLE_SERVICE, MONITOR_PATH, MONITOR_INTERFACE, method,
-                                    parameters, G_VARIANT_TYPE("(u)"));
+  const common::VariantPtr reply = bus.call(MUTTER_IDLE_SERVICE, MONITOR_PATH, MONITOR_INTERFACE,
+                                            method, parameters, G_VARIANT_TYPE("(u)"));
   guint32 id = 0;
   if (reply) g_variant_get(reply.get(), "(u)", &id);
   return id;

@@ -115,31 +115,31 @@ bool KWinFrontWindow::start() {
     say_once("cannot write the KWin script to " + file.string());
     return false;
   }
-  const std::optional<std::string> problem = load_script(file);
-  if (problem) say_once("KWin did not run our script: " + *problem);
-  return !problem;
+  const common::Result<void> loaded = load_script(file);
+  if (!loaded) say_once("KWin did not run our script: " + loaded.error().message);
+  return loaded.ok();
 }
 
-std::optional<std::string> KWinFrontWindow::load_script(const std::filesystem::path& file) {
+common::Result<void> KWinFrontWindow::load_script(const std::filesystem::path& file) {
   // A stale script of the same name would make loadScript answer -1.
   unload_script();
   std::string error;
-  const VariantPtr loaded = bus_->call(
+  const common::VariantPtr loaded = bus_->call(
       KWIN_SERVICE, SCRIPTING_PATH, SCRIPTING_INTERFACE, "loadScript",
       g_variant_new("(ss)", file.c_str(), script_name_.c_str()), G_VARIANT_TYPE("(i)"), &error);
-  if (!loaded) return error;
+  if (!loaded) return common::failure(error);
   gint32 id = -1;
   g_variant_get(loaded.get(), "(i)", &id);
-  if (id < 0) return "loadScript answered " + std::to_string(id);
+  if (id < 0) return common::failure("loadScript answered " + std::to_string(id));
   loaded_ = true;
   // KWin 5.27 serves the script at /<id>; later versions also at /Scripting/Script<id>.
   for (const std::string& path :
        {"/" + std::to_string(id), "/Scripting/Script" + std::to_string(id)}) {
     if (bus_->call(KWIN_SERVICE, path.c_str(), "org.kde.kwin.Script", "run", nullptr, nullptr,
                    &error))
-      return std::nullopt;
+      return {};
   }
-  return error;
+  return common::failure(error);
 }
 
 void KWinFrontWindow::unload_script() {

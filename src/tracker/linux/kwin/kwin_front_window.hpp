@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "tracker/linux/application_lookup.hpp"
 #include "tracker/linux/session_bus.hpp"
 #include "tracker/linux/window_identity.hpp"
@@ -33,7 +34,7 @@ class KWinFrontWindow final : public FrontWindowSource {
   // Registers our object and loads the script: once, on the sampler thread.
   bool start();
   void wait_for_first_report();
-  std::optional<std::string> load_script(const std::filesystem::path& file);
+  common::Result<void> load_script(const std::filesystem::path& file);
   void unload_script();
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                              const gchar* method, GVariant* parameters,

@@ -24,11 +24,12 @@ X11Idle::X11Idle(std::shared_ptr<X11Display> display) : display_(std::move(displ
 
 double X11Idle::idle_seconds() { return display_->idle_seconds().value_or(0.0); }
 
-std::optional<std::string> x11_display_problem(const std::string& display_name) {
-  if (display_name.empty()) return "DISPLAY is not set; sampling needs an X display";
+common::Result<void> check_x11_display(const std::string& display_name) {
+  if (display_name.empty())
+    return common::failure("DISPLAY is not set; sampling needs an X display");
   if (!X11Connection::open(display_name))
-    return "cannot open the X display \"" + display_name + "\"";
-  return std::nullopt;
+    return common::failure("cannot open the X display \"" + display_name + "\"");
+  return {};
 }
 
 }  // namespace kelvora::tracker::linux_desktop

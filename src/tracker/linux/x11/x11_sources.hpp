@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "tracker/linux/application_lookup.hpp"
 #include "tracker/linux/x11/x11_display.hpp"
 #include "tracker/sampler_sources.hpp"
@@ -48,8 +49,7 @@ class X11Idle final : public IdleSource {
   std::shared_ptr<X11Display> display_;
 };
 
-// Why `display_name` cannot be used for sampling, or none when it can: for a
-// command-line front end that wants to fail early.
-std::optional<std::string> x11_display_problem(const std::string& display_name);
+// Whether `display_name` can be used for sampling; a failure says why not.
+common::Result<void> check_x11_display(const std::string& display_name);
 
 }  // namespace kelvora::tracker::linux_desktop

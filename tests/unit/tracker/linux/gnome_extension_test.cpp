@@ -70,17 +70,17 @@ TEST(GnomeExtension, NamesTheProgramItAnswersAndGivesNoTitle) {
 
 TEST(GnomeExtension, InstalledOnceUnderTheUsersExtensions) {
   testing::TempFolder data_home;
-  ASSERT_FALSE(install_gnome_extension(data_home.path(), 43));
+  ASSERT_TRUE(install_gnome_extension(data_home.path(), 43));
   const auto folder =
       data_home.path() / "gnome-shell" / "extensions" / std::string(GNOME_EXTENSION_UUID);
   const auto script = folder / "extension.js";
   ASSERT_TRUE(std::filesystem::exists(folder / "metadata.json"));
   const auto written = std::filesystem::last_write_time(script);
-  ASSERT_FALSE(install_gnome_extension(data_home.path(), 43));  // unchanged files stay
+  ASSERT_TRUE(install_gnome_extension(data_home.path(), 43));  // unchanged files stay
   EXPECT_EQ(std::filesystem::last_write_time(script), written);
-  ASSERT_FALSE(install_gnome_extension(data_home.path(), 45));  // a newer shell: the module set
+  ASSERT_TRUE(install_gnome_extension(data_home.path(), 45));  // a newer shell: the module set
   EXPECT_NE(testing::read_file(script).find("export default"), std::string::npos);
-  EXPECT_TRUE(install_gnome_extension("", 43));  // no home: an error, no crash
+  EXPECT_FALSE(install_gnome_extension("", 43));  // no home: an error, no crash
 }
 
 }  // namespace

@@ -169,10 +169,10 @@ TEST_F(X11SourcesTest, NoDisplayAtAll) {
   const auto offline = make_desktop_sources_for(nowhere);
   EXPECT_FALSE(offline.front_window->frontmost_app());
   EXPECT_EQ(offline.idle->idle_seconds(), 0.0);
-  EXPECT_TRUE(desktop_problem(nowhere));
+  EXPECT_EQ(check_desktop(nowhere).error().message, "cannot open the X display \":31999\"");
   nowhere.x11_display = "";
-  EXPECT_TRUE(desktop_problem(nowhere));
-  EXPECT_FALSE(desktop_problem(settings()));
+  EXPECT_FALSE(check_desktop(nowhere));
+  EXPECT_TRUE(check_desktop(settings()));
 }
 
 TEST_F(X11SourcesTest, FactoryPicksX11WhereNoWaylandCompositorAnswers) {
