@@ -24,7 +24,8 @@ For each state, over the measured window:
     CPU of each thread, from /proc/PID/task/TID/schedstat);
   - wake-ups per second (voluntary and involuntary context switches) and CPU
     per thread, by process and thread name.
-Then start to a readable QR: --starts cold starts (fresh display, home and
+Then start to a readable QR (beside it, the page floor's start to its page
+loaded, once): --starts cold starts (fresh display, home and
 program, not linked), each timed from the program's start to the first
 screenshot whose QR symbol decodes (screenshots taken back to back; the
 time is taken when a screenshot is complete); each and the median.
@@ -454,15 +455,18 @@ def run_minimal_page(program, minutes, folder, lean, ticking):
     processes = harness.Processes()
     try:
         desktop = harness.Desktop(processes, folder, folder, watcher=False)
-        page = processes.spawn([program] + (["--ticking"] if ticking else []), env=dict(desktop.env, **(LEAN_WEB_ENGINE if lean else {})),
+        started = time.monotonic()
+        page = processes.spawn([program] + (["--ticking"] if ticking else []),
+                               env=dict(desktop.env, **(LEAN_WEB_ENGINE if lean else {})),
                                stdout=subprocess.PIPE)
         harness.LineReader(page.stdout).wait_line("^loaded$", timeout=60)
+        loaded_ms = (time.monotonic() - started) * 1000
         time.sleep(5)  # past the first drawing
         watch = Watch(page.pid)
         elapsed = measure([watch], minutes * 60)
     finally:
         processes.stop_all()
-    return figures(watch, elapsed)
+    return dict(figures(watch, elapsed), loaded_ms=loaded_ms)
 
 
 def pid_of(processes, name, user_uid):
@@ -553,6 +557,8 @@ def report(by_state, starts, floors, page, gnome):
     if starts:
         print("| start to a readable QR | median %.0f ms of %d cold starts | | | |" % (
             statistics.median(s[0] for s in starts), len(starts)))
+    if page:
+        print("| page floor: start to its page loaded | %.0f ms | | | |" % page["loaded_ms"])
     print()
     if page and "shown" in by_state:
         shown = median_of([r["tree"] for r in by_state["shown"]], "alone")
