@@ -24,7 +24,8 @@ For each state, over the measured window:
     CPU of each thread, from /proc/PID/task/TID/schedstat);
   - wake-ups per second (voluntary and involuntary context switches) and CPU
     per thread, by process and thread name.
-Then start to a readable QR: --starts cold starts (fresh display, home and
+Then start to a readable QR (beside it, the page floor's start to its page
+loaded, once): --starts cold starts (fresh display, home and
 program, not linked), each timed from the program's start to the first
 screenshot whose QR symbol decodes (screenshots taken back to back; the
 time is taken when a screenshot is complete); each and the median.
@@ -36,7 +37,10 @@ static page, acceleration off as in the program's window, the window's
 size) on a fresh display, with the same figures, and the shown state's
 ratio to it; with --lean-floor its web engine runs as the window's does
 since it turns off the JIT and the DMA-BUF renderer, so that the floor has
-the measured build's settings.
+the measured build's settings; with --ticking-floor its one text changes
+once a second, as the linked screen's timer does (each change keeps
+WebKit's display link running for some 30 frames: about 28 wake-ups a
+second of the VBlankMonitor thread and of the web process).
 With --desktops gnome: headless GNOME Shell with our extension loaded (a
 second login) and a GTK window in front, measured first without the
 program and then with `kelvora-dev sample` (the sampler: the only part of
@@ -445,21 +449,24 @@ def cold_start(folder, backend):
 LEAN_WEB_ENGINE = {"JSC_useJIT": "0", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
 
 
-def run_minimal_page(program, minutes, folder, lean):
+def run_minimal_page(program, minutes, folder, lean, ticking):
     """The figures of a minimal WebKitGTK window, measured like a state."""
     os.makedirs(folder)
     processes = harness.Processes()
     try:
         desktop = harness.Desktop(processes, folder, folder, watcher=False)
-        page = processes.spawn([program], env=dict(desktop.env, **(LEAN_WEB_ENGINE if lean else {})),
+        started = time.monotonic()
+        page = processes.spawn([program] + (["--ticking"] if ticking else []),
+                               env=dict(desktop.env, **(LEAN_WEB_ENGINE if lean else {})),
                                stdout=subprocess.PIPE)
         harness.LineReader(page.stdout).wait_line("^loaded$", timeout=60)
+        loaded_ms = (time.monotonic() - started) * 1000
         time.sleep(5)  # past the first drawing
         watch = Watch(page.pid)
         elapsed = measure([watch], minutes * 60)
     finally:
         processes.stop_all()
-    return figures(watch, elapsed)
+    return dict(figures(watch, elapsed), loaded_ms=loaded_ms)
 
 
 def pid_of(processes, name, user_uid):
@@ -550,6 +557,8 @@ def report(by_state, starts, floors, page, gnome):
     if starts:
         print("| start to a readable QR | median %.0f ms of %d cold starts | | | |" % (
             statistics.median(s[0] for s in starts), len(starts)))
+    if page:
+        print("| page floor: start to its page loaded | %.0f ms | | | |" % page["loaded_ms"])
     print()
     if page and "shown" in by_state:
         shown = median_of([r["tree"] for r in by_state["shown"]], "alone")
@@ -623,6 +632,9 @@ def main():
     parser.add_argument("--no-floor", action="store_true")
     parser.add_argument("--lean-floor", action="store_true",
                         help="the page floor without the JIT and the DMA-BUF renderer")
+    parser.add_argument("--ticking-floor", action="store_true",
+                        help="the page floor's one text changes once a second, as the "
+                        "linked screen's timer does")
     parser.add_argument("--desktops", default="",
                         help="gnome: also gnome-shell's CPU with and without the program")
     options = parser.parse_args()
@@ -662,9 +674,11 @@ def main():
                     floors.append(result["floor"])
         page = None if options.no_floor else run_minimal_page(
             options.minimal_page, options.minutes, os.path.join(folder, "page"),
-            options.lean_floor)
+            options.lean_floor, options.ticking_floor)
         if page:
-            page["settings"] = " (no JIT, no DMA-BUF renderer)" if options.lean_floor else ""
+            page["settings"] = "".join(
+                [" (no JIT, no DMA-BUF renderer)" if options.lean_floor else "",
+                 ", one text changing once a second" if options.ticking_floor else ""])
         gnome = run_gnome(options.minutes, os.path.join(folder, "gnome"),
                           options.kelvora_dev) if desktops else None
         starts = [cold_start(os.path.join(folder, "start-%d" % n), backend)
