@@ -67,13 +67,6 @@ class TrayInARealHost(unittest.TestCase):
     def start_bar(self):
         return self.sway.spawn(["waybar", "-c", self.bar_config])
 
-    def registered_items(self):
-        done = self.sway.bus_send("--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                  "org.freedesktop.DBus.Properties.Get",
-                                  "string:org.kde.StatusNotifierWatcher",
-                                  "string:RegisteredStatusNotifierItems", check=False)
-        return done.stdout if done.returncode == 0 else ""
-
     def bar_shot(self):
         """The bar's strip of the screen, as rows of pixels; None until grim can take it."""
         path = os.path.join(self.sway.home, "bar.png")
@@ -96,7 +89,7 @@ class TrayInARealHost(unittest.TestCase):
         tray = self.sway.spawn([self.sway.copy_program(OPTIONS.tray)], stdout=subprocess.PIPE)
         self.assertEqual(tray.stdout.readline(), b"ready\n")
         bar = self.start_bar()
-        wait_for(lambda: "/StatusNotifierItem" in self.registered_items(), timeout=30,
+        wait_for(lambda: "/StatusNotifierItem" in self.sway.registered_tray_items(), timeout=30,
                  what="the item registered with the bar's watcher")
         left, top = self.wait_for_icon("the icon in the bar")
         self.assertGreater(left, 1280 // 2, "at the bar's right end, where its tray is")

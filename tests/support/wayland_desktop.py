@@ -109,6 +109,15 @@ class Session:
                                                "org.freedesktop.DBus.NameHasOwner",
                                                "string:" + name, check=False).stdout
 
+    def registered_tray_items(self):
+        """The StatusNotifierWatcher's list of items, as dbus-send prints it
+        ("" while there is no watcher)."""
+        done = self.bus_send("--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                             "org.freedesktop.DBus.Properties.Get",
+                             "string:org.kde.StatusNotifierWatcher",
+                             "string:RegisteredStatusNotifierItems", check=False)
+        return done.stdout if done.returncode == 0 else ""
+
     def call_every_bus_name(self, path, method, *args):
         """`method` called on `path` of every unique name on the bus, as the
         session's user would; the error texts of the answers."""
