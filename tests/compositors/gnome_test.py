@@ -68,6 +68,7 @@ class GnomeSampler(CompositorCase):
 
     def test_extensions_turned_off_by_the_user_are_said_and_left_off(self):
         gnome = self.start_session(GnomeShell)
+        gnome.key(GnomeShell.ESCAPE)  # the shell answers input: its start is over
         gnome.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "true"])
         sampler = Sampler(gnome, self.program, 1.2)
         self.assertEqual(sampler.samples(), [])
@@ -85,6 +86,7 @@ class GnomeSampler(CompositorCase):
         # dconf's writer answers late on a loaded machine; here it does not
         # answer at all until it is let go.
         gnome = self.start_session(GnomeShell)
+        gnome.key(GnomeShell.ESCAPE)  # the shell answers input: its start is over
         gnome.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "false"])
         writer = int(gnome.bus_send(
             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -141,6 +143,7 @@ class GnomeSampler(CompositorCase):
         window of each of `app_ids` opened in turn; the windows' programs by
         application id."""
         gnome = self.start_session(GnomeShell)
+        gnome.key(GnomeShell.ESCAPE)  # the shell answers input: its start is over
         Sampler(gnome, self.program, 1.5).samples()  # installs and enables it
         gnome.stop()
         gnome.start()
