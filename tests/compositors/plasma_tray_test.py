@@ -6,21 +6,16 @@ shell's system tray then becomes a host, reads the item and its menu, and
 does so again after the shell restarts. What the shell asks is watched from
 outside on the session bus (dbus-monitor): KWin's virtual output draws with
 QPainter, where KWin offers no screenshot."""
-import argparse
 import configparser
 import os
 import re
 import shutil
 import subprocess
-import sys
-import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import LineReader, Processes, isolate, run_suite, wait_for  # noqa: E402
-from wayland_desktop import KWin  # noqa: E402
-
-OPTIONS = argparse.Namespace(tray=None)
+from tray_host_test import OPTIONS, TrayHostCase, main
+from desktop import LineReader, wait_for
+from wayland_desktop import KWin
 PLASMA_ENV = {"QT_QPA_PLATFORM": "wayland", "XDG_CURRENT_DESKTOP": "KDE",
               "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "6",
               "XDG_SESSION_TYPE": "wayland"}
@@ -41,12 +36,9 @@ def activity_manager():
                      and shutil.which("kded6") and shutil.which("dbus-monitor")
                      and activity_manager(),
                      "KWin, plasmashell, kded6 or the activity manager (Plasma 6) is not installed")
-class TrayInPlasma(unittest.TestCase):
+class TrayInPlasma(TrayHostCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="kelvora-plasma-tray-")
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        self.processes = Processes()
-        self.addCleanup(self.processes.stop_all)
+        super().setUp()
         self.kwin = KWin(self.processes, self.folder)
         self.start_logged("kded6", ["kded6"])
         wait_for(lambda: self.kwin.bus_has("org.kde.StatusNotifierWatcher"), 30,
@@ -111,15 +103,6 @@ class TrayInPlasma(unittest.TestCase):
         self.assertIsNone(tray.poll(), "the tray lives on through the shell's restart")
         self.assertEqual([line for line in calls.lines if line.startswith("error ")], [],
                          "the item answered every call of both shells")
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tray", required=True, help="kelvora-tray-alone")
-    options, rest = parser.parse_known_args()
-    OPTIONS.tray = options.tray
-    isolate()
-    run_suite([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":

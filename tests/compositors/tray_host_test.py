@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import Processes, isolate, wait_for  # noqa: E402
+from desktop import Processes, isolate, run_suite, wait_for  # noqa: E402
 from wayland_desktop import Sway  # noqa: E402
 
 import gi  # noqa: E402
@@ -52,14 +52,21 @@ def find_icon(shot, icon):
     return None
 
 
-@unittest.skipUnless(shutil.which("sway") and shutil.which("waybar") and shutil.which("grim"),
-                     "sway, waybar or grim is not installed")
-class TrayInARealHost(unittest.TestCase):
+class TrayHostCase(unittest.TestCase):
+    """A fresh folder and process list per test (the tray host suites)."""
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="kelvora-tray-host-")
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.processes = Processes()
         self.addCleanup(self.processes.stop_all)
+
+
+@unittest.skipUnless(shutil.which("sway") and shutil.which("waybar") and shutil.which("grim"),
+                     "sway, waybar or grim is not installed")
+class TrayInARealHost(TrayHostCase):
+    def setUp(self):
+        super().setUp()
         self.sway = Sway(self.processes, self.folder)
         self.bar_config = self.sway.write_file("waybar.json", BAR_CONFIG)
         self.icon = rgba_rows(GdkPixbuf.Pixbuf.new_from_file(ICON))
@@ -110,7 +117,7 @@ def main():
     options, rest = parser.parse_known_args()
     OPTIONS.tray = options.tray
     isolate()
-    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+    run_suite([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":
