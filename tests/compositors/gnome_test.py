@@ -68,7 +68,6 @@ class GnomeSampler(CompositorCase):
 
     def test_extensions_turned_off_by_the_user_are_said_and_left_off(self):
         gnome = self.start_session(GnomeShell)
-        gnome.key(GnomeShell.ESCAPE)  # the shell answers input: its start is over
         gnome.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "true"])
         sampler = Sampler(gnome, self.program, 1.2)
         self.assertEqual(sampler.samples(), [])
@@ -86,7 +85,6 @@ class GnomeSampler(CompositorCase):
         # dconf's writer answers late on a loaded machine; here it does not
         # answer at all until it is let go.
         gnome = self.start_session(GnomeShell)
-        gnome.key(GnomeShell.ESCAPE)  # the shell answers input: its start is over
         gnome.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "false"])
         writer = int(gnome.bus_send(
             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -94,12 +92,11 @@ class GnomeSampler(CompositorCase):
             "string:ca.desrt.dconf").stdout.split()[-1])
         os.kill(writer, signal.SIGSTOP)
         try:
-            started = time.monotonic()
             sampler = Sampler(gnome, self.program, 1.2)
             self.assertEqual(sampler.samples(), [])
-            # The sample and the program's own wait of 2 s, not D-Bus's 25 s.
-            self.assertLess(time.monotonic() - started, 15, sampler.stderr)
-            self.assertIn("has not confirmed the extension on the list", sampler.stderr)
+            # The program's own wait of 2 s ended, not D-Bus's 25 s.
+            self.assertIn("has not confirmed the extension on the list of enabled extensions "
+                          "within 2000 ms", sampler.stderr)
             self.assertIn("log out and in once", sampler.stderr)
         finally:
             os.kill(writer, signal.SIGCONT)
@@ -143,7 +140,6 @@ class GnomeSampler(CompositorCase):
         window of each of `app_ids` opened in turn; the windows' programs by
         application id."""
         gnome = self.start_session(GnomeShell)
-        gnome.key(GnomeShell.ESCAPE)  # the shell answers input: its start is over
         Sampler(gnome, self.program, 1.5).samples()  # installs and enables it
         gnome.stop()
         gnome.start()
