@@ -40,6 +40,9 @@ inline constexpr std::chrono::seconds X11_IDLE_ALARM_FROM{5};
 
 // A call to the desktop on the session bus (GNOME Shell, Mutter, KWin).
 inline constexpr std::chrono::milliseconds SESSION_BUS_CALL_TIMEOUT{500};
+// How long turning tracking on or unlinking waits for GNOME's settings
+// service to confirm a write; the write goes on after that.
+inline constexpr std::chrono::milliseconds SETTINGS_WRITE_WAIT{2000};
 // A call to a browser over the accessibility bus: one that does not answer
 // within this is taken as not answering.
 inline constexpr std::chrono::milliseconds ACCESSIBILITY_CALL_TIMEOUT{800};

@@ -7,6 +7,7 @@ the front window closes, and the idle time comes from Mutter's
 IdleMonitor, dropping after a key sent through the RemoteDesktop API."""
 import os
 import shutil
+import signal
 import subprocess
 import time
 import unittest
@@ -79,6 +80,30 @@ class GnomeSampler(CompositorCase):
         self.assertIn("true", setting("disable-user-extensions"))
         # Ours is on the list, so it loads once the user turns extensions on.
         self.assertIn("kelvora-front-window@kelvora.app", setting("enabled-extensions"))
+
+    def test_a_settings_service_that_does_not_answer_holds_up_no_start(self):
+        # dconf's writer answers late on a loaded machine; here it does not
+        # answer at all until it is let go.
+        gnome = self.start_session(GnomeShell)
+        gnome.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "false"])
+        writer = int(gnome.bus_send(
+            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.GetConnectionUnixProcessID",
+            "string:ca.desrt.dconf").stdout.split()[-1])
+        os.kill(writer, signal.SIGSTOP)
+        try:
+            sampler = Sampler(gnome, self.program, 1.2)
+            self.assertEqual(sampler.samples(), [])
+            # The program's own wait of 2 s ended, not D-Bus's 25 s.
+            self.assertIn("has not confirmed the extension on the list of enabled extensions "
+                          "within 2000 ms", sampler.stderr)
+            self.assertIn("log out and in once", sampler.stderr)
+        finally:
+            os.kill(writer, signal.SIGCONT)
+        # The write was on its way: it lands once the writer answers.
+        wait_for(lambda: UUID in gnome.run(["gsettings", "get", "org.gnome.shell",
+                                            "enabled-extensions"]).stdout, 20,
+                 what="the extension on the list once the writer answers")
 
     def front_app(self, gnome):
         """The application in front now, as the program names it (None for

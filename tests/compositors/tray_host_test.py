@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import Processes, isolate, wait_for  # noqa: E402
+from desktop import Processes, isolate, run_suite, wait_for  # noqa: E402
 from wayland_desktop import Sway  # noqa: E402
 
 import gi  # noqa: E402
@@ -71,14 +71,21 @@ def find_icon(shot, icon):
     return None
 
 
-@unittest.skipUnless(shutil.which("sway") and shutil.which("waybar") and shutil.which("grim"),
-                     "sway, waybar or grim is not installed")
-class TrayInARealHost(unittest.TestCase):
+class TrayHostCase(unittest.TestCase):
+    """A fresh folder and process list per test (the tray host suites)."""
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="kelvora-tray-host-")
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.processes = Processes()
         self.addCleanup(self.processes.stop_all)
+
+
+@unittest.skipUnless(shutil.which("sway") and shutil.which("waybar") and shutil.which("grim"),
+                     "sway, waybar or grim is not installed")
+class TrayInARealHost(TrayHostCase):
+    def setUp(self):
+        super().setUp()
         self.sway = Sway(self.processes, self.folder)
         self.use_bar(icon_size=32, background="#000000")
         self.icon = tray_icon(32)
@@ -99,13 +106,6 @@ class TrayInARealHost(unittest.TestCase):
         tray = self.sway.spawn([program], stdout=subprocess.PIPE)
         self.assertEqual(tray.stdout.readline(), b"ready\n")
         return tray
-
-    def registered_items(self):
-        done = self.sway.bus_send("--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                  "org.freedesktop.DBus.Properties.Get",
-                                  "string:org.kde.StatusNotifierWatcher",
-                                  "string:RegisteredStatusNotifierItems", check=False)
-        return done.stdout if done.returncode == 0 else ""
 
     def bar_shot(self):
         """The bar's strip of the screen, as rows of pixels; None until grim can take it."""
@@ -129,7 +129,7 @@ class TrayInARealHost(unittest.TestCase):
     def test_the_bar_shows_the_icon_and_again_after_a_restart(self):
         tray = self.start_tray()
         bar = self.start_bar()
-        wait_for(lambda: "/StatusNotifierItem" in self.registered_items(), timeout=30,
+        wait_for(lambda: "/StatusNotifierItem" in self.sway.registered_tray_items(), timeout=30,
                  what="the item registered with the bar's watcher")
         left, top = self.wait_for_icon("the icon in the bar")
         self.assertGreater(left, 1280 // 2, "at the bar's right end, where its tray is")
@@ -162,7 +162,7 @@ def main():
     options, rest = parser.parse_known_args()
     OPTIONS.tray = options.tray
     isolate()
-    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+    run_suite([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":

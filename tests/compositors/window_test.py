@@ -243,14 +243,17 @@ class WindowOnKWin(WindowCase):
         self.kwin = self.start_desktop(KWin)
 
     def placements(self):
-        """[(frame, work area)] of the Kelvora windows, as KWin has them."""
+        """[(frame, work area, the frame's height beyond the window's)] of
+        the Kelvora windows, as KWin has them."""
         self.kwin.run_script("kelvora-test-geometry", """
 const windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
 for (const w of windows) {
     if (String(w.resourceClass) !== "kelvora") continue;
     const f = w.frameGeometry, a = workspace.clientArea(KWin.MaximizeArea, w);
+    const c = w.clientGeometry || f;
     print("kelvora-placement " + JSON.stringify([[f.x, f.y, f.width, f.height],
-                                                 [a.x, a.y, a.width, a.height]]));
+                                                 [a.x, a.y, a.width, a.height],
+                                                 f.height - c.height]));
 }
 """)
         with open(os.path.join(self.folder, "kwin.log"), errors="replace") as log:
@@ -265,13 +268,15 @@ for (const w of windows) {
             LineReader(proc.stdout).wait_line("^event drawn$", timeout=30)
             placed = wait_for(lambda: (lambda p: p and p[-1][1][1] > 0 and p[-1])(self.placements()),
                               timeout=20, what="the window placed beside the panel")
-            (x, y, width, height), (ax, ay, aw, ah) = placed
+            (x, y, width, height), (ax, ay, aw, ah), decoration = placed
             self.assertGreaterEqual(y, ay, "below the panel: %r" % (placed,))
             self.assertLessEqual(y + height, ay + ah, "above the screen's end: %r" % (placed,))
-            # Headless KWin draws no title bar; KDE's (about 30 px) must fit in
-            # the work area too, or KWin pushes the window up over the panel
-            # and its title bar off the screen.
-            self.assertLessEqual(height + KDE_TITLE_BAR, ah, "room for a title bar: %r" % (placed,))
+            # Headless KWin without a decoration theme (Breeze) draws no title
+            # bar; KDE's (about 30 px) must fit in the work area too, or KWin
+            # pushes the window up over the panel and its title bar off the
+            # screen. With one, the frame holds it already.
+            title_bar = KDE_TITLE_BAR if decoration == 0 else 0
+            self.assertLessEqual(height + title_bar, ah, "room for a title bar: %r" % (placed,))
             self.processes.stop(proc)
 
 

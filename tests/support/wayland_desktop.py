@@ -59,6 +59,8 @@ def now_ms():
 class Session:
     """A home, runtime folder and session bus of the user below `folder`."""
 
+    STALL = 0  # how long the compositor may stop answering now and then, in s
+
     def __init__(self, processes, folder):
         self.processes = processes
         self.user = User()
@@ -109,6 +111,15 @@ class Session:
                                                "org.freedesktop.DBus.NameHasOwner",
                                                "string:" + name, check=False).stdout
 
+    def registered_tray_items(self):
+        """The StatusNotifierWatcher's list of items, as dbus-send prints it
+        ("" while there is no watcher)."""
+        done = self.bus_send("--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                             "org.freedesktop.DBus.Properties.Get",
+                             "string:org.kde.StatusNotifierWatcher",
+                             "string:RegisteredStatusNotifierItems", check=False)
+        return done.stdout if done.returncode == 0 else ""
+
     def call_every_bus_name(self, path, method, *args):
         """`method` called on `path` of every unique name on the bus, as the
         session's user would; the error texts of the answers."""
@@ -157,7 +168,7 @@ class Session:
         env = dict({"GDK_BACKEND": "wayland"}, **(extra_env or {}))
         proc = self.spawn([PYTHON, self.copy_program(GTK_WINDOW), app_id], env,
                           stdout=subprocess.PIPE, stdin=subprocess.PIPE)
-        LineReader(proc.stdout).wait_line("^shown$", timeout=20)
+        LineReader(proc.stdout).wait_line("^shown$", timeout=20 + self.STALL)
         return proc
 
 
@@ -168,9 +179,10 @@ class Sampler:
         self.proc = session.spawn([program, "sample", "--seconds", str(seconds)], extra_env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.seconds = seconds
+        self.limit = seconds + 30 + session.STALL
 
     def samples(self):
-        out, err = self.proc.communicate(timeout=self.seconds + 30)
+        out, err = self.proc.communicate(timeout=self.limit)
         self.stderr = err.decode(errors="replace")
         if self.proc.returncode != 0:
             raise AssertionError("sample failed (%d): %s" % (self.proc.returncode, self.stderr))
@@ -300,6 +312,11 @@ class GnomeShell(Session):
     API leaves it."""
 
     SOCKET = "wayland-gnome"
+    # GNOME Shell 43's main loop, and so its Wayland and bus answers, stops
+    # for 25 s now and then just after its start on a loaded machine (its
+    # JavaScript waiting in g_spawn_async for a child to start); whatever
+    # waits for the shell waits that long too.
+    STALL = 30
 
     def __init__(self, processes, folder):
         super().__init__(processes, folder)
@@ -357,10 +374,10 @@ class GnomeShell(Session):
             proc = self.spawn([PYTHON, self.copy_program(os.path.join(HERE, "remote_keys.py"))],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             self._keyboard = (proc, LineReader(proc.stdout))
-            self._keyboard[1].wait_line("^ready$", timeout=15)
+            self._keyboard[1].wait_line("^ready$", timeout=15 + self.STALL)
         proc, lines = self._keyboard
         start = lines.count()
         proc.stdin.write((" ".join(str(k) for k in keysyms) + "\n").encode())
         proc.stdin.flush()
-        lines.wait_line("^sent$", start, timeout=10)
+        lines.wait_line("^sent$", start, timeout=10 + self.STALL)
         return now_ms()

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "support/temp_folder.hpp"
@@ -23,11 +23,24 @@ std::string spelled_every(std::chrono::seconds interval) {
   return std::string("every ") + WORDS[static_cast<std::size_t>(n)] + " seconds";
 }
 
+// `text` with each run of white space (line ends too) made one space.
+std::string with_single_spaces(const std::string& text) {
+  std::string joined;
+  for (const char c : text) {
+    const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+    if (!space) {
+      joined += c;
+    } else if (joined.empty() || joined.back() != ' ') {
+      joined += ' ';
+    }
+  }
+  return joined;
+}
+
 TEST(Timings, TheReadmeTellsHowOftenTheProgramSamplesAndPushes) {
   // The README's lines joined, so that a phrase may wrap.
-  const std::string readme = std::regex_replace(
-      kelvora::testing::read_file(std::filesystem::path(KELVORA_SOURCE_DIR) / "README.md"),
-      std::regex("\\s+"), " ");
+  const std::string readme = with_single_spaces(
+      kelvora::testing::read_file(std::filesystem::path(KELVORA_SOURCE_DIR) / "README.md"));
   ASSERT_FALSE(readme.empty());
   EXPECT_NE(readme.find("notes " + spelled_every(SAMPLER_TICK_SLEEP)), std::string::npos);
   EXPECT_NE(readme.find("to your Kelvora account " + spelled_every(PUSH_INTERVAL)),

@@ -7,6 +7,7 @@
 
 #include "common/gobject_handle.hpp"
 #include "tracker/linux/gnome/gnome_extension.hpp"
+#include "tracker/linux/gnome/settings_write.hpp"
 #include "tracker/linux/kwin/kwin_script.hpp"
 #include "tracker/linux/say_once.hpp"
 #include "tracker/linux/window_report.hpp"
@@ -45,6 +46,14 @@ std::optional<int> running_shell_major(SessionBus& bus) {
   return shell_major_version(g_variant_get_string(value.get(), nullptr));
 }
 
+// Waits a little for a change to the shell's settings to be confirmed; one
+// not confirmed by then is still on its way, and is said.
+void wait_for_the_settings_service(const std::string& change) {
+  if (settings_written_within(SETTINGS_WRITE_WAIT)) return;
+  say_once("GNOME's settings service has not confirmed " + change + " within " +
+           std::to_string(SETTINGS_WRITE_WAIT.count()) + " ms; the write goes on without waiting");
+}
+
 // Adds our extension to the shell's enabled-extensions list.
 common::Result<void> enable_extension() {
   if (!shell_schema_has(ENABLED_KEY))
@@ -62,9 +71,9 @@ common::Result<void> enable_extension() {
   list.push_back(uuid.c_str());
   list.push_back(nullptr);
   const bool written = present || g_settings_set_strv(settings.get(), ENABLED_KEY, list.data());
-  g_settings_sync();
   g_strfreev(enabled);
   if (!written) return common::failure("the list of enabled extensions cannot be changed");
+  if (!present) wait_for_the_settings_service("the extension on the list of enabled extensions");
   return {};
 }
 
@@ -187,8 +196,9 @@ void disable_gnome_extension() {
   const bool listed = kept.size() != g_strv_length(enabled);
   kept.push_back(nullptr);
   if (listed) g_settings_set_strv(settings.get(), ENABLED_KEY, kept.data());
-  g_settings_sync();
   g_strfreev(enabled);
+  if (listed)
+    wait_for_the_settings_service("the extension taken off the list of enabled extensions");
 }
 
 std::shared_ptr<FrontWindowSource> make_gnome_front_window(
