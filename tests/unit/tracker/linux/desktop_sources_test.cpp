@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 #include "support/temp_folder.hpp"
 
 namespace kelvora::tracker::linux_desktop {
@@ -19,6 +23,9 @@ struct DesktopChoiceCase {
   const char* front_window;
   const char* idle;
 };
+
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest's own name
+void PrintTo(const DesktopChoiceCase& c, std::ostream* out) { *out << c.what; }
 
 class FactoryChoiceTest : public ::testing::TestWithParam<DesktopChoiceCase> {};
 
@@ -51,7 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DesktopChoiceCase{"no Wayland, a display that is down", false, ":31999",
                                         "x11", "x11"},
                       DesktopChoiceCase{"a dead Wayland socket, a display that is down", true,
-                                        ":31999", "x11", "x11"}));
+                                        ":31999", "x11", "x11"}),
+    [](const ::testing::TestParamInfo<DesktopChoiceCase>& info) {
+      std::string name;  // the case's words, as a test name may spell them
+      for (const char* c = info.param.what; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      return name;
+    });
 
 }  // namespace
 }  // namespace kelvora::tracker::linux_desktop
