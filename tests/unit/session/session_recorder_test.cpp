@@ -90,10 +90,12 @@ Json kept_once_per_start(const Json& pushed) {
 
 class RecorderTest : public ::testing::Test {
  protected:
+  // NOLINTNEXTLINE(readability-identifier-naming): GoogleTest's own name
   static void SetUpTestSuite() {
     backend_ = TestBackend::start().release();
     if (backend_) device_ = backend_->link_computer(EMAIL);
   }
+  // NOLINTNEXTLINE(readability-identifier-naming): GoogleTest's own name
   static void TearDownTestSuite() {
     delete backend_;
     backend_ = nullptr;

@@ -186,14 +186,7 @@ TEST_F(X11SourcesTest, FactoryPicksX11WhereNoWaylandCompositorAnswers) {
   EXPECT_TRUE(picked.front_window->frontmost_app());
 
   EXPECT_FALSE(picked.front_window->missing());
-
-  s.x11_display = "";
-  const SamplerSources nothing = make_desktop_sources_for(s, &choice);
-  EXPECT_EQ(choice.front_window, "none");
-  EXPECT_EQ(choice.idle, "none");
-  EXPECT_FALSE(nothing.front_window->frontmost_app());
-  EXPECT_EQ(nothing.idle->idle_seconds(), 0.0);
-  EXPECT_TRUE(nothing.front_window->missing());  // the linked screen says why
+  // The choices where no desktop answers: desktop_sources_test.cpp.
 }
 
 TEST_F(X11SourcesTest, SamplerTakesSamplesOfTheFrontWindow) {

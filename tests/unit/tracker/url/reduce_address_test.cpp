@@ -6,6 +6,7 @@
 
 namespace kelvora::tracker {
 
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest's own name
 void PrintTo(const TabAddress& address, std::ostream* out) {
   *out << "{" << address.domain << ", " << address.section << "}";
 }
