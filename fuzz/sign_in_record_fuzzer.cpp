@@ -1,6 +1,6 @@
 // The key-value files as the program reads them back at start-up: the bytes
 // of the file kelvora-desktop-auth in the state folder (FileStore), loaded by
-// SessionRecords and then by BackendClient::create and getSession (whose
+// SignInRecords and then by BackendClient::create and getSession (whose
 // refresh, when the record is close to expiry, gets a 503 here); then the
 // same bytes as the file kelvora-device-id.
 // Properties, from the documented behaviour of load(): text that is not
@@ -22,7 +22,7 @@
 #include "link/device_link.hpp"
 #include "link/file_store.hpp"
 #include "link/response_text.hpp"
-#include "link/session_records.hpp"
+#include "link/sign_in_records.hpp"
 #include "property_check.hpp"
 #include "scratch_folder.hpp"
 
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto as_json = parse_json(bytes);
   const auto expected = as_json ? session_from_record(*as_json) : std::nullopt;
   {
-    SessionRecords records(store);
+    SignInRecords records(store);
     const auto loaded = records.load();
     FUZZ_CHECK(loaded.has_value() == expected.has_value(),
                "load() and the record disagree: " + hex(bytes));

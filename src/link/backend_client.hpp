@@ -50,8 +50,8 @@
 #include "link/functions_api.hpp"
 #include "link/http.hpp"
 #include "link/key_value_store.hpp"
-#include "link/session_records.hpp"
-#include "link/session_refresher.hpp"
+#include "link/sign_in_records.hpp"
+#include "link/sign_in_refresher.hpp"
 #include "link/tick_schedule.hpp"
 
 namespace kelvora::link {
@@ -211,9 +211,9 @@ class BackendClient {
   std::shared_ptr<Http> http_;
   std::shared_ptr<KeyValueStore> store_;
   std::shared_ptr<common::Clock> clock_;
-  SessionRecords records_;
+  SignInRecords records_;
   AuthApi auth_;
-  SessionRefresher refresher_;
+  SignInRefresher refresher_;
   DbApi db_;
   FunctionsApi functions_;
   TickSchedule ticker_{common::to_ms(common::AUTO_REFRESH_INTERVAL)};

@@ -11,9 +11,9 @@ WlrFrontWindow::WlrFrontWindow(std::shared_ptr<WaylandLink> link,
     : link_(std::move(link)), lookup_(std::move(lookup)) {}
 
 std::optional<ForegroundApp> WlrFrontWindow::frontmost_app() {
-  WaylandSession* session = link_->session();
-  if (!session || !session->toplevels) return std::nullopt;
-  std::optional<ToplevelState> front = session->toplevels->activated();
+  WaylandBindings* bindings = link_->bindings();
+  if (!bindings || !bindings->toplevels) return std::nullopt;
+  std::optional<ToplevelState> front = bindings->toplevels->activated();
   if (!front) return std::nullopt;
   return lookup_->identify(WindowIdentity{.app_id = std::move(front->app_id)});
 }
@@ -21,9 +21,9 @@ std::optional<ForegroundApp> WlrFrontWindow::frontmost_app() {
 WaylandIdle::WaylandIdle(std::shared_ptr<WaylandLink> link) : link_(std::move(link)) {}
 
 double WaylandIdle::idle_seconds() {
-  WaylandSession* session = link_->session();
-  if (!session || !session->idle) return 0.0;
-  return session->idle->idle_seconds(posix_monotonic_now());
+  WaylandBindings* bindings = link_->bindings();
+  if (!bindings || !bindings->idle) return 0.0;
+  return bindings->idle->idle_seconds(posix_monotonic_now());
 }
 
 }  // namespace kelvora::tracker::linux_desktop

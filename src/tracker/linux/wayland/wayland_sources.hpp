@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "tracker/linux/application_lookup.hpp"
-#include "tracker/linux/wayland/wayland_session.hpp"
+#include "tracker/linux/wayland/wayland_bindings.hpp"
 #include "tracker/sampler_sources.hpp"
 
 namespace kelvora::tracker::linux_desktop {

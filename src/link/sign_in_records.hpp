@@ -12,9 +12,9 @@
 
 namespace kelvora::link {
 
-class SessionRecords {
+class SignInRecords {
  public:
-  explicit SessionRecords(std::shared_ptr<KeyValueStore> store);
+  explicit SignInRecords(std::shared_ptr<KeyValueStore> store);
 
   // The stored session. Text that is not JSON counts as none and stays;
   // JSON that is not a valid record counts as none and is deleted.

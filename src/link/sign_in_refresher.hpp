@@ -21,16 +21,16 @@
 #include "link/auth_api.hpp"
 #include "link/auth_error.hpp"
 #include "link/auth_session.hpp"
-#include "link/session_records.hpp"
+#include "link/sign_in_records.hpp"
 
 namespace kelvora::link {
 
 // The refreshed session, or why there is none.
 using RefreshOutcome = common::Result<AuthSession, AuthError>;
 
-class SessionRefresher {
+class SignInRefresher {
  public:
-  SessionRefresher(AuthApi& api, SessionRecords& records, common::Clock& clock);
+  SignInRefresher(AuthApi& api, SignInRecords& records, common::Clock& clock);
 
   // Refreshes with `refresh_token`. A caller that comes while a refresh is
   // under way waits for it and gets its outcome; so does one that comes
@@ -56,7 +56,7 @@ class SessionRefresher {
   std::optional<RefreshOutcome> answered_already(const std::string& refresh_token);
 
   AuthApi& api_;
-  SessionRecords& records_;
+  SignInRecords& records_;
   common::Clock& clock_;
   std::function<bool()> interrupted_;
 

@@ -1,4 +1,4 @@
-#include "link/session_refresher.hpp"
+#include "link/sign_in_refresher.hpp"
 
 #include "common/timings.hpp"
 
@@ -12,15 +12,15 @@ AuthError not_a_session_error() {
 
 }  // namespace
 
-SessionRefresher::SessionRefresher(AuthApi& api, SessionRecords& records, common::Clock& clock)
+SignInRefresher::SignInRefresher(AuthApi& api, SignInRecords& records, common::Clock& clock)
     : api_(api), records_(records), clock_(clock) {}
 
-bool SessionRefresher::in_flight() {
+bool SignInRefresher::in_flight() {
   std::lock_guard lock(mutex_);
   return in_flight_;
 }
 
-std::optional<RefreshOutcome> SessionRefresher::answered_already(const std::string& refresh_token) {
+std::optional<RefreshOutcome> SignInRefresher::answered_already(const std::string& refresh_token) {
   const int64_t now = clock_.mono_ms();
   if (failure_ && failure_->refresh_token == refresh_token) {
     const int64_t memory = failure_->error.no_answer
@@ -39,7 +39,7 @@ std::optional<RefreshOutcome> SessionRefresher::answered_already(const std::stri
   return std::nullopt;
 }
 
-RefreshOutcome SessionRefresher::refresh(const std::string& refresh_token) {
+RefreshOutcome SignInRefresher::refresh(const std::string& refresh_token) {
   std::unique_lock lock(mutex_);
   if (in_flight_) {
     const uint64_t awaited = generation_;
@@ -66,7 +66,7 @@ RefreshOutcome SessionRefresher::refresh(const std::string& refresh_token) {
   return attempt.outcome;
 }
 
-AuthAnswer SessionRefresher::send_with_retries(const std::string& refresh_token) {
+AuthAnswer SignInRefresher::send_with_retries(const std::string& refresh_token) {
   const int64_t first_start = clock_.mono_ms();
   for (int next = 1;; ++next) {
     AuthAnswer answer = api_.refresh(refresh_token);
@@ -78,7 +78,7 @@ AuthAnswer SessionRefresher::send_with_retries(const std::string& refresh_token)
   }
 }
 
-SessionRefresher::Attempt SessionRefresher::run(const std::string& refresh_token) {
+SignInRefresher::Attempt SignInRefresher::run(const std::string& refresh_token) {
   // The session changed before this refresh began: its tokens are not ours
   // to rotate any more.
   const auto before = records_.load();
@@ -98,8 +98,7 @@ SessionRefresher::Attempt SessionRefresher::run(const std::string& refresh_token
   const std::optional<std::string> expected = before ? std::optional(refresh_token) : std::nullopt;
   // A session the store refused is still the one to use: its old refresh
   // token has been rotated by the server and must never be sent again.
-  if (records_.save_if_unchanged(expected, session) ==
-      SessionRecords::SaveOutcome::record_changed) {
+  if (records_.save_if_unchanged(expected, session) == SignInRecords::SaveOutcome::record_changed) {
     return {common::failure(discarded_refresh_error()), false};
   }
   auto stored = session_from_record(session);

@@ -15,13 +15,13 @@
 
 namespace kelvora::tracker::linux_desktop {
 
-struct WaylandSession {
+struct WaylandBindings {
   std::unique_ptr<WaylandConnection> connection;
   std::unique_ptr<WlrToplevels> toplevels;  // null where not offered
   std::unique_ptr<IdleNotification> idle;   // null where not offered
 
   // Binds both and waits for the compositor's first answers.
-  static std::unique_ptr<WaylandSession> start(std::unique_ptr<WaylandConnection> connection);
+  static std::unique_ptr<WaylandBindings> start(std::unique_ptr<WaylandConnection> connection);
 };
 
 class WaylandLink {
@@ -29,13 +29,13 @@ class WaylandLink {
   // `probed` is the connection the factory probed with (may be null).
   WaylandLink(std::string display_name, std::unique_ptr<WaylandConnection> probed);
 
-  // The live session with its events of the moment dispatched, or null
-  // while there is none.
-  WaylandSession* session();
+  // The live bindings with their events of the moment dispatched, or null
+  // while there are none.
+  WaylandBindings* bindings();
 
  private:
   std::string display_name_;
-  std::unique_ptr<WaylandSession> session_;
+  std::unique_ptr<WaylandBindings> bindings_;
   ReconnectPacer pacer_;
 };
 

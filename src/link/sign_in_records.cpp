@@ -1,4 +1,4 @@
-#include "link/session_records.hpp"
+#include "link/sign_in_records.hpp"
 
 #include "common/diag.hpp"
 #include "link/response_text.hpp"
@@ -13,9 +13,9 @@ const std::string& key() {
 
 }  // namespace
 
-SessionRecords::SessionRecords(std::shared_ptr<KeyValueStore> store) : store_(std::move(store)) {}
+SignInRecords::SignInRecords(std::shared_ptr<KeyValueStore> store) : store_(std::move(store)) {}
 
-std::optional<AuthSession> SessionRecords::load_locked() {
+std::optional<AuthSession> SignInRecords::load_locked() {
   auto text = store_->get(key());
   if (!text) return std::nullopt;
   auto parsed = parse_json(*text);
@@ -25,17 +25,17 @@ std::optional<AuthSession> SessionRecords::load_locked() {
   return session;
 }
 
-std::optional<AuthSession> SessionRecords::load() {
+std::optional<AuthSession> SignInRecords::load() {
   std::lock_guard lock(mutex_);
   return load_locked();
 }
 
-bool SessionRecords::unreadable() {
+bool SignInRecords::unreadable() {
   std::lock_guard lock(mutex_);
   return store_->unreadable(key());
 }
 
-bool SessionRecords::save(const Json& session) {
+bool SignInRecords::save(const Json& session) {
   std::lock_guard lock(mutex_);
   const common::Result<void> stored = store_->set(key(), json_text(session));
   if (!stored)
@@ -44,12 +44,12 @@ bool SessionRecords::save(const Json& session) {
   return stored.ok();
 }
 
-void SessionRecords::remove() {
+void SignInRecords::remove() {
   std::lock_guard lock(mutex_);
   (void)store_->remove(key());
 }
 
-SessionRecords::SaveOutcome SessionRecords::save_if_unchanged(
+SignInRecords::SaveOutcome SignInRecords::save_if_unchanged(
     const std::optional<std::string>& expected_refresh_token, const Json& session) {
   std::lock_guard lock(mutex_);
   if (expected_refresh_token) {
@@ -64,13 +64,13 @@ SessionRecords::SaveOutcome SessionRecords::save_if_unchanged(
   return SaveOutcome::stored;
 }
 
-void SessionRecords::remove_if_holds(const std::string& refresh_token) {
+void SignInRecords::remove_if_holds(const std::string& refresh_token) {
   std::lock_guard lock(mutex_);
   auto now = load_locked();
   if (now && now->refresh_token == refresh_token) (void)store_->remove(key());
 }
 
-void SessionRecords::remove_if_expired(const std::string& refresh_token, int64_t now_ms) {
+void SignInRecords::remove_if_expired(const std::string& refresh_token, int64_t now_ms) {
   std::lock_guard lock(mutex_);
   auto now = load_locked();
   if (now && now->refresh_token == refresh_token && ms_left(*now, now_ms) <= 0)
