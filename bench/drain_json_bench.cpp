@@ -55,7 +55,7 @@ void BM_DrainOneSample(benchmark::State& state) {
 BENCHMARK(BM_DrainOneSample);
 
 // One tick's sample through the JSON form and back, as the engine read it.
-void BM_OneSampleThroughJson(benchmark::State& state) {
+void bm_one_sample_through_json(benchmark::State& state) {
   kelvora::tracker::Tracker tracker;
   for (auto _ : state) {
     kelvora::tracker::append_sample(*tracker.buffer, typical_sample(0));
@@ -64,16 +64,16 @@ void BM_OneSampleThroughJson(benchmark::State& state) {
     benchmark::DoNotOptimize(kelvora::tracker::read_samples(answer));
   }
 }
-BENCHMARK(BM_OneSampleThroughJson);
+BENCHMARK(bm_one_sample_through_json);
 
 // The same sample as the engine takes it in process.
-void BM_OneSampleAsRecord(benchmark::State& state) {
+void bm_one_sample_as_record(benchmark::State& state) {
   kelvora::tracker::Tracker tracker;
   for (auto _ : state) {
     kelvora::tracker::append_sample(*tracker.buffer, typical_sample(0));
     benchmark::DoNotOptimize(kelvora::tracker::take_sample_records(*tracker.buffer));
   }
 }
-BENCHMARK(BM_OneSampleAsRecord);
+BENCHMARK(bm_one_sample_as_record);
 
 }  // namespace

@@ -75,7 +75,7 @@ BENCHMARK(BM_X11RoundTrips)->Unit(benchmark::kMicrosecond);
 // The sampler's own tick on that layer once nobody has touched the computer
 // for X11_IDLE_ALARM_FROM: the idle time is followed by the server's alarm,
 // so an unchanged tick waits for nothing.
-void BM_X11RoundTripsWhileIdle(benchmark::State& state) {
+void bm_x11_round_trips_while_idle(benchmark::State& state) {
   if (!display().server) {
     state.SkipWithError("no Xvfb could be started");
     return;
@@ -94,7 +94,7 @@ void BM_X11RoundTripsWhileIdle(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(x11.connection()->round_trips() - before),
                          benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_X11RoundTripsWhileIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_x11_round_trips_while_idle)->Unit(benchmark::kMicrosecond);
 
 // The one-time cost the first tick of a sampler thread pays: connecting and
 // indexing the installed desktop files.

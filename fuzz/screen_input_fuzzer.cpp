@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_parsed(linked);
   if (linked) {
     check_tree(renderLinkedScreen(*linked), "linked");
-    check_tree(renderLinkedScreen(*linked, browsersCardForAnyPlatform), "linked, any platform");
+    check_tree(renderLinkedScreen(*linked, browsers_card_for_any_platform), "linked, any platform");
   }
   check_parsed(readStateTotals(input));
   if (input.is_object()) {

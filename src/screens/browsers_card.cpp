@@ -15,9 +15,9 @@ Json browsersCard() {
   });
 }
 
-Json browsersCardForAnyPlatform(const LinkedScreenInput& input) {
+Json browsers_card_for_any_platform(const LinkedScreenInput& input) {
   if (input.platform == "macos") return browsersCard();
-  return linuxBrowsersCardFor(input);
+  return linux_browsers_card_for(input);
 }
 
 }  // namespace kelvora::screens

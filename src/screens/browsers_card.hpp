@@ -10,7 +10,7 @@ namespace kelvora::screens {
 Json browsersCard();
 
 // The browsers card of whichever platform `input` names: this note on
-// "macos", else the Linux program's (linuxBrowsersCardFor).
-Json browsersCardForAnyPlatform(const LinkedScreenInput& input);
+// "macos", else the Linux program's (linux_browsers_card_for).
+Json browsers_card_for_any_platform(const LinkedScreenInput& input);
 
 }  // namespace kelvora::screens

@@ -11,7 +11,7 @@
 
 namespace kelvora::screens {
 
-Json linuxBrowsersCardFor(const LinkedScreenInput& input) {
+Json linux_browsers_card_for(const LinkedScreenInput& input) {
   if (input.platform == "linux" && input.accessibility)
     return linuxBrowsersCard(*input.accessibility);
   return nullptr;

@@ -11,13 +11,13 @@ using BrowsersCardFor = Json (*)(const LinkedScreenInput& input);
 
 // The Linux program's: the Linux card once the accessibility switch is
 // known, nothing on any other platform.
-Json linuxBrowsersCardFor(const LinkedScreenInput& input);
+Json linux_browsers_card_for(const LinkedScreenInput& input);
 
 // The children of the main element, in order, as a JSON array of view-tree
 // nodes (see element.hpp); the page replaces all of the main element's
 // children with them. The checkbox carries the action "toggle-autostart",
 // the unlink button "unlink".
 Json renderLinkedScreen(const LinkedScreenInput& input,
-                        BrowsersCardFor browsersCardFor = linuxBrowsersCardFor);
+                        BrowsersCardFor browsersCardFor = linux_browsers_card_for);
 
 }  // namespace kelvora::screens

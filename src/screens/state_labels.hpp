@@ -19,17 +19,17 @@ template <long long Seconds>
 constexpr auto idle_text() {
   static_assert(Seconds > 0);
   constexpr std::string_view head = "Idle: no typing for ";
-  constexpr bool in_minutes = Seconds % 60 == 0;
-  constexpr std::string_view tail = in_minutes ? " min" : " s";
-  constexpr long long amount = in_minutes ? Seconds / 60 : Seconds;
+  constexpr bool IN_MINUTES = Seconds % 60 == 0;
+  constexpr std::string_view tail = IN_MINUTES ? " min" : " s";
+  constexpr long long AMOUNT = IN_MINUTES ? Seconds / 60 : Seconds;
   constexpr std::size_t digits = [] {
     std::size_t count = 0;
-    for (auto left = amount; left > 0; left /= 10) ++count;
+    for (auto left = AMOUNT; left > 0; left /= 10) ++count;
     return count;
   }();
   std::array<char, head.size() + digits + tail.size()> text{};
   auto at = std::copy(head.begin(), head.end(), text.begin());
-  auto left = amount;
+  auto left = AMOUNT;
   for (std::size_t i = digits; i > 0; --i, left /= 10)
     at[i - 1] = static_cast<char>('0' + left % 10);
   std::copy(tail.begin(), tail.end(), at + digits);

@@ -71,7 +71,7 @@ class EngineThread final : public Engine {
  public:
   EngineThread(std::shared_ptr<common::HostBridge> host, DrawTree draw, EngineParts parts)
       : host_(std::move(host)), draw_(std::move(draw)), parts_(std::move(parts)) {
-    if (parts_.samples) parts_.samples->set_arrival_listener([this] { sampleArrived(); });
+    if (parts_.samples) parts_.samples->set_arrival_listener([this] { sample_arrived(); });
     thread_ = std::thread([this] {
       common::name_this_thread("kelvora-engine");
       guarded("engine", [this] { run(); });
@@ -151,7 +151,7 @@ class EngineThread final : public Engine {
   void waitForNextTick(Controller& controller, link::BackendClient& backend) {
     // Monotonic: a wall clock set back never stretches the wait.
     const int64_t start = parts_.clock->mono_ms();
-    const uint64_t arrivals_before = arrivalCount();
+    const uint64_t arrivals_before = arrival_count();
     // Samples came during the last wait: the sampler runs, and its next one
     // brings the tick; the timer only stands in for a late one.
     const bool sampler_paces = arrivals_before != arrivals_at_last_wait_;
@@ -167,7 +167,7 @@ class EngineThread final : public Engine {
       guarded("auto refresh", [&] { backend.runTickIfDue(); });
       // The tick comes first: actions wait for it once its time has come.
       const int64_t now = parts_.clock->mono_ms();
-      const uint64_t arrivals = arrivalCount();
+      const uint64_t arrivals = arrival_count();
       const bool sample_waits = arrivals != arrivals_before;
       if (now >= deadline || (sample_waits && now >= sample_earliest)) return;
       if (auto action = takeAction()) {
@@ -187,14 +187,14 @@ class EngineThread final : public Engine {
   }
 
   // On the sampler's thread, after each sample it added.
-  void sampleArrived() {
+  void sample_arrived() {
     {
       std::lock_guard lock(mutex_);
       ++arrivals_;
     }
     wake_.notify_all();
   }
-  uint64_t arrivalCount() {
+  uint64_t arrival_count() {
     std::lock_guard lock(mutex_);
     return arrivals_;
   }

@@ -31,8 +31,8 @@ int print(const common::Result<Input>& input, Json (*render)(const Input&)) {
 
 // Any platform's linked screen, the macOS card included: the page tests
 // draw the macOS screens too.
-Json renderAnyLinkedScreen(const screens::LinkedScreenInput& input) {
-  return screens::renderLinkedScreen(input, screens::browsersCardForAnyPlatform);
+Json render_any_linked_screen(const screens::LinkedScreenInput& input) {
+  return screens::renderLinkedScreen(input, screens::browsers_card_for_any_platform);
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ int run_screen(const Args& args) {
   if (screen != input.end() && *screen == "pairing")
     return print(screens::readPairingScreenInput(input), screens::renderPairingScreen);
   if (screen != input.end() && *screen == "linked")
-    return print(screens::readLinkedScreenInput(input), renderAnyLinkedScreen);
+    return print(screens::readLinkedScreenInput(input), render_any_linked_screen);
   return fail("screen must be \"pairing\" or \"linked\"");
 }
 

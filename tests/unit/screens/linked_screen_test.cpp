@@ -52,7 +52,7 @@ TEST(LinkedScreen, MacosAddsTheBrowsersCardAndAnErrorFollowsThePrivacyCard) {
   LinkedScreenInput input = waiting();
   input.platform = "macos";
   input.error = "No connection to Kelvora. Retrying...";
-  const Json screen = renderLinkedScreen(input, browsersCardForAnyPlatform);
+  const Json screen = renderLinkedScreen(input, browsers_card_for_any_platform);
   EXPECT_EQ(outline(screen), (Outline{"div.row", "section.card", "section.card", "section.card",
                                       "p.error.small", "span.spacer", "section.card", "button"}));
   EXPECT_EQ(outline(screen[2]["children"]), (Outline{"strong", "p.muted.small"}));
@@ -71,12 +71,12 @@ TEST(LinkedScreen, MacosAddsTheBrowsersCardAndAnErrorFollowsThePrivacyCard) {
 TEST(LinkedScreen, TheLinuxChoiceDrawsNoMacosCard) {
   LinkedScreenInput input = waiting();
   input.platform = "macos";
-  EXPECT_EQ(linuxBrowsersCardFor(input), nullptr);
+  EXPECT_EQ(linux_browsers_card_for(input), nullptr);
   const Json screen = renderLinkedScreen(input);
   EXPECT_EQ(outline(screen), (Outline{"div.row", "section.card", "section.card", "span.spacer",
                                       "section.card", "button"}));
   EXPECT_EQ(screen[2], privacyCard());
-  EXPECT_EQ(browsersCardForAnyPlatform(input), browsersCard());
+  EXPECT_EQ(browsers_card_for_any_platform(input), browsersCard());
 }
 
 TEST(LinkedScreen, UnknownAutostartLeavesTheCardOutAndTheButtonFollowsTheSpacer) {

@@ -66,7 +66,7 @@ TEST(LinuxBrowsersCard, NoSwitchNoCardAndOtherPlatformsKeepTheirTexts) {
 
   LinkedScreenInput mac = onLinux(false);
   mac.platform = "macos";
-  const Json macScreen = renderLinkedScreen(mac, browsersCardForAnyPlatform);
+  const Json macScreen = renderLinkedScreen(mac, browsers_card_for_any_platform);
   EXPECT_EQ(macScreen[3], privacyCard());
   EXPECT_EQ(textOf(macScreen[2]).find("accessibility"), std::string::npos);
 

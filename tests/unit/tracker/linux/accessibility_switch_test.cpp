@@ -92,18 +92,18 @@ class StandInLauncher {
 class AccessibilitySwitch : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus_);
+    test_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(test_bus);
   }
   static void TearDownTestSuite() {
-    g_test_dbus_down(bus_);
-    g_object_unref(bus_);
+    g_test_dbus_down(test_bus);
+    g_object_unref(test_bus);
   }
 
  private:
-  static GTestDBus* bus_;
+  static GTestDBus* test_bus;
 };
-GTestDBus* AccessibilitySwitch::bus_ = nullptr;
+GTestDBus* AccessibilitySwitch::test_bus = nullptr;
 
 TEST_F(AccessibilitySwitch, TurnedOnWhereTheLauncherTakesIt) {
   StandInLauncher launcher(/*refuses=*/false);
