@@ -4,7 +4,10 @@
 // seconds later, so a missing server costs nothing per tick.
 #include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "common/diag.hpp"
 #include "common/timings.hpp"
 #include "tracker/linux/posix_clock.hpp"
 
@@ -16,6 +19,15 @@ class ReconnectPacer {
  public:
   // A connection was lost (or made elsewhere) now.
   void attempted() { last_attempt_ = posix_monotonic_now(); }
+  // A live connection (`what`, such as "the display's connection") broke:
+  // traced under `category`, and the next try waits its interval.
+  void lost(common::DiagCategory category, std::string_view what) {
+    common::trace(category, [&] {
+      return std::string(what) + " was lost; tried again within " +
+             std::to_string(RECONNECT_INTERVAL.count()) + " s";
+    });
+    attempted();
+  }
   // True (and counted as an attempt) when a new try is due.
   bool try_now() {
     const MonotonicTime now = posix_monotonic_now();

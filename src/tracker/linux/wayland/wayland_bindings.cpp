@@ -31,12 +31,8 @@ WaylandLink::WaylandLink(std::string display_name, std::unique_ptr<WaylandConnec
 
 WaylandBindings* WaylandLink::bindings() {
   if (bindings_ && !bindings_->connection->pump()) {
-    common::trace(common::DiagCategory::wayland, [] {
-      return std::string("the compositor's connection was lost; tried again within ") +
-             std::to_string(common::RECONNECT_INTERVAL.count()) + " s";
-    });
     bindings_.reset();
-    pacer_.attempted();
+    pacer_.lost(common::DiagCategory::wayland, "the compositor's connection");
   }
   if (bindings_) return bindings_.get();
   if (!pacer_.try_now()) return nullptr;
