@@ -182,7 +182,14 @@ class Sampler:
         self.limit = seconds + 30 + session.STALL
 
     def samples(self):
-        out, err = self.proc.communicate(timeout=self.limit)
+        try:
+            out, err = self.proc.communicate(timeout=self.limit)
+        except subprocess.TimeoutExpired:
+            # What it said before it was stopped tells where it waited.
+            self.proc.kill()
+            _, err = self.proc.communicate()
+            raise AssertionError("sample did not end within %.1f s; it said: %s" % (
+                self.limit, err.decode(errors="replace")[-4000:]))
         self.stderr = err.decode(errors="replace")
         if self.proc.returncode != 0:
             raise AssertionError("sample failed (%d): %s" % (self.proc.returncode, self.stderr))
@@ -314,9 +321,9 @@ class GnomeShell(Session):
     SOCKET = "wayland-gnome"
     # GNOME Shell 43's main loop, and so its Wayland and bus answers, stops
     # for 25 s now and then just after its start on a loaded machine (its
-    # JavaScript waiting in g_spawn_async for a child to start); whatever
-    # waits for the shell waits that long too.
-    STALL = 30
+    # JavaScript waiting in g_spawn_async for a child to start), at times
+    # twice in a row; whatever waits for the shell waits that long too.
+    STALL = 60
 
     def __init__(self, processes, folder):
         super().__init__(processes, folder)
