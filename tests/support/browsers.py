@@ -89,12 +89,22 @@ class Browser:
     """One running browser; `kind` is "firefox" or "chromium". Keys go to
     the front window through its desktop."""
 
-    def __init__(self, desk, kind, proc):
-        self.desktop, self.kind, self.proc = desk, kind, proc
+    def __init__(self, desk, kind, proc, log=None):
+        self.desktop, self.kind, self.proc, self.log = desk, kind, proc, log
 
-    def window(self, timeout=30):
-        """Waits until the browser's window is on show."""
-        return self.desktop.browser_window(self.kind, timeout)
+    def window(self, timeout=60):
+        """Waits until the browser's window is on show; if it does not come,
+        says whether the browser still runs and how its log ends."""
+        try:
+            return self.desktop.browser_window(self.kind, timeout)
+        except AssertionError as error:
+            ended = self.proc.poll()
+            state = "still running" if ended is None else "ended with %s" % ended
+            tail = ""
+            if self.log and os.path.exists(self.log):
+                with open(self.log, "rb") as log:
+                    tail = log.read()[-3000:].decode(errors="replace")
+            raise AssertionError("%s (%s %s; its log ends:\n%s)" % (error, self.kind, state, tail))
 
     def key(self, *keys):
         """Each of `keys` (xdotool's names: "ctrl+l", "Return") pressed."""
@@ -246,7 +256,7 @@ class BrowserDesktop(BrowserSite, desktop.Desktop):
     # -- browsers ---------------------------------------------------------------
     def start_firefox(self, urls):
         argv = write_firefox_profile(os.path.join(self.folder, "firefox-profile"), self.language)
-        return Browser(self, "firefox", self._spawn_logged(argv + list(urls), "firefox.log"))
+        return self._start_logged("firefox", argv + list(urls))
 
     def start_chromium(self, urls):
         profile = os.path.join(self.folder, "chromium-profile")
@@ -256,25 +266,26 @@ class BrowserDesktop(BrowserSite, desktop.Desktop):
                 "--lang=" + self.language]
         if os.geteuid() == 0:
             argv.append("--no-sandbox")  # the sandbox refuses to run as root
-        return Browser(self, "chromium", self._spawn_logged(argv + list(urls), "chromium.log"))
+        return self._start_logged("chromium", argv + list(urls))
 
     def start_epiphany(self, urls):
         """GNOME Web on a profile folder of its own (an instance of its own)."""
         profile = os.path.join(self.folder, "epiphany-profile")
         os.makedirs(profile, exist_ok=True)
         argv = ["epiphany-browser", "--profile=" + profile]
-        return Browser(self, "epiphany", self._spawn_logged(argv + list(urls), "epiphany.log"))
+        return self._start_logged("epiphany", argv + list(urls))
 
-    def _spawn_logged(self, argv, log_name):
-        with open(os.path.join(self.folder, log_name), "wb") as log:
-            return self.processes.spawn(argv, env=self.env, stderr=log)
+    def _start_logged(self, kind, argv):
+        path = os.path.join(self.folder, kind + ".log")
+        with open(path, "wb") as log:
+            return Browser(self, kind, self.processes.spawn(argv, env=self.env, stderr=log), path)
 
     def spawn_program(self, argv, **kwargs):
         """A program of the session (the sampler, the reader)."""
         return self.processes.spawn(argv, env=self.env, **kwargs)
 
     # -- the front window ----------------------------------------------------------
-    def browser_window(self, kind, timeout=30):
+    def browser_window(self, kind, timeout=60):
         """The browser's top-level window (the first visible one)."""
         cls = kind if kind in ("firefox", "epiphany") else "chromium"
         return wait_for(lambda: (self.xdotool("search", "--onlyvisible", "--class", cls)
@@ -351,9 +362,10 @@ class SwayBrowserDesktop(BrowserSite):
         argv = write_firefox_profile(profile, self.language)
         for path in (profile, os.path.join(profile, "user.js")):
             self.sway.user.own(path)
-        with open(os.path.join(self.folder, "firefox.log"), "wb") as log:
+        path = os.path.join(self.folder, "firefox.log")
+        with open(path, "wb") as log:
             proc = self.sway.spawn(argv + list(urls), {"MOZ_ENABLE_WAYLAND": "1"}, stderr=log)
-        return Browser(self, "firefox", proc)
+        return Browser(self, "firefox", proc, path)
 
     def start_chromium(self, urls):
         raise unittest.SkipTest("only Firefox is run on sway")
@@ -363,7 +375,7 @@ class SwayBrowserDesktop(BrowserSite):
         program = self.sway.copy_program(argv[0])
         return self.sway.spawn([program] + list(argv[1:]), **kwargs)
 
-    def browser_window(self, kind, timeout=30):
+    def browser_window(self, kind, timeout=60):
         app_id = self.APP_IDS[kind]
         return wait_for(lambda: self.sway.focused_app_id() == app_id, timeout, step=0.2,
                         what=app_id + " in front")
