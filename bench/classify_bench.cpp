@@ -50,7 +50,7 @@ std::vector<ActivityInput> sample_mix() {
   return mix;
 }
 
-void BM_ClassifyMix(benchmark::State& state) {
+void bm_classify_mix(benchmark::State& state) {
   const std::vector<ActivityInput> mix = sample_mix();
   const char* profiles[] = {"general", "code", "design", "study", "writing", "social"};
   std::size_t i = 0;
@@ -63,11 +63,11 @@ void BM_ClassifyMix(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ClassifyMix);
+BENCHMARK(bm_classify_mix);
 
 // The longest scans: an unlisted application and an unlisted host under the
 // profile with the longest lists.
-void BM_ClassifyUnlistedGeneral(benchmark::State& state) {
+void bm_classify_unlisted_general(benchmark::State& state) {
   const ActivityInput inputs[] = {{.appId = "org.example.unlisted.application"},
                                   {.appId = "com.google.chrome",
                                    .domain = "www.some-unlisted-site.example",
@@ -77,6 +77,6 @@ void BM_ClassifyUnlistedGeneral(benchmark::State& state) {
     benchmark::DoNotOptimize(kelvora::session::classifyActivity(inputs[i++ & 1], "general"));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ClassifyUnlistedGeneral);
+BENCHMARK(bm_classify_unlisted_general);
 
 }  // namespace

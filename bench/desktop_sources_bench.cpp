@@ -36,26 +36,26 @@ void measure(benchmark::State& state, const std::function<void(SamplerSources&)>
   for (auto _ : state) tick(sources);
 }
 
-void BM_DesktopTick(benchmark::State& state) {
+void bm_desktop_tick(benchmark::State& state) {
   measure(state, [](SamplerSources& sources) {
     benchmark::DoNotOptimize(sources.front_window->frontmost_app());
     benchmark::DoNotOptimize(sources.idle->idle_seconds());
     benchmark::DoNotOptimize(sources.clock->wall_now());
   });
 }
-BENCHMARK(BM_DesktopTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(bm_desktop_tick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-void BM_FrontWindow(benchmark::State& state) {
+void bm_front_window(benchmark::State& state) {
   measure(state, [](SamplerSources& sources) {
     benchmark::DoNotOptimize(sources.front_window->frontmost_app());
   });
 }
-BENCHMARK(BM_FrontWindow)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(bm_front_window)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-void BM_Idle(benchmark::State& state) {
+void bm_idle(benchmark::State& state) {
   measure(state,
           [](SamplerSources& sources) { benchmark::DoNotOptimize(sources.idle->idle_seconds()); });
 }
-BENCHMARK(BM_Idle)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(bm_idle)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace

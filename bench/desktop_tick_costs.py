@@ -50,13 +50,13 @@ def show_window(kind, session):
 def next_gnome_login(session, program):
     """The first run installs and enables the extension; the shell loads it
     at the next login."""
-    session.run([program, "--benchmark_filter=BM_Idle", "--benchmark_min_time=0.01"])
+    session.run([program, "--benchmark_filter=bm_idle", "--benchmark_min_time=0.01"])
     session.stop()
     session.start()
 
 
 WINDOW = "org.example.Notes"
-PARTS = (("BM_DesktopTick", "tick"), ("BM_FrontWindow", "front"), ("BM_Idle", "idle"))
+PARTS = (("bm_desktop_tick", "tick"), ("bm_front_window", "front"), ("bm_idle", "idle"))
 
 
 def measure(kind, build, folder, runs):

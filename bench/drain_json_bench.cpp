@@ -28,7 +28,7 @@ Sample typical_sample(uint64_t n) {
   return s;
 }
 
-void BM_DrainFullBuffer(benchmark::State& state) {
+void bm_drain_full_buffer(benchmark::State& state) {
   kelvora::tracker::Tracker tracker;
   size_t bytes = 0;
   for (auto _ : state) {
@@ -42,17 +42,17 @@ void BM_DrainFullBuffer(benchmark::State& state) {
   }
   state.counters["json_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_DrainFullBuffer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_drain_full_buffer)->Unit(benchmark::kMicrosecond);
 
 // One page tick's drain: the one sample taken since the last.
-void BM_DrainOneSample(benchmark::State& state) {
+void bm_drain_one_sample(benchmark::State& state) {
   kelvora::tracker::Tracker tracker;
   for (auto _ : state) {
     kelvora::tracker::append_sample(*tracker.buffer, typical_sample(0));
     benchmark::DoNotOptimize(kelvora::tracker::drain_samples(tracker));
   }
 }
-BENCHMARK(BM_DrainOneSample);
+BENCHMARK(bm_drain_one_sample);
 
 // One tick's sample through the JSON form and back, as the engine read it.
 void bm_one_sample_through_json(benchmark::State& state) {

@@ -23,7 +23,7 @@ std::vector<Segment> long_timeline() {
 }
 
 // range(0): 0 = extend the last segment, 1 = change of state, 2 = dropped point.
-void BM_MergeSample5000(benchmark::State& state) {
+void bm_merge_sample5000(benchmark::State& state) {
   const std::vector<Segment> timeline = long_timeline();
   const Segment& last = timeline.back();
   const ClassifiedPoint points[] = {{last.endTs + 1000, last.state},
@@ -33,6 +33,6 @@ void BM_MergeSample5000(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kelvora::session::mergeSample(timeline, point));
   state.SetBytesProcessed(state.iterations() * SEGMENTS * static_cast<int64_t>(sizeof(Segment)));
 }
-BENCHMARK(BM_MergeSample5000)->ArgName("rule")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(bm_merge_sample5000)->ArgName("rule")->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -9,28 +9,28 @@ namespace {
 
 using namespace kelvora::screens;
 
-PairingScreenInput pairingInput() {
+PairingScreenInput pairing_input() {
   return {kelvora::link::PairingCode{"K7QX2M9B", "secret", 1'700'000'600'000}, std::nullopt,
           1'700'000'055'000};
 }
 
-void BM_QrGridForAnEightCharacterCode(benchmark::State& state) {
-  const std::string content = pairingQrContent("K7QX2M9B");
-  for (auto _ : state) benchmark::DoNotOptimize(qrGrid(content));
+void bm_qr_grid_for_an_eight_character_code(benchmark::State& state) {
+  const std::string content = pairing_qr_content("K7QX2M9B");
+  for (auto _ : state) benchmark::DoNotOptimize(qr_grid(content));
 }
-BENCHMARK(BM_QrGridForAnEightCharacterCode);
+BENCHMARK(bm_qr_grid_for_an_eight_character_code);
 
-void BM_PairingScreenTree(benchmark::State& state) {
-  const PairingScreenInput input = pairingInput();
+void bm_pairing_screen_tree(benchmark::State& state) {
+  const PairingScreenInput input = pairing_input();
   for (auto _ : state) benchmark::DoNotOptimize(renderPairingScreen(input));
 }
-BENCHMARK(BM_PairingScreenTree);
+BENCHMARK(bm_pairing_screen_tree);
 
 // The tree as the page receives it: built and written out as JSON text.
-void BM_PairingScreenTreeAsJsonText(benchmark::State& state) {
-  const PairingScreenInput input = pairingInput();
+void bm_pairing_screen_tree_as_json_text(benchmark::State& state) {
+  const PairingScreenInput input = pairing_input();
   for (auto _ : state) benchmark::DoNotOptimize(renderPairingScreen(input).dump());
 }
-BENCHMARK(BM_PairingScreenTreeAsJsonText);
+BENCHMARK(bm_pairing_screen_tree_as_json_text);
 
 }  // namespace

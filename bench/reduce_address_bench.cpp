@@ -30,18 +30,18 @@ constexpr std::array<std::string_view, 16> TAB_ADDRESSES = {
     "file:///Users/someone/Documents/notes.txt",
 };
 
-void BM_ReduceAddressMix(benchmark::State& state) {
+void bm_reduce_address_mix(benchmark::State& state) {
   for (auto _ : state) {
     for (std::string_view address : TAB_ADDRESSES)
       benchmark::DoNotOptimize(kelvora::tracker::reduce_address(address));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(TAB_ADDRESSES.size()));
 }
-BENCHMARK(BM_ReduceAddressMix);
+BENCHMARK(bm_reduce_address_mix);
 
-void BM_ReduceAddressOne(benchmark::State& state) {
+void bm_reduce_address_one(benchmark::State& state) {
   const std::string_view address = TAB_ADDRESSES[static_cast<std::size_t>(state.range(0))];
   for (auto _ : state) benchmark::DoNotOptimize(kelvora::tracker::reduce_address(address));
 }
-BENCHMARK(BM_ReduceAddressOne)->DenseRange(0, 15);
+BENCHMARK(bm_reduce_address_one)->DenseRange(0, 15);
 }  // namespace

@@ -35,7 +35,7 @@ BenchDisplay& display() {
   return shared;
 }
 
-void BM_FrontmostAppAndIdle(benchmark::State& state) {
+void bm_frontmost_app_and_idle(benchmark::State& state) {
   if (!display().server) {
     state.SkipWithError("no Xvfb could be started");
     return;
@@ -50,11 +50,11 @@ void BM_FrontmostAppAndIdle(benchmark::State& state) {
     benchmark::DoNotOptimize(sources.clock->wall_now());
   }
 }
-BENCHMARK(BM_FrontmostAppAndIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_frontmost_app_and_idle)->Unit(benchmark::kMicrosecond);
 
 // The same tick on the X11 layer itself, with the round trips to the server
 // it waits for.
-void BM_X11RoundTrips(benchmark::State& state) {
+void bm_x11_round_trips(benchmark::State& state) {
   if (!display().server) {
     state.SkipWithError("no Xvfb could be started");
     return;
@@ -70,7 +70,7 @@ void BM_X11RoundTrips(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(x11.connection()->round_trips() - before),
                          benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_X11RoundTrips)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_x11_round_trips)->Unit(benchmark::kMicrosecond);
 
 // The sampler's own tick on that layer once nobody has touched the computer
 // for X11_IDLE_ALARM_FROM: the idle time is followed by the server's alarm,
@@ -98,7 +98,7 @@ BENCHMARK(bm_x11_round_trips_while_idle)->Unit(benchmark::kMicrosecond);
 
 // The one-time cost the first tick of a sampler thread pays: connecting and
 // indexing the installed desktop files.
-void BM_FirstTick(benchmark::State& state) {
+void bm_first_tick(benchmark::State& state) {
   if (!display().server) {
     state.SkipWithError("no Xvfb could be started");
     return;
@@ -110,6 +110,6 @@ void BM_FirstTick(benchmark::State& state) {
     benchmark::DoNotOptimize(sources.front_window->frontmost_app());
   }
 }
-BENCHMARK(BM_FirstTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_first_tick)->Unit(benchmark::kMillisecond);
 
 }  // namespace

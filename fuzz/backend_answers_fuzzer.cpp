@@ -151,20 +151,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A desktop_poll answer (an rpc answer's data): the server clock, the
   // session to record and the segments pushed with the offset it gives.
   if (body) {
-    if (const auto poll = session::readPollAnswer(*body)) {
+    if (const auto poll = session::read_poll_answer(*body)) {
       const int64_t t1 = 1'700'000'000'000;
-      const double offset = session::clockOffsetMs(poll->serverNowMs, t1 - 250, t1);
+      const double offset = session::clockOffsetMs(poll->server_now_ms, t1 - 250, t1);
       const double server_now = static_cast<double>(t1) + offset;
-      if (const auto info = session::acceptSession(poll->session, server_now)) {
+      if (const auto info = session::accept_session(poll->session, server_now)) {
         FUZZ_CHECK(!info->id.empty(), "accepted a session without id");
         FUZZ_CHECK(static_cast<double>(info->endsAt) > server_now,
                    "accepted a session that has ended");
       }
       const Json pushed =
-          session::pushedSegment({t1 - 60'000, t1, session::ActivityState::work}, offset);
+          session::pushed_segment({t1 - 60'000, t1, session::ActivityState::work}, offset);
       const auto start = common::parse_iso_ms(pushed["start_at"].get<std::string>());
-      FUZZ_CHECK(start.has_value() || poll->serverNowMs < -62167219200000 + 86'400'000 ||
-                     poll->serverNowMs > 253402300800000 - 86'400'000,
+      FUZZ_CHECK(start.has_value() || poll->server_now_ms < -62167219200000 + 86'400'000 ||
+                     poll->server_now_ms > 253402300800000 - 86'400'000,
                  "pushed start_at does not parse: " + pushed.dump());
     }
   }

@@ -1,7 +1,7 @@
 // BackendClient over a scripted transport: every request it sends gets the
 // next answer the input describes (a status, headers and a body, or no
 // answer at all), and the input also picks the calls the page makes: verify,
-// getSession, getUser, rpc, readProfile, invoke, the pairing start and poll,
+// getSession, getUser, rpc, read_profile, invoke, the pairing start and poll,
 // signOut and the auto-refresh ticks, with the clock moved between them.
 // The stored sign-in record starts as text from the input too.
 // Properties: nothing throws out of the client; error texts are valid UTF-8;
@@ -213,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 4: {
-        const DbResult r = client.readProfile(in.ConsumeRandomLengthString(16));
+        const DbResult r = client.read_profile(in.ConsumeRandomLengthString(16));
         if (r.ok())
           FUZZ_CHECK(r->data.is_null() || r->data.is_object() || !r->data.is_array(),
                      json_text(r->data));
@@ -244,11 +244,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_error(client.signOut());
         break;
       case 9:
-        client.setVisible(in.ConsumeBool());
+        client.set_visible(in.ConsumeBool());
         break;
       case 10:
         clock->advance(in.ConsumeIntegralInRange<int64_t>(0, 4'000'000));
-        client.runTickIfDue();
+        client.run_tick_if_due();
         break;
       default:
         clock->advance(in.ConsumeIntegralInRange<int64_t>(-1000, 10'000'000));

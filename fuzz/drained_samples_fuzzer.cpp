@@ -32,7 +32,7 @@ std::optional<std::string> maybe_text(FuzzedDataProvider& in) {
   return in.ConsumeRandomLengthString(48);
 }
 
-// Equal, with NaN equal to NaN (an unknown idle time on both sides).
+// Equal, with NOT_A_NUMBER equal to NOT_A_NUMBER (an unknown idle time on both sides).
 bool same_sample(const tracker::Sample& a, const tracker::Sample& b) {
   const bool same_idle = (std::isnan(a.idleSec) && std::isnan(b.idleSec)) || a.idleSec == b.idleSec;
   return same_idle && a.ts == b.ts && a.appId == b.appId && a.appName == b.appName &&

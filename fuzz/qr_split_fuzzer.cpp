@@ -1,5 +1,5 @@
 // The pairing QR Code on arbitrary texts up to past the version-40 limit:
-// planSegments and encodeQr. Properties:
+// plan_segments and encode_qr. Properties:
 //   - the plan's runs put together are the text (invalid UTF-8 as U+FFFD),
 //     each run's characters fit its mode, neighbours have other modes, and
 //     the plan's bit count is what its runs take;
@@ -50,7 +50,7 @@ int64_t data_bits(QrMode mode, const std::u32string& chars) {
 }
 
 int64_t run_bits(QrMode mode, const std::u32string& chars, VersionRange range) {
-  return 4 + charCountBits(mode, range) + data_bits(mode, chars);
+  return 4 + char_count_bits(mode, range) + data_bits(mode, chars);
 }
 
 int64_t brute_force(const std::u32string& chars, VersionRange range) {
@@ -181,7 +181,7 @@ void check_symbol(const std::string& text, const QrSymbol& symbol) {
   check_plan(common::sanitize_utf8(text), symbol.plan, range_of(v));
   // Smallest version: no smaller one holds the plan made for its range.
   for (int smaller = 1; smaller < v; ++smaller) {
-    const SegmentPlan plan = planSegments(common::sanitize_utf8(text), range_of(smaller));
+    const SegmentPlan plan = plan_segments(common::sanitize_utf8(text), range_of(smaller));
     FUZZ_CHECK(!fits_version(plan, smaller), "version " + std::to_string(v) + " chosen, " +
                                                  std::to_string(smaller) +
                                                  " holds it: " + hex(text));
@@ -195,12 +195,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // fits, and one byte more that does not.
   for (int v = 1; v <= 40; ++v) {
     const VersionRange r = range_of(v);
-    const int n = (capacity_bits(v) - 4 - charCountBits(QrMode::byte, r)) / 8;
+    const int n = (capacity_bits(v) - 4 - char_count_bits(QrMode::byte, r)) / 8;
     SegmentPlan fit{{{QrMode::byte, std::string(static_cast<size_t>(n), 'x')}}, 0};
     SegmentPlan over{{{QrMode::byte, std::string(static_cast<size_t>(n + 1), 'x')}}, 0};
     FUZZ_CHECK(fits_version_by_library(fit, v) && !fits_version_by_library(over, v),
                "capacity table wrong at version " + std::to_string(v));
-    const int digits = (capacity_bits(v) - 4 - charCountBits(QrMode::numeric, r)) / 10 * 3;
+    const int digits = (capacity_bits(v) - 4 - char_count_bits(QrMode::numeric, r)) / 10 * 3;
     SegmentPlan nfit{{{QrMode::numeric, std::string(static_cast<size_t>(digits), '1')}}, 0};
     FUZZ_CHECK(fits_version_by_library(nfit, v),
                "numeric capacity wrong at version " + std::to_string(v));
@@ -212,14 +212,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 10000) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   for (const VersionRange& range : QR_VERSION_RANGES)
-    check_plan(text, planSegments(text, range), range);
-  const auto symbol = encodeQr(text);
+    check_plan(text, plan_segments(text, range), range);
+  const auto symbol = encode_qr(text);
   if (symbol) {
     check_symbol(text, *symbol);
-    const GreyImage image = qrImage(symbol->rows);
-    FUZZ_CHECK(!encodePng(image).empty(), "no PNG");
+    const GreyImage image = qr_image(symbol->rows);
+    FUZZ_CHECK(!encode_png(image).empty(), "no PNG");
   } else {
-    const SegmentPlan plan = planSegments(common::sanitize_utf8(text), QR_VERSION_RANGES[2]);
+    const SegmentPlan plan = plan_segments(common::sanitize_utf8(text), QR_VERSION_RANGES[2]);
     FUZZ_CHECK(!fits_version(plan, 40),
                "refused a text that version 40 holds: " + std::to_string(size) + " bytes");
     // Version 40-M holds 2331 bytes in byte mode: any text up to that (as

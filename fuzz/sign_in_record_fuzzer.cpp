@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(created.ok(), created.error().message);
   BackendClient& client = **created;
   (void)client.getSession();
-  client.runTickIfDue();
+  client.run_tick_if_due();
 
   // The same bytes as the device identifier: kept as they are (an empty
   // file is no link), and a poll's arguments made of them are JSON.

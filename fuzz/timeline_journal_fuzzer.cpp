@@ -42,20 +42,20 @@ fs::path empty_folder(const char* name) {
 std::string describe(const std::vector<ServerSegment>& segments) {
   std::string out;
   for (const ServerSegment& s : segments)
-    out += std::to_string(s.startAt) + ".." + std::to_string(s.endAt) + " " +
-           std::string(stateText(s.state)) + "\n";
+    out += std::to_string(s.start_at) + ".." + std::to_string(s.end_at) + " " +
+           std::string(state_text(s.state)) + "\n";
   return out;
 }
 
 void check_segments(const std::vector<ServerSegment>& segments, const std::string& input) {
   for (size_t i = 0; i < segments.size(); ++i) {
     const ServerSegment& s = segments[i];
-    FUZZ_CHECK(s.startAt <= s.endAt, "segment ends before it starts: " + hex(input));
-    FUZZ_CHECK(activityStateFromText(stateText(s.state)) == s.state, "state " + hex(input));
+    FUZZ_CHECK(s.start_at <= s.end_at, "segment ends before it starts: " + hex(input));
+    FUZZ_CHECK(activity_state_from_text(state_text(s.state)) == s.state, "state " + hex(input));
     if (i > 0)
-      FUZZ_CHECK(segments[i - 1].startAt < s.startAt, "segments out of order: " + hex(input));
+      FUZZ_CHECK(segments[i - 1].start_at < s.start_at, "segments out of order: " + hex(input));
   }
-  const std::optional<Json> pushed = link::parse_json(link::json_text(pushedSegments(segments)));
+  const std::optional<Json> pushed = link::parse_json(link::json_text(pushed_segments(segments)));
   FUZZ_CHECK(pushed && pushed->is_array() && pushed->size() == segments.size(),
              "pushed form: " + hex(input));
 }
@@ -65,11 +65,11 @@ void check_segments(const std::vector<ServerSegment>& segments, const std::strin
 std::vector<std::unique_ptr<TimelineJournal>> written_and_read(const TimelineJournal& read,
                                                                std::optional<int64_t> confirmed) {
   const fs::path folder = empty_folder("written");
-  auto created = TimelineJournal::create(folder, read.sessionId(), read.deviceId());
+  auto created = TimelineJournal::create(folder, read.session_id(), read.deviceId());
   FUZZ_CHECK(created.ok(), "no journal could be made: " + created.error().message);
   std::unique_ptr<TimelineJournal> journal = std::move(*created);
   journal->record(read.segments());
-  if (confirmed) journal->confirmBefore(*confirmed);
+  if (confirmed) journal->confirm_before(*confirmed);
   journal.reset();
   return TimelineJournal::leftovers(folder, NOW_MS);
 }
@@ -97,17 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_segments(segments, input);
 
   const auto again = written_and_read(journal, std::nullopt);
-  FUZZ_CHECK(again.size() == 1 && again.front()->sessionId() == journal.sessionId() &&
+  FUZZ_CHECK(again.size() == 1 && again.front()->session_id() == journal.session_id() &&
                  again.front()->deviceId() == journal.deviceId(),
              "identifiers not read back: " + hex(input));
   FUZZ_CHECK(again.front()->segments() == segments,
              "segments not read back: " + hex(input) + "\nread\n" + describe(segments) +
                  "read again\n" + describe(again.front()->segments()));
 
-  const int64_t confirmed = segments[segments.size() / 2].startAt;
+  const int64_t confirmed = segments[segments.size() / 2].start_at;
   std::vector<ServerSegment> later;
   for (const ServerSegment& s : segments)
-    if (s.startAt >= confirmed) later.push_back(s);
+    if (s.start_at >= confirmed) later.push_back(s);
   const auto rest = written_and_read(journal, confirmed);
   FUZZ_CHECK(rest.size() == 1 && rest.front()->segments() == later,
              "confirmation not read back: " + hex(input));

@@ -11,17 +11,17 @@
 namespace kelvora::common {
 
 // Calls `release` on the held pointer (std::unique_ptr never passes null).
-template <auto release>
+template <auto Release>
 struct ReleaseWith {
   template <typename T>
   void operator()(T* held) const {
-    release(held);
+    Release(held);
   }
 };
 
 // Holds a `T*` and lets go of it with `release`: Handle<gchar, g_free>.
-template <typename T, auto release>
-using Handle = std::unique_ptr<T, ReleaseWith<release>>;
+template <typename T, auto Release>
+using Handle = std::unique_ptr<T, ReleaseWith<Release>>;
 
 // One reference to a GObject (GDBusConnection, GSettings, a widget's
 // CSS provider, ...).

@@ -49,20 +49,20 @@ bool expect(std::string_view s, size_t& i, char c) {
 }
 
 unsigned days_in_month(int64_t y, unsigned m) {
-  static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr unsigned DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : days[m - 1];
+  return m == 2 && leap ? 29 : DAYS[m - 1];
 }
 
 }  // namespace
 
 std::string format_iso_utc_ms(int64_t epoch_ms) {
-  constexpr int64_t ms_per_day = 86'400'000;
-  const int64_t days = floor_div(epoch_ms, ms_per_day);
+  constexpr int64_t MS_PER_DAY = 86'400'000;
+  const int64_t days = floor_div(epoch_ms, MS_PER_DAY);
   // From the remainder, not from days * ms_per_day: that product leaves the
   // int64 range within a day of its smallest value.
-  const int64_t remainder = epoch_ms % ms_per_day;
-  const int64_t ms_of_day = remainder < 0 ? remainder + ms_per_day : remainder;
+  const int64_t remainder = epoch_ms % MS_PER_DAY;
+  const int64_t ms_of_day = remainder < 0 ? remainder + MS_PER_DAY : remainder;
   int64_t y;
   unsigned m, d;
   civil_from_days(days, y, m, d);

@@ -10,7 +10,7 @@ namespace {
 
 // Whole seconds of a JSON number, clamped so later arithmetic cannot overflow.
 std::optional<int64_t> whole_seconds(const Json& value) {
-  constexpr double limit = 1e15;
+  constexpr double LIMIT = 1e15;
   if (value.is_number_integer()) {
     if (value.is_number_unsigned())
       return static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), 1'000'000'000'000'000));
@@ -19,7 +19,7 @@ std::optional<int64_t> whole_seconds(const Json& value) {
   if (value.is_number_float()) {
     double d = value.get<double>();
     if (!std::isfinite(d)) return std::nullopt;
-    return static_cast<int64_t>(std::floor(std::clamp(d, -limit, limit)));
+    return static_cast<int64_t>(std::floor(std::clamp(d, -LIMIT, LIMIT)));
   }
   return std::nullopt;
 }

@@ -85,7 +85,7 @@ void BackendClient::initialize() {
                          "refreshing the stored session failed: " + outcome.error().message);
 }
 
-SessionResult BackendClient::loadSession() {
+SessionResult BackendClient::load_session() {
   auto stored = records_.load();
   if (!stored && records_.unreadable())
     return common::failure(waiting_for_token_error("the secret store is locked or absent"));
@@ -101,13 +101,13 @@ SessionResult BackendClient::loadSession() {
 }
 
 BackendClient::Bearer BackendClient::bearer() {
-  auto loaded = loadSession();
+  auto loaded = load_session();
   if (loaded.session()) return std::optional(loaded.session()->access_token);
   if (loaded.waiting()) return common::failure(loaded.error());
   return std::optional<std::string>();
 }
 
-common::Result<std::optional<std::string>, AuthError> BackendClient::renewRefusedToken(
+common::Result<std::optional<std::string>, AuthError> BackendClient::renew_refused_token(
     const std::string& refused) {
   const auto stored = records_.load();
   if (!stored) return std::optional<std::string>();
@@ -119,10 +119,10 @@ common::Result<std::optional<std::string>, AuthError> BackendClient::renewRefuse
   return std::optional(outcome->access_token);
 }
 
-SessionResult BackendClient::getSession() { return loadSession(); }
+SessionResult BackendClient::getSession() { return load_session(); }
 
 UserResult BackendClient::getUser() {
-  auto loaded = loadSession();
+  auto loaded = load_session();
   if (!loaded) return common::failure(loaded.error());
   if (!loaded.session()) return common::failure(session_missing_error());
   AuthAnswer answer = auth_.user(loaded.session()->access_token);
@@ -155,7 +155,7 @@ VerifyResult BackendClient::verifyOtp(std::string_view token_hash) {
 }
 
 common::Result<void, AuthError> BackendClient::signOut() {
-  auto loaded = loadSession();
+  auto loaded = load_session();
   if (!loaded && !loaded.error().session_missing) return common::failure(loaded.error());
   common::Result<void, AuthError> told;
   if (loaded.session()) {
@@ -171,14 +171,14 @@ DbResult BackendClient::rpc(std::string_view name, const Json& args) {
   if (!sender) return db_result_from_failure(waiting_failure(sender.error()));
   DbResult result = db_.rpc(name, args, *sender);
   if (!*sender || !is_refused_token(result)) return result;
-  const auto renewed = renewRefusedToken(**sender);
+  const auto renewed = renew_refused_token(**sender);
   if (renewed && *renewed) return db_.rpc(name, args, *renewed);
   if (!renewed && is_passing(renewed.error()))
     return db_result_from_failure(waiting_failure(renewed.error()));
   return result;
 }
 
-DbResult BackendClient::readProfile(std::string_view user_id) {
+DbResult BackendClient::read_profile(std::string_view user_id) {
   Bearer sender = bearer();
   if (!sender) return db_result_from_failure(waiting_failure(sender.error()));
   return db_.maybe_single("profiles", "username", "id", user_id, *sender);
@@ -192,7 +192,7 @@ FunctionResult BackendClient::invoke(std::string_view name, const Json& body,
   return functions_.invoke(name, body, *sender);
 }
 
-void BackendClient::setVisible(bool visible) {
+void BackendClient::set_visible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
   if (!visible) {
@@ -203,17 +203,17 @@ void BackendClient::setVisible(bool visible) {
   ticker_.start(clock_->mono_ms());
 }
 
-std::optional<int64_t> BackendClient::nextTickAt() const { return ticker_.next(); }
+std::optional<int64_t> BackendClient::next_tick_at() const { return ticker_.next(); }
 
-void BackendClient::runTickIfDue() {
+void BackendClient::run_tick_if_due() {
   if (!ticker_.due(clock_->mono_ms())) return;
-  autoRefreshTick();
+  auto_refresh_tick();
   ticker_.ticked(clock_->mono_ms());
 }
 
-void BackendClient::autoRefreshTick() {
+void BackendClient::auto_refresh_tick() {
   if (refresher_.in_flight()) return;
-  auto loaded = loadSession();
+  auto loaded = load_session();
   if (!loaded) {
     say_auto_refresh_failed(loaded.error().message);
     return;

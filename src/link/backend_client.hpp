@@ -13,22 +13,22 @@
 // Threads: meant for the engine thread. The calls are nonetheless safe from
 // several threads: one refresh at a time (later callers wait for its
 // outcome), and a refresh's check-then-store is atomic with respect to
-// verifyOtp() and signOut(). The ticker methods (setVisible, nextTickAt,
-// runTickIfDue) belong to the engine thread alone.
+// verifyOtp() and signOut(). The ticker methods (set_visible, next_tick_at,
+// run_tick_if_due) belong to the engine thread alone.
 //
 // The auto-refresh ticker is driven by the engine loop:
 //
 //   std::unique_ptr<BackendClient> client = *make_backend_client(clock, interrupted);  //
 //   backend_factory.hpp for (;;) {
 //     int64_t wake = next_controller_tick;
-//     if (auto t = client->nextTickAt()) wake = std::min(wake, *t);
+//     if (auto t = client->next_tick_at()) wake = std::min(wake, *t);
 //     wait_until(wake);                           // or until a user action
-//     client->runTickIfDue();
+//     client->run_tick_if_due();
 //     ...
 //   }
 //
-// and told about the window: setVisible(false) when it is hidden,
-// setVisible(true) when it is shown again.
+// and told about the window: set_visible(false) when it is hidden,
+// set_visible(true) when it is shown again.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -163,7 +163,7 @@ class BackendClient {
   // The `username` of the profile row with id `user_id`: data is the row
   // {"username": ...} or null when there is none; two or more rows are the
   // PGRST116 error with status 406. Retried on no answer, 503 and 520.
-  DbResult readProfile(std::string_view user_id);
+  DbResult read_profile(std::string_view user_id);
 
   // ---- functions ---------------------------------------------------------
 
@@ -178,33 +178,35 @@ class BackendClient {
   FunctionResult invoke(std::string_view name, const Json& body,
                         WhileWaiting waiting = WhileWaiting::hold);
   // The server's clock by the last function answer's Date header (epoch ms).
-  std::optional<int64_t> lastFunctionAnswerDateMs() const { return functions_.lastAnswerDateMs(); }
+  std::optional<int64_t> last_function_answer_date_ms() const {
+    return functions_.last_answer_date_ms();
+  }
 
   // ---- auto refresh (engine thread) -----------------------------------------
 
   // Hidden: the ticker stops. Shown again: the start-up initialisation runs
   // again and the ticker starts anew with an immediate tick.
-  void setVisible(bool visible);
+  void set_visible(bool visible);
   // When the next tick is due (the clock's monotonic ms), or none
   // while the ticker is stopped.
-  std::optional<int64_t> nextTickAt() const;
+  std::optional<int64_t> next_tick_at() const;
   // Runs the tick when it is due: loads the session (refreshing one with
   // less than 90 s left) and refreshes when less than 120 s are left.
   // Errors are logged and dropped.
-  void runTickIfDue();
+  void run_tick_if_due();
 
  private:
   void initialize();
-  SessionResult loadSession();
+  SessionResult load_session();
   // What a database or function call acts with: the user's token, none (the
   // key alone), or the reason to send nothing yet.
   using Bearer = common::Result<std::optional<std::string>, AuthError>;
   Bearer bearer();
   // A fresh access token in place of `refused`; none when there is none, the
   // error when the refresh failed.
-  common::Result<std::optional<std::string>, AuthError> renewRefusedToken(
+  common::Result<std::optional<std::string>, AuthError> renew_refused_token(
       const std::string& refused);
-  void autoRefreshTick();
+  void auto_refresh_tick();
 
   BackendSettings settings_;
   BackendEndpoints endpoints_;

@@ -10,11 +10,11 @@ namespace kelvora::link {
 
 // libcurl's release function for one kind of handle (CURL, CURLSH and CURLM
 // are all void, so the kind is the function, not the type).
-template <auto release>
+template <auto Release>
 struct CurlRelease {
   template <typename T>
   void operator()(T* handle) const {
-    release(handle);
+    Release(handle);
   }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlRelease<&curl_easy_cleanup>>;

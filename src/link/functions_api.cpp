@@ -18,9 +18,10 @@ FunctionResult FunctionsApi::invoke(std::string_view name, const Json& body,
   headers.push_back({"Content-Type", std::string(JSON_CONTENT_TYPE)});
   HttpResult result = http_.send({"POST", endpoints_.functions + "/" + std::string(name), headers,
                                   json_text(body), common::ENGINE_REQUEST_TIME_LIMIT});
-  lastAnswerDate_.reset();
+  last_answer_date_.reset();
   if (!result) return function_result_from_failure(result.error());
-  if (const auto date = result->header("Date")) lastAnswerDate_ = common::parse_http_date_ms(*date);
+  if (const auto date = result->header("Date"))
+    last_answer_date_ = common::parse_http_date_ms(*date);
   return function_result_from_answer(std::move(*result));
 }
 

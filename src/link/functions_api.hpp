@@ -21,13 +21,13 @@ class FunctionsApi {
                         const std::optional<std::string>& access_token);
   // The server's clock as the last answer's Date header gave it (epoch ms);
   // none when that answer had none or no answer came.
-  std::optional<int64_t> lastAnswerDateMs() const { return lastAnswerDate_; }
+  std::optional<int64_t> last_answer_date_ms() const { return last_answer_date_; }
 
  private:
   Http& http_;
   BackendEndpoints endpoints_;
   std::string key_;
-  std::optional<int64_t> lastAnswerDate_;
+  std::optional<int64_t> last_answer_date_;
 };
 
 }  // namespace kelvora::link

@@ -47,7 +47,7 @@ PairingStart requestPairingCode(BackendClient& backend, std::string_view platfor
   return PairingCode{std::move(*code), std::move(*secret), *expires_at};
 }
 
-PairingPoll pollPairing(BackendClient& backend, KeyValueStore& deviceStore,
+PairingPoll pollPairing(BackendClient& backend, KeyValueStore& device_store,
                         const PairingCode& record) {
   const FunctionResult result = backend.invoke(
       PAIR_DEVICE_FUNCTION, {{"action", "poll"}, {"code", record.code}, {"secret", record.secret}},
@@ -69,7 +69,7 @@ PairingPoll pollPairing(BackendClient& backend, KeyValueStore& deviceStore,
   if (!signed_in) return common::failure("Sign-in failed: " + signed_in.error().message);
   const DbResult linked = backend.rpc("link_device_session", {{"p_device", *device_id}});
   if (!linked) return common::failure("Link failed: " + reason_of(linked.error()));
-  writeDeviceId(deviceStore, device_id);
+  writeDeviceId(device_store, device_id);
   return std::string(POLL_LINKED);
 }
 

@@ -42,7 +42,7 @@ PairingStart requestPairingCode(BackendClient& backend, std::string_view platfor
 
 // {"action": "poll", code, secret}; on "approved" verifyOtp with the token
 // hash, link_device_session with the device id, then the id is stored.
-PairingPoll pollPairing(BackendClient& backend, KeyValueStore& deviceStore,
+PairingPoll pollPairing(BackendClient& backend, KeyValueStore& device_store,
                         const PairingCode& record);
 
 }  // namespace kelvora::link

@@ -4,10 +4,10 @@
 
 namespace kelvora::screens {
 
-StateTotals sanitizedTotals(const StateTotals& totals) {
-  return {boundedSeconds(totals.work), boundedSeconds(totals.neutral),
-          boundedSeconds(totals.distract), boundedSeconds(totals.unknown),
-          boundedSeconds(totals.idle)};
+StateTotals sanitized_totals(const StateTotals& totals) {
+  return {bounded_seconds(totals.work), bounded_seconds(totals.neutral),
+          bounded_seconds(totals.distract), bounded_seconds(totals.unknown),
+          bounded_seconds(totals.idle)};
 }
 
 }  // namespace kelvora::screens

@@ -21,8 +21,8 @@ struct StateTotals {
   double idle = 0;
 };
 
-// `totals` with every value made safe to show: NaN and negatives become 0,
-// values beyond the largest shown duration are capped (see boundedSeconds).
-StateTotals sanitizedTotals(const StateTotals& totals);
+// `totals` with every value made safe to show: NOT_A_NUMBER and negatives become 0,
+// values beyond the largest shown duration are capped (see bounded_seconds).
+StateTotals sanitized_totals(const StateTotals& totals);
 
 }  // namespace kelvora::screens

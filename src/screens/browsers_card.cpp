@@ -5,9 +5,9 @@
 
 namespace kelvora::screens {
 
-Json browsersCard() {
+Json browsers_card() {
   return card({
-      cardTitle("Browsers"),
+      card_title("Browsers"),
       paragraph("muted small",
                 "When macOS asks whether Kelvora may control your browser, allow it. Kelvora reads "
                 "only the address of the open tab, so Google Docs counts as work and YouTube as a "
@@ -16,7 +16,7 @@ Json browsersCard() {
 }
 
 Json browsers_card_for_any_platform(const LinkedScreenInput& input) {
-  if (input.platform == "macos") return browsersCard();
+  if (input.platform == "macos") return browsers_card();
   return linux_browsers_card_for(input);
 }
 

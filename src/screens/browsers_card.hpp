@@ -7,7 +7,7 @@
 
 namespace kelvora::screens {
 
-Json browsersCard();
+Json browsers_card();
 
 // The browsers card of whichever platform `input` names: this note on
 // "macos", else the Linux program's (linux_browsers_card_for).

@@ -4,12 +4,12 @@ namespace kelvora::screens {
 
 Json card(Children children) { return el("section", {{"class", "card"}}, std::move(children)); }
 
-Json cardTitle(std::string_view title) {
+Json card_title(std::string_view title) {
   return el("strong", {{"role", "heading"}, {"aria-level", "2"}}, {std::string(title)});
 }
 
-Json iconTitleRow(Icon which, std::string_view title) {
-  return el("div", {{"class", "row"}}, {icon(which), cardTitle(title)});
+Json icon_title_row(Icon which, std::string_view title) {
+  return el("div", {{"class", "row"}}, {icon(which), card_title(title)});
 }
 
 }  // namespace kelvora::screens

@@ -13,9 +13,9 @@ Json card(Children children);
 
 // A card's title: a strong text that screen readers take for a heading
 // below the screen's own (level 2).
-Json cardTitle(std::string_view title);
+Json card_title(std::string_view title);
 
 // A div of class "row": the icon, then the card's title.
-Json iconTitleRow(Icon which, std::string_view title);
+Json icon_title_row(Icon which, std::string_view title);
 
 }  // namespace kelvora::screens

@@ -24,21 +24,21 @@ Json el(std::string_view tag, const Attrs& attrs = {}, Children children = {});
 
 // `nodes` as a JSON array, skipping and cleaning them the way el treats its
 // children: what a screen builder returns for the main element.
-Json nodeList(Children nodes);
+Json node_list(Children nodes);
 
 // A button of type "button" with the given class ("" when it has none), the
 // user action it stands for as "data-action", and its text.
-Json button(std::string_view className, std::string_view action, std::string_view text);
+Json button(std::string_view class_name, std::string_view action, std::string_view text);
 
 // A paragraph of the given classes holding one text.
-Json paragraph(std::string_view className, std::string_view text);
+Json paragraph(std::string_view class_name, std::string_view text);
 
 // A strong text, as the cards' titles use it.
 Json strong(std::string_view text);
 
 // `element` with the name of the screen it begins ("data-screen"): the
 // page starts a drawing of another screen at the top.
-Json markScreen(Json element, std::string_view screen);
+Json mark_screen(Json element, std::string_view screen);
 inline constexpr std::string_view SCREEN_PAIRING = "pairing";
 inline constexpr std::string_view SCREEN_LINKED = "linked";
 

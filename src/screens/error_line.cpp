@@ -4,7 +4,7 @@
 
 namespace kelvora::screens {
 
-Json errorLine(const std::optional<std::string>& error) {
+Json error_line(const std::optional<std::string>& error) {
   if (!error || error->empty()) return nullptr;
   return paragraph("error small", *error);
 }

@@ -9,6 +9,6 @@ namespace kelvora::screens {
 
 // A paragraph of classes "error small" holding `error`; absent (null) when
 // there is no error or it is empty.
-Json errorLine(const std::optional<std::string>& error);
+Json error_line(const std::optional<std::string>& error);
 
 }  // namespace kelvora::screens

@@ -11,8 +11,8 @@ namespace kelvora::screens {
 // The largest number of seconds any format shows (2^53, exact in a double).
 inline constexpr double MAX_SHOWN_SECONDS = 9007199254740992.0;
 
-// `seconds` clamped to [0, MAX_SHOWN_SECONDS]; NaN gives 0, +infinity the cap.
-double boundedSeconds(double seconds);
+// `seconds` clamped to [0, MAX_SHOWN_SECONDS]; NOT_A_NUMBER gives 0, +infinity the cap.
+double bounded_seconds(double seconds);
 
 // Time left as "M:SS", or "H:MM:SS" from one hour; rounded up to whole
 // seconds, never below "0:00" (3725.2 gives "1:02:06", 59.01 gives "1:00").
@@ -34,13 +34,13 @@ std::string formatPairingCode(const std::optional<std::string>& code);
 // time, with a pause where the display form has its "-" ("ABCD1234" gives
 // "A B C D, 1 2 3 4"), so that "J58V" is not read as "J fifty-eight V".
 // Empty while there is no code.
-std::string spokenPairingCode(const std::optional<std::string>& code);
+std::string spoken_pairing_code(const std::optional<std::string>& code);
 
 // "Code expires in M:SS" for the milliseconds left, rounded to the nearest
 // second (halves up) and never below 0:00; empty text without a code.
-std::string countdownText(std::optional<int64_t> msLeft);
+std::string countdown_text(std::optional<int64_t> ms_left);
 
-// "Last tried at 14:03:09": the local time of day of `epochMs`, to the second.
-std::string lastTriedText(int64_t epochMs);
+// "Last tried at 14:03:09": the local time of day of `epoch_ms`, to the second.
+std::string last_tried_text(int64_t epoch_ms);
 
 }  // namespace kelvora::screens

@@ -90,26 +90,26 @@ constexpr SvgAttr ICON_ATTRS[] = {
 constexpr SvgAttr BRAND_SVG_ATTRS[] = {
     {"width", "24"}, {"height", "24"}, {"viewBox", "0 0 100 100"}, {"aria-hidden", "true"}};
 
-Attrs toAttrs(std::span<const SvgAttr> attrs) {
+Attrs to_attrs(std::span<const SvgAttr> attrs) {
   Attrs out;
   for (const SvgAttr& a : attrs)
     if (!a.name.empty()) out.push_back({a.name, std::string(a.value)});
   return out;
 }
 
-Json svg(std::span<const SvgAttr> svgAttrs, std::span<const SvgShape> shapes) {
+Json svg(std::span<const SvgAttr> svg_attrs, std::span<const SvgShape> shapes) {
   Children children;
-  for (const SvgShape& shape : shapes) children.push_back(el(shape.tag, toAttrs(shape.attrs)));
-  return el("svg", toAttrs(svgAttrs), std::move(children));
+  for (const SvgShape& shape : shapes) children.push_back(el(shape.tag, to_attrs(shape.attrs)));
+  return el("svg", to_attrs(svg_attrs), std::move(children));
 }
 
-std::span<const SvgShape> shapesOf(Icon which) {
+std::span<const SvgShape> shapes_of(Icon which) {
   switch (which) {
     case Icon::laptop:
       return LAPTOP_SHAPES;
-    case Icon::monitorAndPhone:
+    case Icon::monitor_and_phone:
       return MONITOR_AND_PHONE_SHAPES;
-    case Icon::shieldWithCheck:
+    case Icon::shield_with_check:
       break;
   }
   return SHIELD_WITH_CHECK_SHAPES;
@@ -121,6 +121,6 @@ Json brandMark() {
   return el("div", {{"class", "brand"}}, {svg(BRAND_SVG_ATTRS, BRAND_SHAPES), "kelvora"});
 }
 
-Json icon(Icon which) { return svg(ICON_ATTRS, shapesOf(which)); }
+Json icon(Icon which) { return svg(ICON_ATTRS, shapes_of(which)); }
 
 }  // namespace kelvora::screens

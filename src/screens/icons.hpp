@@ -4,7 +4,7 @@
 
 namespace kelvora::screens {
 
-enum class Icon { laptop, monitorAndPhone, shieldWithCheck };
+enum class Icon { laptop, monitor_and_phone, shield_with_check };
 
 // A div of class "brand": the ring-and-bars mark, then the name "kelvora".
 Json brandMark();

@@ -18,6 +18,6 @@ Json linux_browsers_card_for(const LinkedScreenInput& input);
 // children with them. The checkbox carries the action "toggle-autostart",
 // the unlink button "unlink".
 Json renderLinkedScreen(const LinkedScreenInput& input,
-                        BrowsersCardFor browsersCardFor = linux_browsers_card_for);
+                        BrowsersCardFor browsers_card_for = linux_browsers_card_for);
 
 }  // namespace kelvora::screens

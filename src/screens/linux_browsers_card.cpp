@@ -4,10 +4,10 @@
 
 namespace kelvora::screens {
 
-Json linuxBrowsersCard(bool accessibilityOn) {
-  if (accessibilityOn)
+Json linux_browsers_card(bool accessibility_on) {
+  if (accessibility_on)
     return card({
-        cardTitle("Browsers"),
+        card_title("Browsers"),
         paragraph("muted small",
                   "Accessibility is on. Chrome, Chromium, Brave, Edge, Vivaldi and Opera read it "
                   "only when they start: restart them once."),
@@ -15,7 +15,7 @@ Json linuxBrowsersCard(bool accessibilityOn) {
   // The switch's button sits on the title's row, so the card stays short.
   return card({
       el("div", {{"class", "row"}},
-         {cardTitle("Browsers"), el("span", {{"class", "spacer"}}),
+         {card_title("Browsers"), el("span", {{"class", "spacer"}}),
           button("link", ACTION_TURN_ON_ACCESSIBILITY, "Turn on accessibility")}),
       paragraph("muted small",
                 "Kelvora can read the address of the open tab in Firefox, Chrome, Chromium, "

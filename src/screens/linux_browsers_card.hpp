@@ -13,6 +13,6 @@ namespace kelvora::screens {
 // The action of the card's button.
 inline constexpr std::string_view ACTION_TURN_ON_ACCESSIBILITY = "turn-on-accessibility";
 
-Json linuxBrowsersCard(bool accessibilityOn);
+Json linux_browsers_card(bool accessibility_on);
 
 }  // namespace kelvora::screens

@@ -7,23 +7,23 @@
 namespace kelvora::screens {
 namespace {
 
-void appendBigEndian(std::string& out, std::uint32_t value) {
+void append_big_endian(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
-void appendChunk(std::string& out, std::string_view type, std::string_view data) {
-  appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
-  const size_t typeAt = out.size();
+void append_chunk(std::string& out, std::string_view type, std::string_view data) {
+  append_big_endian(out, static_cast<std::uint32_t>(data.size()));
+  const size_t type_at = out.size();
   out.append(type);
   out.append(data);
-  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + typeAt);
-  appendBigEndian(
-      out, static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(out.size() - typeAt))));
+  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + type_at);
+  append_big_endian(
+      out, static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(out.size() - type_at))));
 }
 
 // Every row behind a filter byte of 0 (none), deflated.
-std::string compressedRows(const GreyImage& image) {
+std::string compressed_rows(const GreyImage& image) {
   const auto width = static_cast<size_t>(image.width);
   std::string raw;
   raw.reserve((width + 1) * static_cast<size_t>(image.height));
@@ -43,23 +43,23 @@ std::string compressedRows(const GreyImage& image) {
 
 }  // namespace
 
-std::string encodePng(const GreyImage& image) {
+std::string encode_png(const GreyImage& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
     return {};
-  const std::string idat = compressedRows(image);
+  const std::string idat = compressed_rows(image);
   if (idat.empty()) return {};
 
   std::string header;
-  appendBigEndian(header, static_cast<std::uint32_t>(image.width));
-  appendBigEndian(header, static_cast<std::uint32_t>(image.height));
+  append_big_endian(header, static_cast<std::uint32_t>(image.width));
+  append_big_endian(header, static_cast<std::uint32_t>(image.height));
   header += std::string_view("\x08\x00\x00\x00\x00",
                              5);  // depth 8, greyscale, deflate, filters, no interlace
 
   std::string png("\x89PNG\r\n\x1a\n", 8);
-  appendChunk(png, "IHDR", header);
-  appendChunk(png, "IDAT", idat);
-  appendChunk(png, "IEND", "");
+  append_chunk(png, "IHDR", header);
+  append_chunk(png, "IDAT", idat);
+  append_chunk(png, "IEND", "");
   return png;
 }
 

@@ -13,6 +13,6 @@ struct GreyImage {
 };
 
 // The PNG file bytes of `image`; empty when its size and pixels disagree.
-std::string encodePng(const GreyImage& image);
+std::string encode_png(const GreyImage& image);
 
 }  // namespace kelvora::screens

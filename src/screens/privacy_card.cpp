@@ -4,14 +4,14 @@
 
 namespace kelvora::screens {
 
-Json privacyCard(bool siteSeen) {
+Json privacyCard(bool site_seen) {
   const std::string_view seen =
-      siteSeen ? "Only during a session: which app is in front, the site in your browser, and "
-                 "whether you are typing."
-               : "Only during a session: which app is in front and whether you are typing, and "
-                 "the site in your browser once accessibility is on.";
+      site_seen ? "Only during a session: which app is in front, the site in your browser, and "
+                  "whether you are typing."
+                : "Only during a session: which app is in front and whether you are typing, and "
+                  "the site in your browser once accessibility is on.";
   return card({
-      iconTitleRow(Icon::shieldWithCheck, "What Kelvora sees here"),
+      icon_title_row(Icon::shield_with_check, "What Kelvora sees here"),
       paragraph("muted small",
                 std::string(seen) +
                     " Never the screen or what you type. App and site names stay on this "

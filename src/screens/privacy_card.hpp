@@ -4,8 +4,8 @@
 
 namespace kelvora::screens {
 
-// `siteSeen`: whether the site in the browser is read at all (on Linux only
+// `site_seen`: whether the site in the browser is read at all (on Linux only
 // while the desktop's accessibility switch is on).
-Json privacyCard(bool siteSeen = true);
+Json privacyCard(bool site_seen = true);
 
 }  // namespace kelvora::screens

@@ -5,7 +5,7 @@
 namespace kelvora::screens {
 namespace {
 
-bool isSquareGrid(const std::vector<std::string>& rows) {
+bool is_square_grid(const std::vector<std::string>& rows) {
   return !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const std::string& r) {
     return r.size() == rows.size();
   });
@@ -13,12 +13,12 @@ bool isSquareGrid(const std::vector<std::string>& rows) {
 
 }  // namespace
 
-GreyImage qrImage(const std::vector<std::string>& rows, int sizePx) {
-  const int size = std::max(sizePx, 0);
+GreyImage qr_image(const std::vector<std::string>& rows, int size_px) {
+  const int size = std::max(size_px, 0);
   GreyImage image{
       size, size,
       std::vector<std::uint8_t>(static_cast<size_t>(size) * static_cast<size_t>(size), 255)};
-  if (!isSquareGrid(rows)) return image;
+  if (!is_square_grid(rows)) return image;
   const auto n = static_cast<long>(rows.size());
   for (long y = 0; y < size; ++y) {
     const std::string& row = rows[static_cast<size_t>(y * n / size)];

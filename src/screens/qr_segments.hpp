@@ -27,11 +27,11 @@ struct SegmentPlan {
 };
 
 // Width of the character-count field of `mode` for the versions of `range`.
-int charCountBits(QrMode mode, VersionRange range);
+int char_count_bits(QrMode mode, VersionRange range);
 
 // The fewest-bits split of `text` (read as UTF-8; an invalid sequence counts
 // as U+FFFD) into numeric, alphanumeric and byte segments, for a version of
 // `range`. Among splits of equal size the one with fewer segments wins.
-SegmentPlan planSegments(std::string_view text, VersionRange range);
+SegmentPlan plan_segments(std::string_view text, VersionRange range);
 
 }  // namespace kelvora::screens

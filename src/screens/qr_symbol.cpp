@@ -10,7 +10,7 @@ namespace {
 using qrcodegen::QrCode;
 using qrcodegen::QrSegment;
 
-QrSegment toSegment(const QrRun& run) {
+QrSegment to_segment(const QrRun& run) {
   switch (run.mode) {
     case QrMode::numeric:
       return QrSegment::makeNumeric(run.text.c_str());
@@ -22,7 +22,7 @@ QrSegment toSegment(const QrRun& run) {
   return QrSegment::makeBytes(std::vector<std::uint8_t>(run.text.begin(), run.text.end()));
 }
 
-std::vector<std::string> moduleRows(const QrCode& qr) {
+std::vector<std::string> module_rows(const QrCode& qr) {
   const int size = qr.getSize();
   std::vector<std::string> rows(static_cast<size_t>(size),
                                 std::string(static_cast<size_t>(size), '.'));
@@ -35,14 +35,14 @@ std::vector<std::string> moduleRows(const QrCode& qr) {
 // The symbol for the split planned for `range`, in the smallest version of
 // that range that holds it; none when even its last version is too small.
 // A run longer than its count field allows never fits such a range anyway.
-std::optional<QrSymbol> encodeInRange(const std::string& text, VersionRange range) {
-  SegmentPlan plan = planSegments(text, range);
+std::optional<QrSymbol> encode_in_range(const std::string& text, VersionRange range) {
+  SegmentPlan plan = plan_segments(text, range);
   std::vector<QrSegment> segments;
-  for (const QrRun& run : plan.runs) segments.push_back(toSegment(run));
+  for (const QrRun& run : plan.runs) segments.push_back(to_segment(run));
   try {
     const QrCode qr = QrCode::encodeSegments(segments, QrCode::Ecc::MEDIUM, range.first, range.last,
                                              /*mask=*/-1, /*boostEcl=*/false);
-    return QrSymbol{qr.getVersion(), qr.getMask(), std::move(plan), moduleRows(qr)};
+    return QrSymbol{qr.getVersion(), qr.getMask(), std::move(plan), module_rows(qr)};
   } catch (const qrcodegen::data_too_long&) {
     return std::nullopt;
   }
@@ -50,19 +50,19 @@ std::optional<QrSymbol> encodeInRange(const std::string& text, VersionRange rang
 
 }  // namespace
 
-std::string pairingQrContent(std::string_view code) {
+std::string pairing_qr_content(std::string_view code) {
   return std::string(PAIRING_QR_PREFIX) + std::string(code);
 }
 
-std::optional<QrSymbol> encodeQr(std::string_view text) {
+std::optional<QrSymbol> encode_qr(std::string_view text) {
   const std::string content = common::sanitize_utf8(text);
   for (const VersionRange& range : QR_VERSION_RANGES)
-    if (auto symbol = encodeInRange(content, range)) return symbol;
+    if (auto symbol = encode_in_range(content, range)) return symbol;
   return std::nullopt;
 }
 
-std::vector<std::string> qrGrid(std::string_view text) {
-  auto symbol = encodeQr(text);
+std::vector<std::string> qr_grid(std::string_view text) {
+  auto symbol = encode_qr(text);
   return symbol ? std::move(symbol->rows) : std::vector<std::string>{};
 }
 

@@ -11,7 +11,7 @@ namespace kelvora::screens {
 
 // The address the phone application opens, carrying the code as issued.
 inline constexpr std::string_view PAIRING_QR_PREFIX = "kelvora://settings/computer?code=";
-std::string pairingQrContent(std::string_view code);
+std::string pairing_qr_content(std::string_view code);
 
 struct QrSymbol {
   int version = 0;
@@ -24,9 +24,9 @@ struct QrSymbol {
 // exactly, in the smallest version that holds the fewest-bits split, with
 // the mask of the lowest penalty (a tie goes to the lower mask). None when
 // the text is too long for version 40.
-std::optional<QrSymbol> encodeQr(std::string_view text);
+std::optional<QrSymbol> encode_qr(std::string_view text);
 
-// The module rows of encodeQr(text); empty when the text is too long.
-std::vector<std::string> qrGrid(std::string_view text);
+// The module rows of encode_qr(text); empty when the text is too long.
+std::vector<std::string> qr_grid(std::string_view text);
 
 }  // namespace kelvora::screens

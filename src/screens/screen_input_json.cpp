@@ -13,7 +13,7 @@ class Fields {
     if (!object_.is_object()) fail("", "must be an object");
   }
 
-  std::optional<std::string> optionalText(const char* key) {
+  std::optional<std::string> optional_text(const char* key) {
     const Json* m = member(key);
     if (!m) return std::nullopt;
     if (!m->is_string()) return fail(key, "must be a string or null"), std::nullopt;
@@ -32,7 +32,7 @@ class Fields {
     return m->get<double>();
   }
 
-  std::optional<bool> optionalBoolean(const char* key) {
+  std::optional<bool> optional_boolean(const char* key) {
     const Json* m = member(key);
     if (!m) return std::nullopt;
     if (!m->is_boolean()) return fail(key, "must be true, false or null"), std::nullopt;
@@ -74,7 +74,7 @@ class Fields {
   std::string error_;
 };
 
-common::Result<StateTotals> totalsFrom(const Json& json, const std::string& where) {
+common::Result<StateTotals> totals_from(const Json& json, const std::string& where) {
   Fields f(json, where);
   StateTotals t;
   t.work = f.number("work");
@@ -85,38 +85,38 @@ common::Result<StateTotals> totalsFrom(const Json& json, const std::string& wher
   return f.result(t);
 }
 
-common::Result<NowActivity> nowFrom(const Json& json, const std::string& where) {
+common::Result<NowActivity> now_from(const Json& json, const std::string& where) {
   Fields f(json, where);
   NowActivity now;
   now.appName = f.text("appName");
-  now.domain = f.optionalText("domain");
+  now.domain = f.optional_text("domain");
   now.state = f.text("state");
   return f.result(std::move(now));
 }
 
-common::Result<SessionView> sessionFrom(const Json& json, const std::string& where) {
+common::Result<SessionView> session_from(const Json& json, const std::string& where) {
   Fields f(json, where);
   SessionView session;
   session.leftSec = f.number("leftSec");
-  if (const Json* now = f.member("now")) session.now = f.keep(nowFrom(*now, f.path("now")));
+  if (const Json* now = f.member("now")) session.now = f.keep(now_from(*now, f.path("now")));
   session.totals =
-      f.keep(totalsFrom(f.member("totals") ? *f.member("totals") : Json(), f.path("totals")))
+      f.keep(totals_from(f.member("totals") ? *f.member("totals") : Json(), f.path("totals")))
           .value_or(StateTotals{});
   return f.result(std::move(session));
 }
 
-common::Result<link::PairingCode> pairingFrom(const Json& json, const std::string& where) {
+common::Result<link::PairingCode> pairing_from(const Json& json, const std::string& where) {
   Fields f(json, where);
   link::PairingCode pairing;
   pairing.code = f.text("code");
-  pairing.secret = f.optionalText("secret").value_or("");
-  pairing.expiresAt = millisecondsFrom(f.number("expiresAt"));
+  pairing.secret = f.optional_text("secret").value_or("");
+  pairing.expiresAt = milliseconds_from(f.number("expiresAt"));
   return f.result(std::move(pairing));
 }
 
 }  // namespace
 
-int64_t millisecondsFrom(double value) {
+int64_t milliseconds_from(double value) {
   constexpr double LIMIT = 9223372036854775807.0;  // rounds to 2^63
   if (std::isnan(value)) return 0;
   if (value >= LIMIT) return std::numeric_limits<int64_t>::max();
@@ -124,32 +124,32 @@ int64_t millisecondsFrom(double value) {
   return static_cast<int64_t>(value);
 }
 
-common::Result<StateTotals> readStateTotals(const Json& json) { return totalsFrom(json, ""); }
+common::Result<StateTotals> read_state_totals(const Json& json) { return totals_from(json, ""); }
 
-common::Result<PairingScreenInput> readPairingScreenInput(const Json& json) {
+common::Result<PairingScreenInput> read_pairing_screen_input(const Json& json) {
   Fields f(json, "");
   PairingScreenInput input;
   if (const Json* pairing = f.member("pairing"))
-    input.pairing = f.keep(pairingFrom(*pairing, "pairing"));
-  input.error = f.optionalText("error");
-  input.nowMs = millisecondsFrom(f.number("now"));
-  input.requesting = f.optionalBoolean("requesting").value_or(false);
-  if (f.member("failedAt")) input.failedAtMs = millisecondsFrom(f.number("failedAt"));
+    input.pairing = f.keep(pairing_from(*pairing, "pairing"));
+  input.error = f.optional_text("error");
+  input.now_ms = milliseconds_from(f.number("now"));
+  input.requesting = f.optional_boolean("requesting").value_or(false);
+  if (f.member("failedAt")) input.failed_at_ms = milliseconds_from(f.number("failedAt"));
   return f.result(std::move(input));
 }
 
-common::Result<LinkedScreenInput> readLinkedScreenInput(const Json& json) {
+common::Result<LinkedScreenInput> read_linked_screen_input(const Json& json) {
   Fields f(json, "");
   LinkedScreenInput input;
   input.account = f.text("account");
   input.platform = f.text("platform");
   if (const Json* session = f.member("session"))
-    input.session = f.keep(sessionFrom(*session, "session"));
-  input.error = f.optionalText("error");
-  input.autostart = f.optionalBoolean("autostart");
-  input.accessibility = f.optionalBoolean("accessibility");
-  input.trackingNotice = f.optionalText("trackingNotice");
-  input.autostartHint = f.optionalText("autostartHint");
+    input.session = f.keep(session_from(*session, "session"));
+  input.error = f.optional_text("error");
+  input.autostart = f.optional_boolean("autostart");
+  input.accessibility = f.optional_boolean("accessibility");
+  input.tracking_notice = f.optional_text("trackingNotice");
+  input.autostart_hint = f.optional_text("autostartHint");
   return f.result(std::move(input));
 }
 

@@ -18,11 +18,11 @@
 namespace kelvora::screens {
 
 // Each answers the input, or the first member that is wrong and why.
-common::Result<StateTotals> readStateTotals(const Json& json);
-common::Result<PairingScreenInput> readPairingScreenInput(const Json& json);
-common::Result<LinkedScreenInput> readLinkedScreenInput(const Json& json);
+common::Result<StateTotals> read_state_totals(const Json& json);
+common::Result<PairingScreenInput> read_pairing_screen_input(const Json& json);
+common::Result<LinkedScreenInput> read_linked_screen_input(const Json& json);
 
 // A JSON number as whole milliseconds: truncated, saturated at the int64 range.
-int64_t millisecondsFrom(double value);
+int64_t milliseconds_from(double value);
 
 }  // namespace kelvora::screens

@@ -12,10 +12,10 @@ namespace kelvora::screens {
 struct PairingScreenInput {
   std::optional<link::PairingCode> pairing;  // the code on show, if any
   std::optional<std::string> error;          // the pairing error, else the signed-out notice
-  int64_t nowMs = 0;                         // local now, for the countdown
-  bool siteSeen = true;                      // false on Linux while accessibility is off
+  int64_t now_ms = 0;                        // local now, for the countdown
+  bool site_seen = true;                     // false on Linux while accessibility is off
   bool requesting = false;                   // a new code is being asked for
-  std::optional<int64_t> failedAtMs = std::nullopt;  // when the last request for a code failed
+  std::optional<int64_t> failed_at_ms = std::nullopt;  // when the last request for a code failed
 };
 
 // The session being recorded, as the linked screen shows it.
@@ -31,11 +31,11 @@ struct LinkedScreenInput {
   std::optional<SessionView> session;
   std::optional<std::string> error;
   std::optional<bool> autostart;  // none while unknown: no "Open at login" card
-  std::optional<std::string> trackingNotice = std::nullopt;  // what the sampler lacks
+  std::optional<std::string> tracking_notice = std::nullopt;  // what the sampler lacks
   std::optional<bool> accessibility =
       std::nullopt;  // Linux's accessibility switch; none while unknown
   // Where the desktop opens no login items: what to add instead.
-  std::optional<std::string> autostartHint = std::nullopt;
+  std::optional<std::string> autostart_hint = std::nullopt;
 };
 
 }  // namespace kelvora::screens

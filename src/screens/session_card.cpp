@@ -11,44 +11,44 @@ namespace {
 
 // A state text that names no state is shown as grey zone, so that no
 // outside text ever becomes a class of its own.
-StateLabel chipLabel(const NowActivity& now) {
-  return findStateLabel(now.state).value_or(*findStateLabel("unknown"));
+StateLabel chip_label(const NowActivity& now) {
+  return find_state_label(now.state).value_or(*find_state_label("unknown"));
 }
 
 // A status: screen readers show it and announce its changes.
-Json stateChip(const std::optional<NowActivity>& now, bool heldUp) {
+Json state_chip(const std::optional<NowActivity>& now, bool held_up) {
   if (!now) {
     return el("span", {{"class", "chip"}, {"role", "status"}},
-              {heldUp ? TEXT_NOT_RECORDING_YET : "Starting..."});
+              {held_up ? TEXT_NOT_RECORDING_YET : "Starting..."});
   }
-  const StateLabel label = chipLabel(*now);
+  const StateLabel label = chip_label(*now);
   return el("span", {{"class", "chip " + std::string(label.state)}, {"role", "status"}},
             {std::string(label.label)});
 }
 
 // A name from outside, kept from turning the sentence around it.
-Json isolatedName(std::string_view name) { return el("bdi", {}, {shownName(name)}); }
+Json isolated_name(std::string_view name) { return el("bdi", {}, {shown_name(name)}); }
 
-Json nowLine(const std::optional<NowActivity>& now) {
+Json now_line(const std::optional<NowActivity>& now) {
   if (!now) return nullptr;
-  const bool hasDomain = now->domain && !now->domain->empty();
+  const bool has_domain = now->domain && !now->domain->empty();
   return el("p", {{"class", "muted small"}},
-            {"Now: ", isolatedName(now->appName), hasDomain ? " (" : "",
-             hasDomain ? isolatedName(*now->domain) : nullptr, hasDomain ? ")" : "",
+            {"Now: ", isolated_name(now->appName), has_domain ? " (" : "",
+             has_domain ? isolated_name(*now->domain) : nullptr, has_domain ? ")" : "",
              ". Seen only here."});
 }
 
 }  // namespace
 
-Json sessionCard(const SessionView& session, bool heldUpByTheDesktop) {
+Json session_card(const SessionView& session, bool held_up_by_the_desktop) {
   return card({
-      iconTitleRow(Icon::monitorAndPhone, "In a session"),
+      icon_title_row(Icon::monitor_and_phone, "In a session"),
       // The time left and the state share a row, so the card stays short.
       el("div", {{"class", "row"}},
          {el("div", {{"class", "big"}, {"role", "timer"}},
              {formatClock(session.leftSec) + " left"}),
-          stateChip(session.now, heldUpByTheDesktop)}),
-      nowLine(session.now),
+          state_chip(session.now, held_up_by_the_desktop)}),
+      now_line(session.now),
       totalsBlock(session.totals),
   });
 }

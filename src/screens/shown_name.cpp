@@ -5,10 +5,10 @@
 namespace kelvora::screens {
 namespace {
 
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // LRE, RLE, PDF, LRO, RLO and LRI, RLI, FSI, PDI.
-bool isDirectionControl(char32_t c) {
+bool is_direction_control(char32_t c) {
   return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
@@ -16,10 +16,10 @@ constexpr char32_t ELLIPSIS = U'\u2026';
 
 }  // namespace
 
-std::string shownName(std::string_view name) {
+std::string shown_name(std::string_view name) {
   std::u32string kept;
   for (char32_t c : common::decode_utf8(name)) {
-    if (isControl(c) || isDirectionControl(c)) continue;
+    if (is_control(c) || is_direction_control(c)) continue;
     if (kept.size() == SHOWN_NAME_LIMIT) {
       kept.push_back(ELLIPSIS);
       break;

@@ -14,6 +14,6 @@ inline constexpr std::size_t SHOWN_NAME_LIMIT = 80;
 // embeddings, overrides and isolates, so it can neither turn the sentence
 // around it nor show boxes; invalid UTF-8 becomes U+FFFD; at most
 // SHOWN_NAME_LIMIT characters, then "…".
-std::string shownName(std::string_view name);
+std::string shown_name(std::string_view name);
 
 }  // namespace kelvora::screens

@@ -2,7 +2,7 @@
 
 namespace kelvora::screens {
 
-std::optional<StateLabel> findStateLabel(std::string_view state) {
+std::optional<StateLabel> find_state_label(std::string_view state) {
   for (const StateLabel& entry : STATE_LABELS)
     if (entry.state == state) return entry;
   return std::nullopt;

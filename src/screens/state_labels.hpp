@@ -18,21 +18,21 @@ namespace state_labels_detail {
 template <long long Seconds>
 constexpr auto idle_text() {
   static_assert(Seconds > 0);
-  constexpr std::string_view head = "Idle: no typing for ";
+  constexpr std::string_view HEAD = "Idle: no typing for ";
   constexpr bool IN_MINUTES = Seconds % 60 == 0;
-  constexpr std::string_view tail = IN_MINUTES ? " min" : " s";
+  constexpr std::string_view TAIL = IN_MINUTES ? " min" : " s";
   constexpr long long AMOUNT = IN_MINUTES ? Seconds / 60 : Seconds;
-  constexpr std::size_t digits = [] {
+  constexpr std::size_t DIGITS = [] {
     std::size_t count = 0;
     for (auto left = AMOUNT; left > 0; left /= 10) ++count;
     return count;
   }();
-  std::array<char, head.size() + digits + tail.size()> text{};
-  auto at = std::copy(head.begin(), head.end(), text.begin());
+  std::array<char, HEAD.size() + DIGITS + TAIL.size()> text{};
+  auto at = std::copy(HEAD.begin(), HEAD.end(), text.begin());
   auto left = AMOUNT;
-  for (std::size_t i = digits; i > 0; --i, left /= 10)
+  for (std::size_t i = DIGITS; i > 0; --i, left /= 10)
     at[i - 1] = static_cast<char>('0' + left % 10);
-  std::copy(tail.begin(), tail.end(), at + digits);
+  std::copy(TAIL.begin(), TAIL.end(), at + DIGITS);
   return text;
 }
 
@@ -54,6 +54,6 @@ inline constexpr std::array<StateLabel, 5> STATE_LABELS{{
 }};
 
 // The entry of `state`, or none for a text that names no state.
-std::optional<StateLabel> findStateLabel(std::string_view state);
+std::optional<StateLabel> find_state_label(std::string_view state);
 
 }  // namespace kelvora::screens

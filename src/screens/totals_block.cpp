@@ -39,7 +39,7 @@ Json bar(const StateTotals& totals, const std::string& label) {
 }  // namespace
 
 Json totalsBlock(const StateTotals& totals) {
-  const StateTotals safe = sanitizedTotals(totals);
+  const StateTotals safe = sanitized_totals(totals);
   const std::string sentence = totalsSentence(safe);
   return el("div", {},
             {bar(safe, sentence),

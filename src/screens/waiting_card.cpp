@@ -4,9 +4,9 @@
 
 namespace kelvora::screens {
 
-Json waitingCard() {
+Json waiting_card() {
   return card({
-      iconTitleRow(Icon::laptop, "Waiting for a session"),
+      icon_title_row(Icon::laptop, "Waiting for a session"),
       paragraph("muted",
                 "Start a duel or a solo session on your phone. This computer joins on its own; you "
                 "can close this window."),

@@ -4,6 +4,6 @@
 
 namespace kelvora::screens {
 
-Json waitingCard();
+Json waiting_card();
 
 }  // namespace kelvora::screens

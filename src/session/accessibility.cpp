@@ -4,13 +4,13 @@
 
 namespace kelvora::session {
 
-std::optional<bool> accessibilityState(common::HostBridge& host) {
+std::optional<bool> accessibility_state(common::HostBridge& host) {
   const common::HostReply reply = host.callHost("accessibility_enabled");
   if (!reply.ok() || !reply.value.is_boolean()) return std::nullopt;
   return reply.value.get<bool>();
 }
 
-void turnOnAccessibility(common::HostBridge& host) {
+void turn_on_accessibility(common::HostBridge& host) {
   const common::HostReply reply = host.callHost("turn_on_accessibility");
   if (reply.error)
     common::diag_warning(common::DiagCategory::atspi, "turning accessibility on: " + *reply.error);

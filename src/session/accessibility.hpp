@@ -9,10 +9,10 @@ namespace kelvora::session {
 
 // accessibility_enabled: true or false; none on any failure or other answer
 // (no switch on this desktop).
-std::optional<bool> accessibilityState(common::HostBridge& host);
+std::optional<bool> accessibility_state(common::HostBridge& host);
 
 // turn_on_accessibility; a failure is written to the diagnostic log with the
 // label "accessibility" and dropped.
-void turnOnAccessibility(common::HostBridge& host);
+void turn_on_accessibility(common::HostBridge& host);
 
 }  // namespace kelvora::session

@@ -11,7 +11,7 @@ const std::string* text_member(const Json& object, const char* key) {
 
 }  // namespace
 
-std::string accountLabelFrom(const Json& user, const Json& profile, const std::string& current) {
+std::string account_label_from(const Json& user, const Json& profile, const std::string& current) {
   if (const std::string* username = text_member(profile, "username");
       username && !username->empty())
     return "@" + *username;
@@ -24,8 +24,8 @@ std::string loadAccountLabel(link::BackendClient& backend, const std::string& cu
   if (!user) return current;
   const std::string* id = text_member(*user, "id");
   if (id == nullptr || id->empty()) return current;
-  const link::DbResult profile = backend.readProfile(*id);
-  return accountLabelFrom(*user, profile ? profile->data : Json(), current);
+  const link::DbResult profile = backend.read_profile(*id);
+  return account_label_from(*user, profile ? profile->data : Json(), current);
 }
 
 }  // namespace kelvora::session

@@ -10,7 +10,7 @@ namespace kelvora::session {
 
 // `user` is the account object (or null), `profile` the profile row {"username"}
 // (or null). An `email` counts when it is a text, also an empty one.
-std::string accountLabelFrom(const Json& user, const Json& profile, const std::string& current);
+std::string account_label_from(const Json& user, const Json& profile, const std::string& current);
 
 // getUser, then the profile read of `username`; a failed read counts as no row.
 std::string loadAccountLabel(link::BackendClient& backend, const std::string& current);

@@ -16,13 +16,13 @@ constexpr std::array<std::pair<ActivityState, std::string_view>, 5> STATE_TEXTS{
 
 }  // namespace
 
-std::string_view stateText(ActivityState state) {
+std::string_view state_text(ActivityState state) {
   for (const auto& [value, text] : STATE_TEXTS)
     if (value == state) return text;
   return "unknown";  // unreachable for a valid enumerator
 }
 
-std::optional<ActivityState> activityStateFromText(std::string_view text) {
+std::optional<ActivityState> activity_state_from_text(std::string_view text) {
   for (const auto& [value, name] : STATE_TEXTS)
     if (name == text) return value;
   return std::nullopt;

@@ -17,7 +17,7 @@ void setAutostart(common::HostBridge& host, bool on) {
                          std::string(DIAG_AUTOSTART) + " " + *reply.error);
 }
 
-std::optional<std::string> autostartHint(common::HostBridge& host) {
+std::optional<std::string> autostart_hint(common::HostBridge& host) {
   const common::HostReply reply = host.callHost("login_item_hint");
   if (!reply.ok() || !reply.value.is_string()) return std::nullopt;
   return reply.value.get<std::string>();

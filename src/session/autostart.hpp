@@ -16,6 +16,6 @@ void setAutostart(common::HostBridge& host, bool on);
 
 // login_item_hint: the line for desktops that open no login items; none
 // elsewhere and on any failure.
-std::optional<std::string> autostartHint(common::HostBridge& host);
+std::optional<std::string> autostart_hint(common::HostBridge& host);
 
 }  // namespace kelvora::session

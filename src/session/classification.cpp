@@ -40,10 +40,9 @@ constexpr std::array<std::string_view, Size> compose(NameList common,
   return out;
 }
 
-template <const auto& COMMON, const auto& BY_PROFILE, std::size_t P>
-constexpr auto COMPOSED = compose<composed_size(COMMON, BY_PROFILE, PROFILES[P])>(COMMON,
-                                                                                  BY_PROFILE,
-                                                                                  PROFILES[P]);
+template <const auto& COMMON, const auto& ByProfile, std::size_t P>
+constexpr auto COMPOSED = compose<composed_size(COMMON, ByProfile, PROFILES[P])>(COMMON, ByProfile,
+                                                                                 PROFILES[P]);
 
 struct WorkLists {
   NameList apps;

@@ -21,13 +21,13 @@ class Engine {
   // "new-code", "toggle-autostart" or "unlink"; runs between ticks, in order.
   // Unknown names are ignored, and so are actions posted while a few
   // already wait: a burst never holds the ticks back.
-  virtual void postAction(std::string_view action) = 0;
+  virtual void post_action(std::string_view action) = 0;
   // The window was shown (true) or hidden (false). Hidden, nothing is drawn;
   // shown, the current screen is drawn at once (between ticks).
-  virtual void setVisible(bool visible) = 0;
+  virtual void set_visible(bool visible) = 0;
   // The last tree drawn since the window last showed ("" before the first
   // drawing and once the window is hidden); any thread.
-  virtual std::string currentTree() const = 0;
+  virtual std::string current_tree() const = 0;
 };
 
 // Starts the engine thread against the compiled-in backend, the per-user
@@ -35,8 +35,8 @@ class Engine {
 // The thread runs until the process ends. With the sampler's `samples`
 // buffer (the sampler runs in this process), the engine takes the samples
 // as records and ticks with them (EngineParts::samples).
-std::unique_ptr<Engine> startEngine(std::shared_ptr<common::HostBridge> host, DrawTree draw,
-                                    bool visible = true,
-                                    std::shared_ptr<tracker::SampleBuffer> samples = nullptr);
+std::unique_ptr<Engine> start_engine(std::shared_ptr<common::HostBridge> host, DrawTree draw,
+                                     bool visible = true,
+                                     std::shared_ptr<tracker::SampleBuffer> samples = nullptr);
 
 }  // namespace kelvora::session

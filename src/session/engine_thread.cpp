@@ -23,7 +23,7 @@
 namespace kelvora::session {
 namespace {
 
-enum class UserAction { newCode, toggleAutostart, turnOnAccessibility, unlink };
+enum class UserAction { new_code, toggleAutostart, turn_on_accessibility, unlink };
 
 // The most user actions that wait at once: more than anyone clicks between
 // two ticks. Those posted while the queue is full are dropped, so a burst
@@ -31,23 +31,23 @@ enum class UserAction { newCode, toggleAutostart, turnOnAccessibility, unlink };
 constexpr std::size_t MAX_QUEUED_ACTIONS = 8;
 
 std::optional<UserAction> action_named(std::string_view name) {
-  if (name == screens::ACTION_NEW_CODE) return UserAction::newCode;
+  if (name == screens::ACTION_NEW_CODE) return UserAction::new_code;
   if (name == screens::ACTION_TOGGLE_AUTOSTART) return UserAction::toggleAutostart;
-  if (name == screens::ACTION_TURN_ON_ACCESSIBILITY) return UserAction::turnOnAccessibility;
+  if (name == screens::ACTION_TURN_ON_ACCESSIBILITY) return UserAction::turn_on_accessibility;
   if (name == screens::ACTION_UNLINK) return UserAction::unlink;
   return std::nullopt;
 }
 
 void run_action(Controller& controller, UserAction action) {
   switch (action) {
-    case UserAction::newCode:
-      controller.requestNewCode();
+    case UserAction::new_code:
+      controller.request_new_code();
       break;
     case UserAction::toggleAutostart:
       controller.toggleAutostart();
       break;
-    case UserAction::turnOnAccessibility:
-      controller.turnOnAccessibility();
+    case UserAction::turn_on_accessibility:
+      controller.turn_on_accessibility();
       break;
     case UserAction::unlink:
       controller.unlinkComputer();
@@ -92,7 +92,7 @@ class EngineThread final : public Engine {
     if (thread_.joinable()) thread_.join();
   }
 
-  void postAction(std::string_view name) override {
+  void post_action(std::string_view name) override {
     const auto action = action_named(name);
     if (!action) return;
     {
@@ -103,7 +103,7 @@ class EngineThread final : public Engine {
     wake_.notify_all();
   }
 
-  void setVisible(bool visible) override {
+  void set_visible(bool visible) override {
     {
       std::lock_guard lock(mutex_);
       visibility_ = visible;
@@ -118,7 +118,7 @@ class EngineThread final : public Engine {
     wake_.notify_all();
   }
 
-  std::string currentTree() const override {
+  std::string current_tree() const override {
     std::lock_guard lock(tree_mutex_);
     return tree_;
   }
@@ -127,7 +127,7 @@ class EngineThread final : public Engine {
   void run() {
     // A retry series gives way to a queued user action.
     link::BackendClient::Created made =
-        parts_.makeBackend(parts_.clock, [this] { return hasAction(); });
+        parts_.make_backend(parts_.clock, [this] { return has_action(); });
     if (!made) {
       common::diag_error(
           common::DiagCategory::engine,
@@ -135,20 +135,20 @@ class EngineThread final : public Engine {
       return;
     }
     std::unique_ptr<link::BackendClient> backend = std::move(*made);
-    if (!parts_.startVisible) backend->setVisible(false);
-    std::shared_ptr<link::KeyValueStore> devices = parts_.openDeviceStore();
+    if (!parts_.start_visible) backend->set_visible(false);
+    std::shared_ptr<link::KeyValueStore> devices = parts_.open_device_store();
     Controller controller(ControllerParts{
         *host_, *backend, *devices, *parts_.clock, [this](const Json& tree) { publish(tree); },
-        parts_.journalFolder, parts_.startVisible, parts_.samples});
+        parts_.journal_folder, parts_.start_visible, parts_.samples});
     guarded("start", [&] { controller.start(); });
     while (!stopping()) {
       guarded("tick", [&] { controller.tick(); });
-      waitForNextTick(controller, *backend);
+      wait_for_next_tick(controller, *backend);
     }
   }
 
   // The one-shot wait after a tick, filled with what may run between ticks.
-  void waitForNextTick(Controller& controller, link::BackendClient& backend) {
+  void wait_for_next_tick(Controller& controller, link::BackendClient& backend) {
     // Monotonic: a wall clock set back never stretches the wait.
     const int64_t start = parts_.clock->mono_ms();
     const uint64_t arrivals_before = arrival_count();
@@ -160,22 +160,22 @@ class EngineThread final : public Engine {
                              (sampler_paces ? common::to_ms(common::SAMPLE_TICK_GRACE) : 0);
     const int64_t sample_earliest = start + common::to_ms(common::TICK_INTERVAL) / 2;
     for (;;) {
-      if (auto visible = takeVisibility()) {
-        backend.setVisible(*visible);
-        guarded("visibility", [&] { controller.setVisible(*visible); });
+      if (auto visible = take_visibility()) {
+        backend.set_visible(*visible);
+        guarded("visibility", [&] { controller.set_visible(*visible); });
       }
-      guarded("auto refresh", [&] { backend.runTickIfDue(); });
+      guarded("auto refresh", [&] { backend.run_tick_if_due(); });
       // The tick comes first: actions wait for it once its time has come.
       const int64_t now = parts_.clock->mono_ms();
       const uint64_t arrivals = arrival_count();
       const bool sample_waits = arrivals != arrivals_before;
       if (now >= deadline || (sample_waits && now >= sample_earliest)) return;
-      if (auto action = takeAction()) {
+      if (auto action = take_action()) {
         guarded("action", [&] { run_action(controller, *action); });
         continue;
       }
       int64_t wake_at = sample_waits ? sample_earliest : deadline;
-      if (auto refresh_at = backend.nextTickAt())
+      if (auto refresh_at = backend.next_tick_at())
         wake_at = std::min(wake_at, std::max(*refresh_at, now));
       const int64_t wait_ms = std::clamp<int64_t>(wake_at - now, 0, deadline - start);
       std::unique_lock lock(mutex_);
@@ -203,18 +203,18 @@ class EngineThread final : public Engine {
     std::lock_guard lock(mutex_);
     return stopping_;
   }
-  bool hasAction() {
+  bool has_action() {
     std::lock_guard lock(mutex_);
     return stopping_ || !actions_.empty();
   }
-  std::optional<UserAction> takeAction() {
+  std::optional<UserAction> take_action() {
     std::lock_guard lock(mutex_);
     if (stopping_ || actions_.empty()) return std::nullopt;
     const UserAction action = actions_.front();
     actions_.pop_front();
     return action;
   }
-  std::optional<bool> takeVisibility() {
+  std::optional<bool> take_visibility() {
     std::lock_guard lock(mutex_);
     return std::exchange(visibility_, std::nullopt);
   }
@@ -248,23 +248,23 @@ class EngineThread final : public Engine {
 
 }  // namespace
 
-std::unique_ptr<Engine> startEngineThread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
-                                          EngineParts parts) {
+std::unique_ptr<Engine> start_engine_thread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
+                                            EngineParts parts) {
   return std::make_unique<EngineThread>(std::move(host), std::move(draw), std::move(parts));
 }
 
-std::unique_ptr<Engine> startEngine(std::shared_ptr<common::HostBridge> host, DrawTree draw,
-                                    bool visible, std::shared_ptr<tracker::SampleBuffer> samples) {
+std::unique_ptr<Engine> start_engine(std::shared_ptr<common::HostBridge> host, DrawTree draw,
+                                     bool visible, std::shared_ptr<tracker::SampleBuffer> samples) {
   EngineParts parts;
-  parts.startVisible = visible;
+  parts.start_visible = visible;
   parts.samples = std::move(samples);
   parts.clock = std::make_shared<common::SystemClock>();
-  parts.makeBackend = [](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
+  parts.make_backend = [](std::shared_ptr<common::Clock> clock, std::function<bool()> interrupted) {
     return link::make_backend_client(std::move(clock), std::move(interrupted));
   };
-  parts.openDeviceStore = [] { return link::open_device_store(); };
-  if (auto folder = link::default_state_folder()) parts.journalFolder = *folder / "journal";
-  return startEngineThread(std::move(host), std::move(draw), std::move(parts));
+  parts.open_device_store = [] { return link::open_device_store(); };
+  if (auto folder = link::default_state_folder()) parts.journal_folder = *folder / "journal";
+  return start_engine_thread(std::move(host), std::move(draw), std::move(parts));
 }
 
 }  // namespace kelvora::session

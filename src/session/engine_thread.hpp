@@ -12,7 +12,7 @@
 // retry series (a refresh's, a read's) stops early once an action is queued.
 //
 // Each drawing is serialised and handed to DrawTree, and kept for
-// currentTree(). While no window shows, no tree is built or handed on (the
+// current_tree(). While no window shows, no tree is built or handed on (the
 // tree kept is the last one shown); a show draws the current screen as soon
 // as the thread is between ticks. An exception that escapes a tick or an
 // action ends only that tick or action (one diagnostic line), never the
@@ -31,20 +31,20 @@
 
 namespace kelvora::session {
 
-// What the engine thread is built from; startEngine uses the real ones.
+// What the engine thread is built from; start_engine uses the real ones.
 struct EngineParts {
   std::shared_ptr<common::Clock> clock;
   // Called on the engine thread, with what tells a retry series that a user
   // action waits (BackendSettings::interrupted). A failure: the configuration
   // was refused, and the engine stops there (nothing is drawn, no loop runs).
   std::function<link::BackendClient::Created(std::shared_ptr<common::Clock>, std::function<bool()>)>
-      makeBackend;
-  std::function<std::shared_ptr<link::KeyValueStore>()> openDeviceStore;
+      make_backend;
+  std::function<std::shared_ptr<link::KeyValueStore>()> open_device_store;
   // Where the running session's journal lives; none: no journal.
-  std::optional<std::filesystem::path> journalFolder = std::nullopt;
+  std::optional<std::filesystem::path> journal_folder = std::nullopt;
   // Whether the window is shown at start; the refresh ticker and the drawing
   // start in that state.
-  bool startVisible = true;
+  bool start_visible = true;
   // The sampler's buffer where it runs in the engine's process: the samples
   // are taken from it as records, and each one that arrives brings the next
   // tick (within SAMPLE_TICK_GRACE of TICK_INTERVAL); null: drained through
@@ -55,7 +55,7 @@ struct EngineParts {
 // Starts the thread. The returned Engine stops and joins it when destroyed
 // (after the tick or action under way has finished); it closes the host
 // first, so a host call under way ends at once with an error.
-std::unique_ptr<Engine> startEngineThread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
-                                          EngineParts parts);
+std::unique_ptr<Engine> start_engine_thread(std::shared_ptr<common::HostBridge> host, DrawTree draw,
+                                            EngineParts parts);
 
 }  // namespace kelvora::session

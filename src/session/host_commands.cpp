@@ -13,19 +13,19 @@ common::Result<void> call(common::HostBridge& host, std::string_view name) {
 
 }  // namespace
 
-common::Result<void> startTracking(common::HostBridge& host) {
+common::Result<void> start_tracking(common::HostBridge& host) {
   return call(host, "start_tracking");
 }
 
-common::Result<void> stopTracking(common::HostBridge& host) { return call(host, "stop_tracking"); }
+common::Result<void> stop_tracking(common::HostBridge& host) { return call(host, "stop_tracking"); }
 
-common::Result<void> stopTrackingForUnlink(common::HostBridge& host) {
+common::Result<void> stop_tracking_for_unlink(common::HostBridge& host) {
   common::HostReply reply = host.callHost("stop_tracking", Json{{"unlinked", true}});
   if (reply.error) return common::failure("stop_tracking: " + *reply.error);
   return {};
 }
 
-DrainResult drainSamples(common::HostBridge& host) {
+DrainResult drain_samples(common::HostBridge& host) {
   common::HostReply reply = host.callHost("drain_samples");
   if (reply.error) return common::failure("drain_samples: " + *reply.error);
   auto drained = tracker::read_samples(reply.value);
@@ -33,18 +33,18 @@ DrainResult drainSamples(common::HostBridge& host) {
   return std::move(*drained);
 }
 
-DrainResult drainSamples(common::HostBridge& host, tracker::SampleBuffer* records) {
-  if (records == nullptr) return drainSamples(host);
+DrainResult drain_samples(common::HostBridge& host, tracker::SampleBuffer* records) {
+  if (records == nullptr) return drain_samples(host);
   return tracker::take_sample_records(*records);
 }
 
-std::optional<std::string> trackingNotice(common::HostBridge& host) {
+std::optional<std::string> tracking_notice(common::HostBridge& host) {
   common::HostReply reply = host.callHost("tracking_notice");
   if (reply.error || !reply.value.is_string()) return std::nullopt;
   return reply.value.get<std::string>();
 }
 
-DeviceInfoResult deviceInfo(common::HostBridge& host) {
+DeviceInfoResult device_info(common::HostBridge& host) {
   common::HostReply reply = host.callHost("device_info");
   if (reply.error) return common::failure("device_info: " + *reply.error);
   const Json& value = reply.value;

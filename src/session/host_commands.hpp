@@ -23,21 +23,21 @@ using DeviceInfoResult = common::Result<DeviceInfo>;
 // The samples, or the error: the bridge failed, or the answer was not a sample list.
 using DrainResult = common::Result<tracker::ReadSamples>;
 
-common::Result<void> startTracking(common::HostBridge& host);
-common::Result<void> stopTracking(common::HostBridge& host);
+common::Result<void> start_tracking(common::HostBridge& host);
+common::Result<void> stop_tracking(common::HostBridge& host);
 // The same for an unlink: the host also turns off what it set up on the
 // desktop for recording.
-common::Result<void> stopTrackingForUnlink(common::HostBridge& host);
-DrainResult drainSamples(common::HostBridge& host);
+common::Result<void> stop_tracking_for_unlink(common::HostBridge& host);
+DrainResult drain_samples(common::HostBridge& host);
 // The same in process: the sampler's samples straight from its buffer as
 // records (tracker::take_sample_records) where the engine shares the
 // sampler's process, else through the host as above.
-DrainResult drainSamples(common::HostBridge& host, tracker::SampleBuffer* records);
+DrainResult drain_samples(common::HostBridge& host, tracker::SampleBuffer* records);
 // What the sampler's front-window source lacks, in one line; none when
 // nothing is missing, and on any error (the line is only a hint).
-std::optional<std::string> trackingNotice(common::HostBridge& host);
+std::optional<std::string> tracking_notice(common::HostBridge& host);
 // An answer without a non-empty text `platform` is an error; a `name` that
 // is not a text reads as "Computer".
-DeviceInfoResult deviceInfo(common::HostBridge& host);
+DeviceInfoResult device_info(common::HostBridge& host);
 
 }  // namespace kelvora::session

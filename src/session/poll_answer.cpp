@@ -19,7 +19,7 @@ bool is_empty_member(const Json& object, const char* key) {
 
 }  // namespace
 
-std::optional<PollAnswer> readPollAnswer(const Json& data) {
+std::optional<PollAnswer> read_poll_answer(const Json& data) {
   if (!data.is_object()) return std::nullopt;
   const auto server_now = time_member(data, "server_now");
   if (!server_now) return std::nullopt;
@@ -27,19 +27,19 @@ std::optional<PollAnswer> readPollAnswer(const Json& data) {
   return PollAnswer{*server_now, session == data.end() ? Json() : *session};
 }
 
-double clockOffsetMs(int64_t serverNowMs, int64_t t0, int64_t t1) {
+double clockOffsetMs(int64_t server_now_ms, int64_t t0, int64_t t1) {
   const double midpoint = (static_cast<double>(t0) + static_cast<double>(t1)) / 2.0;
-  return static_cast<double>(serverNowMs) - midpoint;
+  return static_cast<double>(server_now_ms) - midpoint;
 }
 
-std::optional<SessionInfo> acceptSession(const Json& session, double serverNowMs) {
+std::optional<SessionInfo> accept_session(const Json& session, double server_now_ms) {
   if (!session.is_object()) return std::nullopt;
   const auto id = session.find("id");
   if (id == session.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
     return std::nullopt;
   if (!is_empty_member(session, "ended_at")) return std::nullopt;
   const auto ends_at = time_member(session, "ends_at");
-  if (!ends_at || !(static_cast<double>(*ends_at) > serverNowMs)) return std::nullopt;
+  if (!ends_at || !(static_cast<double>(*ends_at) > server_now_ms)) return std::nullopt;
   const auto profile = session.find("profile");
   SessionInfo info;
   info.id = id->get<std::string>();

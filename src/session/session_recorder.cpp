@@ -52,104 +52,104 @@ SessionRecorder::SessionRecorder(SessionInfo session, double offsetMs, common::H
       clock_(clock),
       journal_(std::move(journal)),
       samples_(std::move(samples)),
-      lastWallLead_(wallLead()),
-      runFloor_(std::numeric_limits<int64_t>::min()) {}
+      last_wall_lead_(wall_lead()),
+      run_floor_(std::numeric_limits<int64_t>::min()) {}
 
-common::Result<void> SessionRecorder::start() { return startTracking(host_); }
+common::Result<void> SessionRecorder::start() { return start_tracking(host_); }
 
 common::Result<void> SessionRecorder::collect() {
-  DrainResult drain = drainSamples(host_, samples_.get());
+  DrainResult drain = drain_samples(host_, samples_.get());
   if (!drain) return common::failure(drain.error());
   const tracker::ReadSamples& drained = *drain;
   if (drained.skipped > 0)
     common::diag_warning(
         common::DiagCategory::engine,
         "drain_samples: skipped " + std::to_string(drained.skipped) + " malformed sample(s)");
-  size_t firstChanged = segments_.empty() ? 0 : segments_.size() - 1;
+  size_t first_changed = segments_.empty() ? 0 : segments_.size() - 1;
   bool changed = false;
   for (const tracker::Sample& sample : drained.samples) {
     const auto ts = static_cast<int64_t>(sample.ts);  // both drains keep it in the signed range
     const ActivityState state = classified(sample, session_.profile);
-    now_ = screens::NowActivity{sample.appName, sample.domain, std::string(stateText(state))};
-    if (const std::optional<NewRun> run = segments_.empty() ? std::nullopt : stepSeenAt(ts)) {
-      if (changed) journalChanges(firstChanged);  // the old run's last changes, on its offset
-      startRun(run->offsetMs, run->why);
-      firstChanged = 0;
+    now_ = screens::NowActivity{sample.appName, sample.domain, std::string(state_text(state))};
+    if (const std::optional<NewRun> run = segments_.empty() ? std::nullopt : step_seen_at(ts)) {
+      if (changed) journal_changes(first_changed);  // the old run's last changes, on its offset
+      start_run(run->offsetMs, run->why);
+      first_changed = 0;
       changed = false;
     }
-    if (serverInstantMs(ts, offsetMs_) >= session_.endsAt) continue;  // past the session's end
+    if (server_instant_ms(ts, offsetMs_) >= session_.endsAt) continue;  // past the session's end
     segments_ = mergeSample(segments_, {ts, state});
     changed = true;
   }
-  if (changed) journalChanges(firstChanged);
+  if (changed) journal_changes(first_changed);
   return {};
 }
 
-std::optional<SessionRecorder::NewRun> SessionRecorder::stepSeenAt(int64_t ts) const {
-  const int64_t stepMin = common::to_ms(common::WALL_STEP_BACK);
+std::optional<SessionRecorder::NewRun> SessionRecorder::step_seen_at(int64_t ts) const {
+  const int64_t step_min = common::to_ms(common::WALL_STEP_BACK);
   const int64_t gap = common::to_ms(common::NEW_RUN_MIN_GAP);
-  const int64_t leadChange = wallLead() - lastWallLead_;
-  const int64_t sinceEnd = ts - segments_.back().endTs;
-  if (sinceEnd < -stepMin && -leadChange > stepMin) {
+  const int64_t lead_change = wall_lead() - last_wall_lead_;
+  const int64_t since_end = ts - segments_.back().endTs;
+  if (since_end < -step_min && -lead_change > step_min) {
     // Set back: the step as the boot clock saw it; at least what the sample shows.
-    const int64_t step = std::max(-leadChange, -sinceEnd + gap);
+    const int64_t step = std::max(-lead_change, -since_end + gap);
     return NewRun{offsetMs_ + static_cast<double>(step),
                   "the wall clock went back by " + std::to_string(step / 1000) + " s"};
   }
-  if (leadChange > stepMin) {
+  if (lead_change > step_min) {
     // Set forward: at most what the sample shows, so the runs do not overlap.
-    const int64_t step = std::min(leadChange, sinceEnd - gap);
-    if (step <= stepMin) return std::nullopt;
+    const int64_t step = std::min(lead_change, since_end - gap);
+    if (step <= step_min) return std::nullopt;
     return NewRun{offsetMs_ - static_cast<double>(step),
                   "the wall clock went forward by " + std::to_string(step / 1000) + " s"};
   }
   return std::nullopt;
 }
 
-void SessionRecorder::followServerOffset(double offsetMs) {
+void SessionRecorder::follow_server_offset(double offsetMs) {
   if (!std::isfinite(offsetMs) ||
       std::abs(offsetMs - offsetMs_) <= common::to_ms(common::OFFSET_FOLLOW_MIN))
     return;
-  startRun(offsetMs, "the server clock's offset moved by " +
-                         std::to_string(static_cast<int64_t>(offsetMs - offsetMs_) / 1000) + " s");
+  start_run(offsetMs, "the server clock's offset moved by " +
+                          std::to_string(static_cast<int64_t>(offsetMs - offsetMs_) / 1000) + " s");
 }
 
-ServerSegment SessionRecorder::onServer(const Segment& segment) const {
-  ServerSegment s = serverSegment(segment, offsetMs_);
-  s.startAt = std::max(s.startAt, runFloor_);
-  s.endAt = std::max(s.endAt, s.startAt);
-  s.endAt = std::min(s.endAt, session_.endsAt);
-  s.startAt = std::min(s.startAt, s.endAt);
+ServerSegment SessionRecorder::on_server(const Segment& segment) const {
+  ServerSegment s = server_segment(segment, offsetMs_);
+  s.start_at = std::max(s.start_at, run_floor_);
+  s.end_at = std::max(s.end_at, s.start_at);
+  s.end_at = std::min(s.end_at, session_.endsAt);
+  s.start_at = std::min(s.start_at, s.end_at);
   return s;
 }
 
-void SessionRecorder::journalChanges(size_t firstChanged) {
+void SessionRecorder::journal_changes(size_t first_changed) {
   if (!journal_) return;
   std::vector<ServerSegment> changed;
-  for (size_t i = firstChanged; i < segments_.size(); ++i)
-    changed.push_back(onServer(segments_[i]));
+  for (size_t i = first_changed; i < segments_.size(); ++i)
+    changed.push_back(on_server(segments_[i]));
   journal_->record(changed);
 }
 
-void SessionRecorder::startRun(double offsetMs, const std::string& why) {
+void SessionRecorder::start_run(double offsetMs, const std::string& why) {
   if (!segments_.empty()) {
     for (size_t i = std::min(pushFrom_, segments_.size()); i < segments_.size(); ++i)
-      earlierRuns_.push_back(onServer(segments_[i]));
-    earlierTotals_ = totals();
-    runFloor_ = onServer(segments_.back()).endAt + common::to_ms(common::NEW_RUN_MIN_GAP);
+      earlier_runs_.push_back(on_server(segments_[i]));
+    earlier_totals_ = totals();
+    run_floor_ = on_server(segments_.back()).end_at + common::to_ms(common::NEW_RUN_MIN_GAP);
   }
   common::diag_info(common::DiagCategory::engine, why + "; a new run of the timeline starts");
   offsetMs_ = offsetMs;
-  lastWallLead_ = wallLead();
+  last_wall_lead_ = wall_lead();
   segments_.clear();
   pushFrom_ = 0;
 }
 
 std::vector<ServerSegment> SessionRecorder::unconfirmed() const {
-  if (allConfirmed_) return {};
-  std::vector<ServerSegment> out = earlierRuns_;
+  if (all_confirmed_) return {};
+  std::vector<ServerSegment> out = earlier_runs_;
   for (size_t i = std::min(pushFrom_, segments_.size()); i < segments_.size(); ++i)
-    out.push_back(onServer(segments_[i]));
+    out.push_back(on_server(segments_[i]));
   return out;
 }
 
@@ -162,28 +162,29 @@ bool refused_for_size(const link::DbError& error, std::size_t sent) {
 
 }  // namespace
 
-ChunkedPush pushSegments(link::BackendClient& backend, const std::string& deviceId,
-                         const std::string& sessionId, const std::vector<ServerSegment>& segments,
-                         std::size_t& chunkLimit) {
+ChunkedPush push_segments(link::BackendClient& backend, const std::string& deviceId,
+                          const std::string& session_id, const std::vector<ServerSegment>& segments,
+                          std::size_t& chunk_limit) {
   ChunkedPush pushed;
-  chunkLimit = std::max<std::size_t>(chunkLimit, 1);
+  chunk_limit = std::max<std::size_t>(chunk_limit, 1);
   while (pushed.accepted < segments.size()) {
-    const std::size_t count = std::min(chunkLimit, segments.size() - pushed.accepted);
+    const std::size_t count = std::min(chunk_limit, segments.size() - pushed.accepted);
     const auto first = segments.begin() + static_cast<std::ptrdiff_t>(pushed.accepted);
     const std::vector<ServerSegment> chunk(first, first + static_cast<std::ptrdiff_t>(count));
-    const link::DbResult result = backend.rpc(
-        "push_desktop_segments",
-        {{"p_device", deviceId}, {"p_session", sessionId}, {"p_segments", pushedSegments(chunk)}});
+    const link::DbResult result =
+        backend.rpc("push_desktop_segments", {{"p_device", deviceId},
+                                              {"p_session", session_id},
+                                              {"p_segments", pushed_segments(chunk)}});
     if (result) {
       pushed.accepted += count;
       continue;
     }
     if (refused_for_size(result.error(), count)) {
-      chunkLimit = count / 2;
+      chunk_limit = count / 2;
       common::diag_warning(common::DiagCategory::link,
                            std::to_string(count) + " segments were refused at once (" +
                                result.error().message + "); sending at most " +
-                               std::to_string(chunkLimit) + " a push");
+                               std::to_string(chunk_limit) + " a push");
       continue;
     }
     pushed.result = common::failure(result.error().message, result.error().code);
@@ -195,38 +196,38 @@ ChunkedPush pushSegments(link::BackendClient& backend, const std::string& device
 common::Result<void> SessionRecorder::push(const std::string& deviceId) {
   const std::vector<ServerSegment> sending = unconfirmed();
   if (sending.empty()) return {};
-  const ChunkedPush pushed = pushSegments(backend_, deviceId, session_.id, sending, chunkLimit_);
+  const ChunkedPush pushed = push_segments(backend_, deviceId, session_.id, sending, chunk_limit_);
   if (pushed.accepted > 0) confirm(pushed.accepted, pushed.accepted == sending.size());
   return pushed.result;
 }
 
 void SessionRecorder::confirm(std::size_t accepted, bool all) {
   if (all) {
-    earlierRuns_.clear();
+    earlier_runs_.clear();
     pushFrom_ = segments_.empty() ? 0 : segments_.size() - 1;  // the last one may grow: sent again
   } else {
-    const std::size_t fromEarlier = std::min(accepted, earlierRuns_.size());
-    earlierRuns_.erase(earlierRuns_.begin(),
-                       earlierRuns_.begin() + static_cast<std::ptrdiff_t>(fromEarlier));
-    pushFrom_ = std::min(std::min(pushFrom_, segments_.size()) + (accepted - fromEarlier),
+    const std::size_t from_earlier = std::min(accepted, earlier_runs_.size());
+    earlier_runs_.erase(earlier_runs_.begin(),
+                        earlier_runs_.begin() + static_cast<std::ptrdiff_t>(from_earlier));
+    pushFrom_ = std::min(std::min(pushFrom_, segments_.size()) + (accepted - from_earlier),
                          segments_.size());
   }
   const std::vector<ServerSegment> left = unconfirmed();
-  if (journal_ && !left.empty()) journal_->confirmBefore(left.front().startAt);
+  if (journal_ && !left.empty()) journal_->confirm_before(left.front().start_at);
 }
 
 common::Result<void> SessionRecorder::stop(const std::string& deviceId) {
   if (auto collected = collect(); !collected) return collected;
   // The final push; what it cannot deliver stays in unconfirmed().
   if (unconfirmed().empty() || push(deviceId)) {
-    allConfirmed_ = true;
+    all_confirmed_ = true;
     if (journal_) journal_->discard();
   }
-  return stopTracking(host_);
+  return stop_tracking(host_);
 }
 
 screens::StateTotals SessionRecorder::totals() const {
-  screens::StateTotals totals = earlierTotals_;
+  screens::StateTotals totals = earlier_totals_;
   for (const Segment& segment : segments_)
     add_seconds(totals, segment.state,
                 static_cast<double>(segment.endTs - segment.startTs) / 1000.0);

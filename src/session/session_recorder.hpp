@@ -22,7 +22,7 @@
 //    clock's lead over the boot clock grew: the wall clock was set forward
 //    (a suspend moves both clocks alike, so it never counts as a step);
 //  - a poll measured an offset more than common::OFFSET_FOLLOW_MIN away
-//    from the run's (followServerOffset): the clock was wrong and is now
+//    from the run's (follow_server_offset): the clock was wrong and is now
 //    right, or the server's moved.
 // A new run never starts before the previous run's end on the server clock.
 // The earlier runs' unconfirmed segments, already on the server clock, are
@@ -72,13 +72,13 @@ struct ChunkedPush {
   common::Result<void> result;
 };
 
-// Sends `segments` with push_desktop_segments, at most `chunkLimit` a call,
+// Sends `segments` with push_desktop_segments, at most `chunk_limit` a call,
 // oldest first, until one call fails. A chunk refused as too large (413, or
 // an invalid-argument refusal of more than one segment) is halved, and
-// `chunkLimit` with it, before it is sent again.
-ChunkedPush pushSegments(link::BackendClient& backend, const std::string& deviceId,
-                         const std::string& sessionId, const std::vector<ServerSegment>& segments,
-                         std::size_t& chunkLimit);
+// `chunk_limit` with it, before it is sent again.
+ChunkedPush push_segments(link::BackendClient& backend, const std::string& deviceId,
+                          const std::string& session_id, const std::vector<ServerSegment>& segments,
+                          std::size_t& chunk_limit);
 
 class SessionRecorder {
  public:
@@ -99,9 +99,9 @@ class SessionRecorder {
   common::Result<void> push(const std::string& deviceId);
   // A poll measured `offsetMs` as the server clock's lead over this
   // computer's: a new run starts when it moved from the run's.
-  void followServerOffset(double offsetMs);
+  void follow_server_offset(double offsetMs);
   // A poll returned the same session with this end (server clock).
-  void setEndsAt(int64_t endsAt) { session_.endsAt = endsAt; }
+  void set_ends_at(int64_t endsAt) { session_.endsAt = endsAt; }
   // A last collect, a last push whose failure is swallowed, then
   // stop_tracking. A failed drain ends it there (no push, sampler left on).
   // What the final push could not deliver stays in unconfirmed().
@@ -111,7 +111,7 @@ class SessionRecorder {
   // then the current run's from pushFrom. Empty once a final push was accepted.
   std::vector<ServerSegment> unconfirmed() const;
   // The journal, handed to whoever goes on pushing after the recorder.
-  std::unique_ptr<TimelineJournal> takeJournal() {
+  std::unique_ptr<TimelineJournal> take_journal() {
     if (journal_) journal_->flush();
     return std::move(journal_);
   }
@@ -129,21 +129,21 @@ class SessionRecorder {
 
  private:
   // The segments so far end a run; a new one starts with `offsetMs`.
-  void startRun(double offsetMs, const std::string& why);
+  void start_run(double offsetMs, const std::string& why);
   struct NewRun {
     double offsetMs;
     std::string why;
   };
   // The run a sample at `ts` starts when it shows the wall clock stepped
   // (back or forward) since the current run began; none otherwise.
-  std::optional<NewRun> stepSeenAt(int64_t ts) const;
+  std::optional<NewRun> step_seen_at(int64_t ts) const;
   // `segment` on the server clock: within the run's floor and the session's end.
-  ServerSegment onServer(const Segment& segment) const;
+  ServerSegment on_server(const Segment& segment) const;
   // The backend accepted the first `accepted` of unconfirmed() (`all`: every one).
   void confirm(std::size_t accepted, bool all);
   // The wall clock's lead over the boot clock.
-  int64_t wallLead() const { return clock_.now_ms() - clock_.boot_ms(); }
-  void journalChanges(size_t firstChanged);
+  int64_t wall_lead() const { return clock_.now_ms() - clock_.boot_ms(); }
+  void journal_changes(size_t first_changed);
 
   SessionInfo session_;
   double offsetMs_;
@@ -155,12 +155,12 @@ class SessionRecorder {
   std::vector<Segment> segments_;
   size_t pushFrom_ = 0;
   std::optional<screens::NowActivity> now_;
-  std::vector<ServerSegment> earlierRuns_;  // unconfirmed, on the server clock
-  screens::StateTotals earlierTotals_;
-  int64_t lastWallLead_;  // wallLead() when the current run began
-  int64_t runFloor_;      // server ms the current run's segments start at or after
-  std::size_t chunkLimit_ = common::MAX_SEGMENTS_PER_PUSH;
-  bool allConfirmed_ = false;
+  std::vector<ServerSegment> earlier_runs_;  // unconfirmed, on the server clock
+  screens::StateTotals earlier_totals_;
+  int64_t last_wall_lead_;  // wall_lead() when the current run began
+  int64_t run_floor_;       // server ms the current run's segments start at or after
+  std::size_t chunk_limit_ = common::MAX_SEGMENTS_PER_PUSH;
+  bool all_confirmed_ = false;
 };
 
 }  // namespace kelvora::session

@@ -28,8 +28,8 @@ std::vector<Segment> mergeSample(const std::vector<Segment>& segments, Classifie
     last.endTs = point.ts;
     return merged;
   }
-  const int64_t previousEnd = last.endTs;
-  merged.push_back({previousEnd, point.ts, point.state});
+  const int64_t previous_end = last.endTs;
+  merged.push_back({previous_end, point.ts, point.state});
   return merged;
 }
 

@@ -30,12 +30,12 @@ std::string one_line(const Json& value) {
   return value.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n";
 }
 
-std::string header_line(const std::string& sessionId, const std::string& deviceId) {
-  return one_line({{"session", sessionId}, {"device", deviceId}});
+std::string header_line(const std::string& session_id, const std::string& deviceId) {
+  return one_line({{"session", session_id}, {"device", deviceId}});
 }
 
 std::string segment_line(const ServerSegment& s) {
-  return one_line({{"a", s.startAt}, {"b", s.endAt}, {"s", std::string(stateText(s.state))}});
+  return one_line({{"a", s.start_at}, {"b", s.end_at}, {"s", std::string(state_text(s.state))}});
 }
 
 // A name nobody else picks: the wall time and 64 random bits.
@@ -90,7 +90,7 @@ std::optional<ServerSegment> segment_of(const Json& line, const TimeWindow& wind
   const auto a = whole_member(line, "a");
   const auto b = whole_member(line, "b");
   const auto state = line.contains("s") && line["s"].is_string()
-                         ? activityStateFromText(line["s"].get<std::string>())
+                         ? activity_state_from_text(line["s"].get<std::string>())
                          : std::nullopt;
   if (!a || !b || !state || !window.holds(*a, *b)) return std::nullopt;
   return ServerSegment{*a, *b, *state};
@@ -108,9 +108,9 @@ int open_for_append(const std::filesystem::path& file, int extra_flags) {
 
 }  // namespace
 
-TimelineJournal::TimelineJournal(std::filesystem::path file, std::string sessionId,
+TimelineJournal::TimelineJournal(std::filesystem::path file, std::string session_id,
                                  std::string deviceId)
-    : file_(std::move(file)), sessionId_(std::move(sessionId)), deviceId_(std::move(deviceId)) {}
+    : file_(std::move(file)), session_id_(std::move(session_id)), deviceId_(std::move(deviceId)) {}
 
 TimelineJournal::~TimelineJournal() {
   flush();
@@ -118,21 +118,21 @@ TimelineJournal::~TimelineJournal() {
 }
 
 common::Result<std::unique_ptr<TimelineJournal>> TimelineJournal::create(
-    const std::filesystem::path& folder, const std::string& sessionId,
+    const std::filesystem::path& folder, const std::string& session_id,
     const std::string& deviceId) {
   if (!link::make_private_folder(folder))
     return common::failure("the journal folder cannot be made");
   std::unique_ptr<TimelineJournal> journal(
-      new TimelineJournal(folder / fresh_name(), sessionId, deviceId));
+      new TimelineJournal(folder / fresh_name(), session_id, deviceId));
   journal->fd_ = open_for_append(journal->file_, O_CREAT | O_EXCL);
-  if (journal->fd_ < 0 || !journal->append(header_line(sessionId, deviceId))) {
+  if (journal->fd_ < 0 || !journal->append(header_line(session_id, deviceId))) {
     return common::failure("the journal cannot be written");
   }
   return journal;
 }
 
 std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(
-    const std::filesystem::path& folder, std::optional<int64_t> nowMs) {
+    const std::filesystem::path& folder, std::optional<int64_t> now_ms) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   if (!is_own_folder(folder)) return {};
@@ -143,7 +143,7 @@ std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(
   }
   std::sort(files.begin(), files.end());  // the names begin with the creation time
   const auto now = std::filesystem::file_time_type::clock::now();
-  const TimeWindow window = window_at(nowMs.value_or(wall_now_ms()));
+  const TimeWindow window = window_at(now_ms.value_or(wall_now_ms()));
   std::vector<std::unique_ptr<TimelineJournal>> found;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const auto& path = files[i];
@@ -170,7 +170,7 @@ std::vector<std::unique_ptr<TimelineJournal>> TimelineJournal::leftovers(
         continue;
       }
       if (const auto segment = segment_of(line, window))
-        journal->segments_[segment->startAt] = *segment;
+        journal->segments_[segment->start_at] = *segment;
     }
     if (!journal || journal->segments_.empty()) {
       std::filesystem::remove(path, error);
@@ -192,7 +192,7 @@ std::vector<ServerSegment> TimelineJournal::segments() const {
 bool TimelineJournal::append(const std::string& lines) {
   if (fd_ < 0 || discarded_) return false;
   const off_t before = ::lseek(fd_, 0, SEEK_END);
-  const std::string text = cutLine_ ? "\n" + lines : lines;
+  const std::string text = cut_line_ ? "\n" + lines : lines;
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
@@ -201,18 +201,18 @@ bool TimelineJournal::append(const std::string& lines) {
       const int error = n < 0 ? errno : ENOSPC;
       // A cut line is taken off again; where that fails, the next write
       // starts with a line break, so the reader skips it alone.
-      if (done > 0 && (before < 0 || ::ftruncate(fd_, before) != 0)) cutLine_ = true;
+      if (done > 0 && (before < 0 || ::ftruncate(fd_, before) != 0)) cut_line_ = true;
       errno = error;
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
-  cutLine_ = false;
+  cut_line_ = false;
   bytes_ += text.size();
   return true;
 }
 
-void TimelineJournal::reportWrite(bool written, int error) {
+void TimelineJournal::report_write(bool written, int error) {
   if (written == !failing_) return;
   failing_ = !written;
   if (failing_) {
@@ -227,75 +227,75 @@ void TimelineJournal::reportWrite(bool written, int error) {
 
 void TimelineJournal::write(const std::string& lines) {
   if (fd_ < 0 || discarded_) return;
-  if (rewriteWhole_) {
+  if (rewrite_whole_) {
     compact();
     return;
   }
   unwritten_ += lines;
   if (unwritten_.empty()) return;
   const bool written = append(unwritten_);
-  reportWrite(written, errno);
+  report_write(written, errno);
   if (written) {
     unwritten_.clear();
-    if (bytes_ > compactAt_) compact();
+    if (bytes_ > compact_at_) compact();
   } else if (unwritten_.size() > COMPACT_AFTER_BYTES) {
     // The segments themselves are all in memory: a whole rewrite holds them.
     unwritten_.clear();
-    rewriteWhole_ = true;
+    rewrite_whole_ = true;
   }
 }
 
-bool TimelineJournal::needsLine(const ServerSegment& s, int64_t newestStart) const {
-  const bool lastLineOf = lastLine_ && lastLine_->startAt == s.startAt;
-  if (s.startAt == newestStart) {
-    return !lastLineOf || lastLine_->state != s.state || s.endAt < lastLine_->endAt ||
-           s.endAt - lastLine_->endAt >= common::to_ms(common::JOURNAL_GROWTH_LINE_EVERY);
+bool TimelineJournal::needs_line(const ServerSegment& s, int64_t newest_start) const {
+  const bool last_line_of = last_line_ && last_line_->start_at == s.start_at;
+  if (s.start_at == newest_start) {
+    return !last_line_of || last_line_->state != s.state || s.end_at < last_line_->end_at ||
+           s.end_at - last_line_->end_at >= common::to_ms(common::JOURNAL_GROWTH_LINE_EVERY);
   }
   // An earlier segment: a line unless the file has it as it stands.
-  const auto known = segments_.find(s.startAt);
-  const bool onFile =
-      known != segments_.end() && known->second == s && !(lastLineOf && *lastLine_ != s);
-  return !onFile;
+  const auto known = segments_.find(s.start_at);
+  const bool on_file =
+      known != segments_.end() && known->second == s && !(last_line_of && *last_line_ != s);
+  return !on_file;
 }
 
 void TimelineJournal::record(const std::vector<ServerSegment>& changed) {
   if (changed.empty() || discarded_) return;
-  const int64_t newestStart = segments_.empty()
-                                  ? changed.back().startAt
-                                  : std::max(changed.back().startAt, segments_.rbegin()->first);
+  const int64_t newest_start = segments_.empty()
+                                   ? changed.back().start_at
+                                   : std::max(changed.back().start_at, segments_.rbegin()->first);
   std::string lines;
   for (const ServerSegment& s : changed) {
-    if (needsLine(s, newestStart)) {
+    if (needs_line(s, newest_start)) {
       lines += segment_line(s);
-      if (s.startAt == newestStart) lastLine_ = s;
+      if (s.start_at == newest_start) last_line_ = s;
     }
-    segments_[s.startAt] = s;
+    segments_[s.start_at] = s;
   }
   while (segments_.size() > MAX_SEGMENTS) segments_.erase(segments_.begin());
   write(lines);
 }
 
 void TimelineJournal::flush() {
-  if (discarded_ || !lastLine_) return;
-  const auto it = segments_.find(lastLine_->startAt);
-  if (it != segments_.end() && it->second != *lastLine_) {
-    lastLine_ = it->second;
+  if (discarded_ || !last_line_) return;
+  const auto it = segments_.find(last_line_->start_at);
+  if (it != segments_.end() && it->second != *last_line_) {
+    last_line_ = it->second;
     write(segment_line(it->second));
   } else {
     write("");  // what a failed write left
   }
 }
 
-void TimelineJournal::confirmBefore(int64_t startAt) {
+void TimelineJournal::confirm_before(int64_t start_at) {
   if (discarded_) return;
-  const auto end = segments_.lower_bound(startAt);
+  const auto end = segments_.lower_bound(start_at);
   if (end == segments_.begin()) return;  // nothing newly accepted: the file needs no line
   segments_.erase(segments_.begin(), end);
-  write(one_line({{"ok", startAt}}));
+  write(one_line({{"ok", start_at}}));
 }
 
 void TimelineJournal::compact() {
-  std::string text = header_line(sessionId_, deviceId_);
+  std::string text = header_line(session_id_, deviceId_);
   for (const auto& [start, segment] : segments_) text += segment_line(segment);
   common::trace(common::DiagCategory::journal, [&] {
     return file_.filename().string() + " rewritten whole: " + std::to_string(bytes_) + " to " +
@@ -303,20 +303,20 @@ void TimelineJournal::compact() {
            " segments";
   });
   if (const auto failed = common::replace_file(file_, text, 0600, common::FileFlush::page_cache)) {
-    reportWrite(false, failed->error);
+    report_write(false, failed->error);
     // The old file stays and goes on growing; the next try waits for as much growth again.
-    compactAt_ = bytes_ + COMPACT_AFTER_BYTES;
+    compact_at_ = bytes_ + COMPACT_AFTER_BYTES;
     return;
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = open_for_append(file_, 0);
-  reportWrite(fd_ >= 0, errno);
+  report_write(fd_ >= 0, errno);
   bytes_ = text.size();
-  compactAt_ = std::max(COMPACT_AFTER_BYTES, 2 * bytes_);
-  if (!segments_.empty()) lastLine_ = segments_.rbegin()->second;
+  compact_at_ = std::max(COMPACT_AFTER_BYTES, 2 * bytes_);
+  if (!segments_.empty()) last_line_ = segments_.rbegin()->second;
   unwritten_.clear();
-  rewriteWhole_ = false;
-  cutLine_ = false;
+  rewrite_whole_ = false;
+  cut_line_ = false;
 }
 
 void TimelineJournal::discard() {

@@ -49,21 +49,21 @@ class TimelineJournal {
 
   // A new journal in `folder` (created 0700), or why none can be written.
   static common::Result<std::unique_ptr<TimelineJournal>> create(
-      const std::filesystem::path& folder, const std::string& sessionId,
+      const std::filesystem::path& folder, const std::string& session_id,
       const std::string& deviceId);
   // The journals left in `folder` by an earlier run, oldest first, with what
   // they hold; unreadable, empty, too old or surplus files are deleted. Only
-  // segments from JOURNAL_MAX_AGE and JOURNAL_CLOCK_SLACK before `nowMs` (the
+  // segments from JOURNAL_MAX_AGE and JOURNAL_CLOCK_SLACK before `now_ms` (the
   // wall time; none: the system's) to the slack after it are read back. A
   // folder that is a symlink is neither read nor cleaned.
   static std::vector<std::unique_ptr<TimelineJournal>> leftovers(
-      const std::filesystem::path& folder, std::optional<int64_t> nowMs = std::nullopt);
+      const std::filesystem::path& folder, std::optional<int64_t> now_ms = std::nullopt);
 
   ~TimelineJournal();
   TimelineJournal(const TimelineJournal&) = delete;
   TimelineJournal& operator=(const TimelineJournal&) = delete;
 
-  const std::string& sessionId() const { return sessionId_; }
+  const std::string& session_id() const { return session_id_; }
   const std::string& deviceId() const { return deviceId_; }
   // The unconfirmed segments, in start order.
   std::vector<ServerSegment> segments() const;
@@ -73,34 +73,34 @@ class TimelineJournal {
   void record(const std::vector<ServerSegment>& changed);
   // Writes the growing end's last value if its line is older.
   void flush();
-  // The backend accepted every segment that starts before `startAt`.
-  void confirmBefore(int64_t startAt);
+  // The backend accepted every segment that starts before `start_at`.
+  void confirm_before(int64_t start_at);
   // Everything was accepted (or will never be): the file is deleted.
   void discard();
 
  private:
-  TimelineJournal(std::filesystem::path file, std::string sessionId, std::string deviceId);
+  TimelineJournal(std::filesystem::path file, std::string session_id, std::string deviceId);
   bool append(const std::string& lines);
   // Appends `lines` after what earlier failures left unwritten, or rewrites
   // the whole file when those grew too large to hold.
   void write(const std::string& lines);
-  // Whether `s` must get a line; `newestStart` is the growing end's start.
-  bool needsLine(const ServerSegment& s, int64_t newestStart) const;
-  void reportWrite(bool written, int error);
+  // Whether `s` must get a line; `newest_start` is the growing end's start.
+  bool needs_line(const ServerSegment& s, int64_t newest_start) const;
+  void report_write(bool written, int error);
   void compact();
 
   std::filesystem::path file_;
-  std::string sessionId_;
+  std::string session_id_;
   std::string deviceId_;
   std::map<int64_t, ServerSegment> segments_;  // by start
   int fd_ = -1;
   std::size_t bytes_ = 0;
-  std::size_t compactAt_ = COMPACT_AFTER_BYTES;
-  std::optional<ServerSegment> lastLine_;  // the growing end as its last line wrote it
-  std::string unwritten_;                  // lines a failed write left for the next
-  bool rewriteWhole_ = false;              // unwritten_ grew too large: the next write rewrites
-  bool cutLine_ = false;                   // the file may end in a cut line
-  bool failing_ = false;                   // the last write failed (reported once)
+  std::size_t compact_at_ = COMPACT_AFTER_BYTES;
+  std::optional<ServerSegment> last_line_;  // the growing end as its last line wrote it
+  std::string unwritten_;                   // lines a failed write left for the next
+  bool rewrite_whole_ = false;              // unwritten_ grew too large: the next write rewrites
+  bool cut_line_ = false;                   // the file may end in a cut line
+  bool failing_ = false;                    // the last write failed (reported once)
   bool discarded_ = false;
 };
 

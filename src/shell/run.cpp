@@ -85,7 +85,7 @@ bool tray_can_bring_back(Shell& shell) {
 }
 
 void set_engine_visible(Shell& shell, bool visible) {
-  if (shell.engine) shell.engine->setVisible(visible);
+  if (shell.engine) shell.engine->set_visible(visible);
 }
 
 // The window is hidden by ending its process.
@@ -118,7 +118,7 @@ WindowProcess* window_process(Shell& shell) {
   }
   WindowProcess::Events events;
   events.action = [&shell](const std::string& action) {
-    if (shell.engine) shell.engine->postAction(action);
+    if (shell.engine) shell.engine->post_action(action);
   };
   events.close_requested = [&shell] { on_close_requested(shell); };
   // Crashed or killed: the window is hidden, and the next showing starts a new one.
@@ -147,7 +147,7 @@ void show_main_window(Shell& shell, const std::string& token) {
   WindowProcess* window = window_process(shell);
   if (window == nullptr) return;
   if (!window->running()) {
-    common::Result<void> started = window->start(shell.engine ? shell.engine->currentTree() : "");
+    common::Result<void> started = window->start(shell.engine ? shell.engine->current_tree() : "");
     if (!started) {
       common::diag_error(common::DiagCategory::window,
                          "cannot show the window: " + started.error().message);
@@ -229,7 +229,7 @@ void register_commands(Shell& shell) {
   // itself and hands its actions over the channel.
   targets.page_ready = [] {};
   targets.page_action = [&shell](const std::string& action) {
-    if (shell.engine) shell.engine->postAction(action);
+    if (shell.engine) shell.engine->post_action(action);
   };
   shell.commands = std::make_unique<CommandTable>(std::move(targets));
 }
@@ -251,7 +251,7 @@ void start_engine_thread(Shell& shell) {
         return shell.commands->dispatch(name, args);
       },
       CommandTable::runs_on_any_thread);
-  shell.engine = session::startEngine(
+  shell.engine = session::start_engine(
       shell.host_bridge,
       [&shell](const std::string& tree) {
         shell.host_bridge->post([&shell, tree] {

@@ -36,13 +36,13 @@ std::optional<ReadSamples> read_samples(const Json& answer);
 // One element, or none when it is not an object with a `ts` that is an
 // integer from 0 to INT64_MAX (so that it is also a signed epoch time).
 // appId and appName that are not texts read as "", domain, section and
-// title as none, and an idleSec that is not a finite number as NaN (unknown,
+// title as none, and an idleSec that is not a finite number as NOT_A_NUMBER (unknown,
 // written back as null).
 std::optional<Sample> read_sample(const Json& element);
 
 // `sample` as its JSON form reads back, without the JSON in between: none
 // when its ts is past INT64_MAX, texts made valid UTF-8, an idleSec that is
-// not finite NaN. The engine takes the sampler's samples in process this way.
+// not finite NOT_A_NUMBER. The engine takes the sampler's samples in process this way.
 std::optional<Sample> as_read_back(Sample sample);
 
 // `value` as a JSON number in its shortest round-trip form (laid out as

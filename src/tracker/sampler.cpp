@@ -38,11 +38,11 @@ bool SamplerShares::keep_going() const {
 
 uint64_t epoch_millis(WallTime now) {
   if (now.seconds < 0) return 0;
-  constexpr uint64_t max = std::numeric_limits<uint64_t>::max();
+  constexpr uint64_t MAX = std::numeric_limits<uint64_t>::max();
   const auto seconds = static_cast<uint64_t>(now.seconds);
   const uint64_t millis_of_second =
       now.nanoseconds > 0 ? static_cast<uint64_t>(now.nanoseconds) / 1'000'000 : 0;
-  if (seconds > (max - millis_of_second) / 1000) return max;  // far beyond any real clock
+  if (seconds > (MAX - millis_of_second) / 1000) return MAX;  // far beyond any real clock
   return seconds * 1000 + millis_of_second;
 }
 

@@ -3,7 +3,7 @@
 // libcurl against the local backend stand-in at `base_url`, the system clock
 // and the given stores; and polling until something holds.
 //
-//   auto engine = session::startEngineThread(host, draw,
+//   auto engine = session::start_engine_thread(host, draw,
 //   kelvora::testing::loopback_engine_parts(url)); ASSERT_TRUE(kelvora::testing::eventually([&] {
 //   return host->count("enable") == 1; }));
 #include <chrono>
@@ -26,16 +26,16 @@ inline session::EngineParts loopback_engine_parts(
     bool start_visible = true) {
   session::EngineParts parts;
   parts.clock = std::make_shared<common::SystemClock>();
-  parts.startVisible = start_visible;
-  parts.makeBackend = [base_url, auth_store, start_visible](std::shared_ptr<common::Clock> clock,
-                                                            std::function<bool()> interrupted) {
+  parts.start_visible = start_visible;
+  parts.make_backend = [base_url, auth_store, start_visible](std::shared_ptr<common::Clock> clock,
+                                                             std::function<bool()> interrupted) {
     link::BackendSettings settings{base_url, std::string(build_config::SUPABASE_PUBLISHABLE_KEY),
                                    link::AddressPolicy::allow_any_loopback_port, start_visible,
                                    std::move(interrupted)};
     return link::BackendClient::create(settings, std::make_shared<link::CurlHttp>(), auth_store,
                                        std::move(clock));
   };
-  parts.openDeviceStore = [device_store] { return device_store; };
+  parts.open_device_store = [device_store] { return device_store; };
   return parts;
 }
 

@@ -60,7 +60,7 @@ class ScriptedHttpServer {
   int requests() const { return requests_; }
 
  private:
-  static constexpr int kPollMs = 50;
+  static constexpr int POLL_MS = 50;
 
   std::string next_answer() {
     std::lock_guard lock(mutex_);
@@ -90,10 +90,10 @@ class ScriptedHttpServer {
   }
 
   bool read_some(int c, std::string& pending) {
-    for (int waited = 0; waited < 2000; waited += kPollMs) {
+    for (int waited = 0; waited < 2000; waited += POLL_MS) {
       if (stop_) return false;
       pollfd p{c, POLLIN, 0};
-      const int ready = ::poll(&p, 1, kPollMs);
+      const int ready = ::poll(&p, 1, POLL_MS);
       if (ready < 0) return false;
       if (ready == 0) continue;
       char buf[4096];
@@ -128,7 +128,7 @@ class ScriptedHttpServer {
   void serve() {
     while (!stop_) {
       pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, kPollMs) <= 0) continue;
+      if (::poll(&p, 1, POLL_MS) <= 0) continue;
       const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
       ++connections_;

@@ -13,7 +13,7 @@
 namespace kelvora::devbackend {
 namespace {
 
-constexpr const char* kInvalidJwt = "invalid JWT: unable to parse or verify signature, ";
+constexpr const char* INVALID_JWT = "invalid JWT: unable to parse or verify signature, ";
 
 Json session_json(Context& ctx, const IssuedSession& issued) {
   const int64_t now_s = ctx.clock.now_ms() / 1000;
@@ -33,20 +33,20 @@ void send_rejection(const httplib::Request& req, httplib::Response& res, Rejecti
   switch (why) {
     case Rejection::malformed:
       send_auth_error(req, res, 403, "bad_jwt",
-                      std::string(kInvalidJwt) + "token is malformed: could not decode token");
+                      std::string(INVALID_JWT) + "token is malformed: could not decode token");
       return;
     case Rejection::bad_signature:
       send_auth_error(
           req, res, 403, "bad_jwt",
-          std::string(kInvalidJwt) + "token signature is invalid: signature is invalid");
+          std::string(INVALID_JWT) + "token signature is invalid: signature is invalid");
       return;
     case Rejection::expired:
       send_auth_error(req, res, 403, "bad_jwt",
-                      std::string(kInvalidJwt) + "token has invalid claims: token is expired");
+                      std::string(INVALID_JWT) + "token has invalid claims: token is expired");
       return;
     case Rejection::bad_claims:
       send_auth_error(req, res, 403, "bad_jwt",
-                      std::string(kInvalidJwt) + "token has invalid claims");
+                      std::string(INVALID_JWT) + "token has invalid claims");
       return;
     case Rejection::session_gone:
       send_auth_error(req, res, 403, "session_not_found",
@@ -96,9 +96,9 @@ void verify(Context& ctx, const httplib::Request& req, httplib::Response& res) {
     send_auth_error(req, res, 400, "validation_failed", "Verify requires a verification type");
     return;
   }
-  static constexpr const char* known_types[] = {
+  static constexpr const char* KNOWN_TYPES[] = {
       "signup", "invite", "magiclink", "recovery", "email_change", "email", "sms", "phone_change"};
-  if (std::find(std::begin(known_types), std::end(known_types), *type) == std::end(known_types)) {
+  if (std::find(std::begin(KNOWN_TYPES), std::end(KNOWN_TYPES), *type) == std::end(KNOWN_TYPES)) {
     send_auth_error(req, res, 400, "validation_failed", "Unsupported verification type");
     return;
   }

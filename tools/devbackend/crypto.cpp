@@ -12,7 +12,7 @@
 namespace kelvora::devbackend {
 namespace {
 
-constexpr std::string_view kBase64Url =
+constexpr std::string_view BASE64_URL =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 int base64url_value(char c) {
@@ -25,12 +25,12 @@ int base64url_value(char c) {
 }
 
 std::string to_hex(const unsigned char* data, size_t size) {
-  static constexpr char digits[] = "0123456789abcdef";
+  static constexpr char DIGITS[] = "0123456789abcdef";
   std::string out;
   out.reserve(size * 2);
   for (size_t i = 0; i < size; ++i) {
-    out.push_back(digits[data[i] >> 4]);
-    out.push_back(digits[data[i] & 0x0f]);
+    out.push_back(DIGITS[data[i] >> 4]);
+    out.push_back(DIGITS[data[i] & 0x0f]);
   }
   return out;
 }
@@ -89,18 +89,18 @@ std::string base64url_encode(std::string_view bytes) {
     const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
                        static_cast<unsigned char>(bytes[i + 1]) << 8 |
                        static_cast<unsigned char>(bytes[i + 2]);
-    out.push_back(kBase64Url[v >> 18 & 63]);
-    out.push_back(kBase64Url[v >> 12 & 63]);
-    out.push_back(kBase64Url[v >> 6 & 63]);
-    out.push_back(kBase64Url[v & 63]);
+    out.push_back(BASE64_URL[v >> 18 & 63]);
+    out.push_back(BASE64_URL[v >> 12 & 63]);
+    out.push_back(BASE64_URL[v >> 6 & 63]);
+    out.push_back(BASE64_URL[v & 63]);
   }
   const size_t rest = bytes.size() - i;
   if (rest > 0) {
     unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
     if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out.push_back(kBase64Url[v >> 18 & 63]);
-    out.push_back(kBase64Url[v >> 12 & 63]);
-    if (rest == 2) out.push_back(kBase64Url[v >> 6 & 63]);
+    out.push_back(BASE64_URL[v >> 18 & 63]);
+    out.push_back(BASE64_URL[v >> 12 & 63]);
+    if (rest == 2) out.push_back(BASE64_URL[v >> 6 & 63]);
   }
   return out;
 }

@@ -19,9 +19,9 @@
 namespace kelvora::devbackend {
 namespace {
 
-constexpr size_t kMaxEmailLength = 254;
-constexpr size_t kMaxUsernameLength = 64;
-constexpr double kMaxSessionMinutes = 24 * 60;
+constexpr size_t MAX_EMAIL_LENGTH = 254;
+constexpr size_t MAX_USERNAME_LENGTH = 64;
+constexpr double MAX_SESSION_MINUTES = 24 * 60;
 
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -34,7 +34,7 @@ std::optional<std::string> normalized_email(const std::optional<std::string>& ra
   if (!raw) return std::nullopt;
   std::string email = common::ascii_lowercase(trimmed(*raw));
   const auto at = email.find('@');
-  if (email.empty() || email.size() > kMaxEmailLength || at == 0 || at == std::string::npos ||
+  if (email.empty() || email.size() > MAX_EMAIL_LENGTH || at == 0 || at == std::string::npos ||
       at + 1 == email.size() || email.find('@', at + 1) != std::string::npos ||
       email.find_first_of(" \t\r\n") != std::string::npos)
     return std::nullopt;
@@ -84,7 +84,7 @@ void approve(Context& ctx, const httplib::Request& req, httplib::Response& res) 
   std::optional<std::string> username;
   if (body->contains("username") && !(*body)["username"].is_null()) {
     const auto given = string_field(*body, "username");
-    if (!given || trimmed(*given).size() > kMaxUsernameLength) {
+    if (!given || trimmed(*given).size() > MAX_USERNAME_LENGTH) {
       send_dev_error(res, 400, "username must be a text of at most 64 characters");
       return;
     }
@@ -128,7 +128,7 @@ void start_session(Context& ctx, const httplib::Request& req, httplib::Response&
   const auto body = require_body(req, res);
   if (!body) return;
   const std::string profile = string_field(*body, "profile").value_or("general");
-  if (!is_one_of(kProfiles, profile)) {
+  if (!is_one_of(PROFILES, profile)) {
     send_dev_error(res, 400,
                    "profile must be one of general, code, design, study, writing, social");
     return;
@@ -136,7 +136,7 @@ void start_session(Context& ctx, const httplib::Request& req, httplib::Response&
   const auto minutes_it = body->find("minutes");
   const double minutes =
       minutes_it == body->end() ? 25.0 : (minutes_it->is_number() ? minutes_it->get<double>() : -1);
-  if (!std::isfinite(minutes) || minutes <= 0 || minutes > kMaxSessionMinutes) {
+  if (!std::isfinite(minutes) || minutes <= 0 || minutes > MAX_SESSION_MINUTES) {
     send_dev_error(res, 400, "minutes must be a number above 0 and at most 1440");
     return;
   }
@@ -234,17 +234,17 @@ httplib::Server::Handler bound(Context& ctx, DevHandler handler) {
 }  // namespace
 
 void add_dev_routes(httplib::Server& server, Context& ctx, FaultTable& faults, RequestLog& log) {
-  constexpr const char* id = "([0-9A-Fa-f-]{36})";
+  constexpr const char* ID = "([0-9A-Fa-f-]{36})";
   server.Get("/dev/v1/health", bound(ctx, health));
   add_post(server, "/dev/v1/approve", bound(ctx, approve));
   server.Get("/dev/v1/pairing", bound(ctx, pending_codes));
   add_post(server, "/dev/v1/sessions", bound(ctx, start_session));
   server.Get("/dev/v1/sessions/current", bound(ctx, current_session));
-  server.Get(std::string("/dev/v1/sessions/") + id, bound(ctx, get_session));
-  add_post(server, std::string("/dev/v1/sessions/") + id + "/end", bound(ctx, end_session));
-  server.Get(std::string("/dev/v1/sessions/") + id + "/segments", bound(ctx, session_segments));
+  server.Get(std::string("/dev/v1/sessions/") + ID, bound(ctx, get_session));
+  add_post(server, std::string("/dev/v1/sessions/") + ID + "/end", bound(ctx, end_session));
+  server.Get(std::string("/dev/v1/sessions/") + ID + "/segments", bound(ctx, session_segments));
   server.Get("/dev/v1/devices", bound(ctx, list_devices));
-  add_post(server, std::string("/dev/v1/devices/") + id + "/revoke", bound(ctx, revoke_device));
+  add_post(server, std::string("/dev/v1/devices/") + ID + "/revoke", bound(ctx, revoke_device));
   add_post(server, "/dev/v1/accounts/signout", bound(ctx, sign_out_account));
 
   add_post(server, "/dev/v1/faults",

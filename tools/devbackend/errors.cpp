@@ -6,8 +6,8 @@
 namespace kelvora::devbackend {
 namespace {
 
-constexpr const char* kApiVersionHeader = "X-Supabase-Api-Version";
-constexpr std::string_view kFirstApiVersion = "2024-01-01";
+constexpr const char* API_VERSION_HEADER = "X-Supabase-Api-Version";
+constexpr std::string_view FIRST_API_VERSION = "2024-01-01";
 
 bool is_plain_date(std::string_view text) {
   if (text.size() != 10) return false;
@@ -43,16 +43,16 @@ void send_api_key_error(httplib::Response& res, bool missing) {
 }
 
 bool requests_api_version(const httplib::Request& req) {
-  if (!req.has_header(kApiVersionHeader)) return false;
-  const std::string value = req.get_header_value(kApiVersionHeader);
+  if (!req.has_header(API_VERSION_HEADER)) return false;
+  const std::string value = req.get_header_value(API_VERSION_HEADER);
   // Dates of the same fixed form compare correctly as text.
-  return is_plain_date(value) && value >= kFirstApiVersion;
+  return is_plain_date(value) && value >= FIRST_API_VERSION;
 }
 
 void send_auth_error(const httplib::Request& req, httplib::Response& res, int status,
                      std::string_view code, std::string_view message) {
   if (requests_api_version(req)) {
-    res.set_header(kApiVersionHeader, std::string(kFirstApiVersion));
+    res.set_header(API_VERSION_HEADER, std::string(FIRST_API_VERSION));
     send_json(res, status, {{"code", code}, {"message", message}});
   } else {
     send_json(res, status, {{"code", status}, {"error_code", code}, {"msg", message}});

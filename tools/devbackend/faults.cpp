@@ -15,8 +15,8 @@
 namespace kelvora::devbackend {
 namespace {
 
-constexpr int64_t kMaxDelayMs = 120'000;
-constexpr int kMaxCount = 100'000;
+constexpr int64_t MAX_DELAY_MS = 120'000;
+constexpr int MAX_COUNT = 100'000;
 
 int port_of(const sockaddr_storage& addr) {
   if (addr.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(addr).sin_port);
@@ -85,8 +85,9 @@ std::variant<Fault, std::string> parse_fault(const Json& body) {
   if (prefix->rfind("/dev/", 0) == 0) return std::string("the /dev/ endpoints cannot be faulted");
   fault.path_prefix = *prefix;
   fault.status = int_field(body, "status", 100, 599, error);
-  fault.delay_ms = int_field(body, "delay_ms", 0, static_cast<int>(kMaxDelayMs), error).value_or(0);
-  fault.remaining = int_field(body, "count", 1, kMaxCount, error).value_or(1);
+  fault.delay_ms =
+      int_field(body, "delay_ms", 0, static_cast<int>(MAX_DELAY_MS), error).value_or(0);
+  fault.remaining = int_field(body, "count", 1, MAX_COUNT, error).value_or(1);
   fault.retry_after = int_field(body, "retry_after", 0, 3600, error);
   fault.drop = bool_field(body, "drop", error);
   fault.relay_error = bool_field(body, "relay_error", error);

@@ -55,6 +55,6 @@ void drop_connection(const httplib::Request& req);
 bool answer_fault(const Fault& fault, const httplib::Request& req, httplib::Response& res);
 
 // The status recorded for a request whose connection was closed unanswered.
-inline constexpr int kDroppedStatus = 444;
+inline constexpr int DROPPED_STATUS = 444;
 
 }  // namespace kelvora::devbackend

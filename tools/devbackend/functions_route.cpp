@@ -9,19 +9,19 @@
 namespace kelvora::devbackend {
 namespace {
 
-constexpr size_t kMaxPlatformLength = 32;
-constexpr size_t kMaxNameLength = 200;
-constexpr size_t kMaxCodeLength = 64;
-constexpr size_t kMaxSecretLength = 256;
+constexpr size_t MAX_PLATFORM_LENGTH = 32;
+constexpr size_t MAX_NAME_LENGTH = 200;
+constexpr size_t MAX_CODE_LENGTH = 64;
+constexpr size_t MAX_SECRET_LENGTH = 256;
 
 void start_pairing(Context& ctx, const Json& body, httplib::Response& res) {
   const auto platform = string_field(body, "platform");
   const auto name = string_field(body, "name");
-  if (!platform || platform->empty() || platform->size() > kMaxPlatformLength) {
+  if (!platform || platform->empty() || platform->size() > MAX_PLATFORM_LENGTH) {
     send_function_error(res, 400, "platform must be a text of 1 to 32 characters");
     return;
   }
-  if (!name || name->size() > kMaxNameLength) {
+  if (!name || name->size() > MAX_NAME_LENGTH) {
     send_function_error(res, 400, "name must be a text of at most 200 characters");
     return;
   }
@@ -36,8 +36,8 @@ void start_pairing(Context& ctx, const Json& body, httplib::Response& res) {
 void poll_pairing(Context& ctx, const Json& body, httplib::Response& res) {
   const auto code = string_field(body, "code");
   const auto secret = string_field(body, "secret");
-  if (!code || code->empty() || code->size() > kMaxCodeLength || !secret || secret->empty() ||
-      secret->size() > kMaxSecretLength) {
+  if (!code || code->empty() || code->size() > MAX_CODE_LENGTH || !secret || secret->empty() ||
+      secret->size() > MAX_SECRET_LENGTH) {
     send_function_error(res, 400, "poll needs the code and its secret");
     return;
   }

@@ -27,11 +27,11 @@ bool require_api_key(const httplib::Request& req, httplib::Response& res,
 std::optional<std::string> bearer_token(const httplib::Request& req) {
   if (!req.has_header("Authorization")) return std::nullopt;
   const std::string value = req.get_header_value("Authorization");
-  constexpr std::string_view scheme = "bearer ";
-  if (value.size() <= scheme.size()) return std::nullopt;
-  if (!common::equal_ignoring_ascii_case(std::string_view(value).substr(0, scheme.size()), scheme))
+  constexpr std::string_view SCHEME = "bearer ";
+  if (value.size() <= SCHEME.size()) return std::nullopt;
+  if (!common::equal_ignoring_ascii_case(std::string_view(value).substr(0, SCHEME.size()), SCHEME))
     return std::nullopt;
-  std::string token = value.substr(scheme.size());
+  std::string token = value.substr(SCHEME.size());
   while (!token.empty() && token.front() == ' ') token.erase(token.begin());
   while (!token.empty() && token.back() == ' ') token.pop_back();
   if (token.empty()) return std::nullopt;

@@ -25,9 +25,9 @@ HandlerResponse before_route(const httplib::Request& req, httplib::Response& res
   effects.wait(*fault);
   if (fault->drop) {
     // Logged before the close: the client may ask for the log right after.
-    log.add({req.method, req.path, ctx.clock.now_ms(), kDroppedStatus});
+    log.add({req.method, req.path, ctx.clock.now_ms(), DROPPED_STATUS});
     effects.drop(req);
-    res.status = kDroppedStatus;
+    res.status = DROPPED_STATUS;
     return HandlerResponse::Handled;
   }
   if (!answer_fault(*fault, req, res)) return HandlerResponse::Unhandled;
@@ -55,11 +55,11 @@ void install_routes(httplib::Server& server, Context& ctx, FaultTable& faults, R
       [&ctx, &log](const httplib::Request& req, httplib::Response& res) {
         // The server's own clock, as hosted servers tell it.
         res.set_header("Date", common::format_http_date(ctx.clock.now_ms()));
-        if (is_dev_path(req.path) || res.status == kDroppedStatus) return;
+        if (is_dev_path(req.path) || res.status == DROPPED_STATUS) return;
         log.add({req.method, req.path, ctx.clock.now_ms(), res.status});
       });
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty() || res.status == 204 || res.status == kDroppedStatus) return;
+    if (!res.body.empty() || res.status == 204 || res.status == DROPPED_STATUS) return;
     if (res.status == 404) {
       send_area_error(req, res, 404, "not_found",
                       "No such endpoint: " + req.method + " " + req.path);

@@ -31,11 +31,11 @@ int main(int argc, char** argv) {
   using namespace kelvora::devbackend;
   const ParsedArgs parsed = parse_args(std::vector<std::string>(argv + 1, argv + argc));
   if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(kUsage, stdout);
+    std::fputs(USAGE, stdout);
     return 0;
   }
   if (const auto* error = std::get_if<UsageError>(&parsed)) {
-    std::fprintf(stderr, "kelvora-devbackend: %s\n%s", error->message.c_str(), kUsage);
+    std::fprintf(stderr, "kelvora-devbackend: %s\n%s", error->message.c_str(), USAGE);
     return 2;
   }
   const Settings& settings = std::get<Settings>(parsed);

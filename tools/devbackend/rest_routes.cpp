@@ -19,7 +19,7 @@
 namespace kelvora::devbackend {
 namespace {
 
-constexpr size_t kMaxSegmentsPerPush = 5000;
+constexpr size_t MAX_SEGMENTS_PER_REQUEST = 5000;
 
 // Who a database request runs as: the anonymous role or a signed-in user.
 struct Role {
@@ -126,7 +126,7 @@ std::optional<Segment> parse_segment(const Json& item, std::string& error) {
     error = "has no valid end_at";
   } else if (*end < *start) {
     error = "ends before it starts";
-  } else if (!state || !is_one_of(kActivityStates, *state)) {
+  } else if (!state || !is_one_of(ACTIVITY_STATES, *state)) {
     error = "has no valid state (work, distract, neutral, unknown or idle)";
   } else {
     return Segment{*start, *end, *state};
@@ -140,10 +140,10 @@ std::optional<std::vector<Segment>> segments_arg(RpcCall& call) {
     send_rest_error(call.res, 400, "22023", "p_segments must be an array of segments");
     return std::nullopt;
   }
-  if (list.size() > kMaxSegmentsPerPush) {
+  if (list.size() > MAX_SEGMENTS_PER_REQUEST) {
     send_rest_error(
         call.res, 400, "22023",
-        "too many segments in one push (at most " + std::to_string(kMaxSegmentsPerPush) + ")");
+        "too many segments in one push (at most " + std::to_string(MAX_SEGMENTS_PER_REQUEST) + ")");
     return std::nullopt;
   }
   std::vector<Segment> segments;

@@ -8,25 +8,25 @@
 namespace kelvora::devbackend {
 namespace {
 
-constexpr const char* kHost = "127.0.0.1";
-constexpr size_t kMaxBodyBytes = 1 << 20;
+constexpr const char* HOST = "127.0.0.1";
+constexpr size_t MAX_BODY_BYTES = 1 << 20;
 // Keep-alive connections hold a worker each, and delayed answers hold one for
 // their delay; enough workers that a client and a test never starve.
-constexpr size_t kWorkerThreads = 32;
+constexpr size_t WORKER_THREADS = 32;
 // A linked program asks every 5 s: an idle connection lives past that, and
 // takes many requests, as hosted servers let it, so the program does not
 // open a new one each time.
-constexpr time_t kKeepAliveSeconds = 12;
-constexpr size_t kKeepAliveRequests = 100000;
+constexpr time_t KEEP_ALIVE_SECONDS = 12;
+constexpr size_t KEEP_ALIVE_REQUESTS = 100000;
 
 }  // namespace
 
 DevBackend::DevBackend(Settings settings, common::Clock& clock)
     : settings_(std::move(settings)), clock_(clock), store_(settings_.db_path, clock) {
-  server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  server_.set_payload_max_length(kMaxBodyBytes);
-  server_.set_keep_alive_timeout(kKeepAliveSeconds);
-  server_.set_keep_alive_max_count(kKeepAliveRequests);
+  server_.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
+  server_.set_payload_max_length(MAX_BODY_BYTES);
+  server_.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
+  server_.set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
   // The library's default also sets SO_REUSEPORT, which would let a second
   // stand-in share the port and take half of the requests. Only reuse the
   // address of a closed one.
@@ -40,9 +40,9 @@ DevBackend::~DevBackend() { stop(); }
 
 bool DevBackend::bind() {
   if (settings_.port == 0) {
-    port_ = server_.bind_to_any_port(kHost);
+    port_ = server_.bind_to_any_port(HOST);
   } else {
-    port_ = server_.bind_to_port(kHost, settings_.port) ? settings_.port : -1;
+    port_ = server_.bind_to_port(HOST, settings_.port) ? settings_.port : -1;
   }
   if (port_ < 0) return false;
   signer_ = std::make_unique<TokenSigner>(store_.signing_secret(settings_.jwt_secret),
@@ -54,7 +54,7 @@ bool DevBackend::bind() {
 }
 
 std::string DevBackend::base_url() const {
-  return std::string("http://") + kHost + ":" + std::to_string(port_);
+  return std::string("http://") + HOST + ":" + std::to_string(port_);
 }
 
 bool DevBackend::run() { return port_ >= 0 && server_.listen_after_bind(); }

@@ -6,7 +6,7 @@
 
 namespace kelvora::devbackend {
 
-const char* const kUsage =
+const char* const USAGE =
     "usage: kelvora-devbackend [--port N] [--db PATH] [--token-lifetime SECONDS]\n"
     "                          [--code-lifetime SECONDS] [--jwt-secret TEXT]\n"
     "                          [--expired-token-code PGRST301|PGRST303]\n";
@@ -28,10 +28,10 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
     if (flag == "--help" || flag == "-h") return HelpRequested{};
-    static constexpr std::string_view known[] = {"--port",           "--db",
+    static constexpr std::string_view KNOWN[] = {"--port",           "--db",
                                                  "--token-lifetime", "--code-lifetime",
                                                  "--jwt-secret",     "--expired-token-code"};
-    if (std::find(std::begin(known), std::end(known), flag) == std::end(known))
+    if (std::find(std::begin(KNOWN), std::end(KNOWN), flag) == std::end(KNOWN))
       return UsageError{"unknown option " + flag};
     if (i + 1 >= args.size()) return UsageError{"missing value after " + flag};
     const std::string& value = args[++i];

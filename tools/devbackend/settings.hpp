@@ -28,6 +28,6 @@ using ParsedArgs = std::variant<Settings, UsageError, HelpRequested>;
 
 ParsedArgs parse_args(const std::vector<std::string>& args);
 
-extern const char* const kUsage;
+extern const char* const USAGE;
 
 }  // namespace kelvora::devbackend

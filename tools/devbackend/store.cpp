@@ -5,7 +5,7 @@
 namespace kelvora::devbackend {
 namespace {
 
-constexpr const char* kSchema = R"sql(
+constexpr const char* SCHEMA = R"sql(
 PRAGMA foreign_keys = ON;
 CREATE TABLE IF NOT EXISTS settings (
   key TEXT PRIMARY KEY,
@@ -73,21 +73,21 @@ CREATE TABLE IF NOT EXISTS segments (
 )sql";
 
 // Unambiguous upper-case letters and digits: no I, O, 0 or 1.
-constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-constexpr size_t kCodeLength = 8;
-constexpr size_t kSecretBytes = 32;
-constexpr size_t kRefreshTokenBytes = 24;
-constexpr size_t kTokenHashBytes = 28;
+constexpr std::string_view CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+constexpr size_t CODE_LENGTH = 8;
+constexpr size_t SECRET_BYTES = 32;
+constexpr size_t REFRESH_TOKEN_BYTES = 24;
+constexpr size_t TOKEN_HASH_BYTES = 28;
 // How long the sign-in token of an approved code stays redeemable.
-constexpr int64_t kOneTimeTokenLifetimeMs = 3'600'000;
+constexpr int64_t ONE_TIME_TOKEN_LIFETIME_MS = 3'600'000;
 // A refresh token used again within this interval answers the session's live token.
-constexpr int64_t kRefreshReuseIntervalMs = 10'000;
+constexpr int64_t REFRESH_REUSE_INTERVAL_MS = 10'000;
 // How long an ended session is still reported to the desktop's poll.
-constexpr int64_t kEndedSessionGraceMs = 60'000;
+constexpr int64_t ENDED_SESSION_GRACE_MS = 60'000;
 // Expired, never approved codes are forgotten after this long.
-constexpr int64_t kStaleCodeMs = 3'600'000;
+constexpr int64_t STALE_CODE_MS = 3'600'000;
 
-constexpr const char* kSessionColumns =
+constexpr const char* SESSION_COLUMNS =
     "SELECT id, account_id, profile, started_at, ends_at, ended_at FROM focus_sessions ";
 
 FocusSession read_session(const Statement& s) {
@@ -102,7 +102,7 @@ SqlValue optional_value(const std::optional<std::string>& v) {
 }  // namespace
 
 Store::Store(const std::string& path, common::Clock& clock) : clock_(clock), db_(path) {
-  db_.exec_script(kSchema);
+  db_.exec_script(SCHEMA);
 }
 
 std::string Store::signing_secret(const std::optional<std::string>& given) {
@@ -149,7 +149,7 @@ std::optional<Profile> Store::profile(const std::string& account_id) {
 // ---- sign-in sessions ----
 
 std::string Store::issue_refresh_token(const std::string& session_id, int64_t now) {
-  const std::string token = base64url_encode(random_bytes(kRefreshTokenBytes));
+  const std::string token = base64url_encode(random_bytes(REFRESH_TOKEN_BYTES));
   db_.prepare("INSERT INTO refresh_tokens (digest, session_id, created_at) VALUES (?, ?, ?)")
       .bind_all({sha256_hex(token), session_id, now})
       .run();
@@ -214,7 +214,7 @@ RefreshOutcome Store::refresh(const std::string& refresh_token) {
     issued.refresh_token = issue_refresh_token(session_id, now);
   } else {
     const auto live = live_refresh_tokens_.find(session_id);
-    if (now - *used_at >= kRefreshReuseIntervalMs || live == live_refresh_tokens_.end()) {
+    if (now - *used_at >= REFRESH_REUSE_INTERVAL_MS || live == live_refresh_tokens_.end()) {
       // A token replayed outside the reuse interval may have been stolen:
       // the whole session ends.
       db_.prepare("UPDATE sign_in_sessions SET ended_at = ? WHERE id = ?")
@@ -270,13 +270,13 @@ IssuedCode Store::start_pairing(const std::string& platform, const std::string& 
   const int64_t now = clock_.now_ms();
   Transaction tx(db_);
   db_.prepare("DELETE FROM pairing_codes WHERE approved_at IS NULL AND expires_at < ?")
-      .bind(1, now - kStaleCodeMs)
+      .bind(1, now - STALE_CODE_MS)
       .run();
   IssuedCode issued;
-  issued.secret = base64url_encode(random_bytes(kSecretBytes));
+  issued.secret = base64url_encode(random_bytes(SECRET_BYTES));
   issued.expires_at = now + lifetime_ms;
   do {
-    issued.code = random_text(kCodeAlphabet, kCodeLength);
+    issued.code = random_text(CODE_ALPHABET, CODE_LENGTH);
     db_.prepare(
            "INSERT OR IGNORE INTO pairing_codes "
            "(code, secret_digest, platform, name, created_at, expires_at) VALUES (?, ?, ?, ?, ?, "
@@ -290,10 +290,10 @@ IssuedCode Store::start_pairing(const std::string& platform, const std::string& 
 
 std::string Store::mint_one_time_token(const std::string& code, const std::string& account_id,
                                        int64_t now) {
-  const std::string token_hash = base64url_encode(random_bytes(kTokenHashBytes));
+  const std::string token_hash = base64url_encode(random_bytes(TOKEN_HASH_BYTES));
   db_.prepare(
          "INSERT INTO one_time_tokens (digest, account_id, code, expires_at) VALUES (?, ?, ?, ?)")
-      .bind_all({sha256_hex(token_hash), account_id, code, now + kOneTimeTokenLifetimeMs})
+      .bind_all({sha256_hex(token_hash), account_id, code, now + ONE_TIME_TOKEN_LIFETIME_MS})
       .run();
   pairing_tokens_[code] = token_hash;
   return token_hash;
@@ -424,7 +424,7 @@ std::vector<Device> Store::devices() {
 
 std::optional<FocusSession> Store::session_where(const char* sql,
                                                  const std::vector<SqlValue>& args) {
-  auto s = db_.prepare(std::string(kSessionColumns) + sql);
+  auto s = db_.prepare(std::string(SESSION_COLUMNS) + sql);
   s.bind_all(args);
   if (!s.step()) return std::nullopt;
   return read_session(s);
@@ -464,7 +464,7 @@ std::optional<FocusSession> Store::focus_session(const std::string& id) {
 
 std::optional<FocusSession> Store::session_for_poll(const std::string& account_id) {
   std::lock_guard lock(mutex_);
-  const int64_t since = clock_.now_ms() - kEndedSessionGraceMs;
+  const int64_t since = clock_.now_ms() - ENDED_SESSION_GRACE_MS;
   return session_where(
       "WHERE account_id = ? AND ((ended_at IS NULL AND ends_at > ?) OR ended_at > ?) "
       "ORDER BY started_at DESC, rowid DESC LIMIT 1",

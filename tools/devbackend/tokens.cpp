@@ -9,7 +9,7 @@
 namespace kelvora::devbackend {
 namespace {
 
-constexpr std::string_view kAudience = "authenticated";
+constexpr std::string_view AUDIENCE = "authenticated";
 
 std::vector<std::string_view> split_parts(std::string_view token) {
   std::vector<std::string_view> parts;
@@ -50,10 +50,10 @@ bool integer_member(const Json& object, const char* key, int64_t& out) {
 bool audience_matches(const Json& claims) {
   const auto it = claims.find("aud");
   if (it == claims.end()) return false;
-  if (it->is_string()) return it->get<std::string>() == kAudience;
+  if (it->is_string()) return it->get<std::string>() == AUDIENCE;
   if (!it->is_array()) return false;
   return std::any_of(it->begin(), it->end(), [](const Json& a) {
-    return a.is_string() && a.get<std::string>() == kAudience;
+    return a.is_string() && a.get<std::string>() == AUDIENCE;
   });
 }
 
@@ -74,7 +74,7 @@ std::string TokenSigner::issue(const std::string& account_id, const std::string&
   Json claims = {
       {"iss", issuer_},
       {"sub", account_id},
-      {"aud", kAudience},
+      {"aud", AUDIENCE},
       {"exp", iat + lifetime_s},
       {"iat", iat},
       {"email", email},

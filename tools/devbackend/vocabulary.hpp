@@ -6,11 +6,11 @@
 
 namespace kelvora::devbackend {
 
-inline constexpr std::array<std::string_view, 5> kActivityStates = {"work", "distract", "neutral",
+inline constexpr std::array<std::string_view, 5> ACTIVITY_STATES = {"work", "distract", "neutral",
                                                                     "unknown", "idle"};
 
-inline constexpr std::array<std::string_view, 6> kProfiles = {"general", "code",    "design",
-                                                              "study",   "writing", "social"};
+inline constexpr std::array<std::string_view, 6> PROFILES = {"general", "code",    "design",
+                                                             "study",   "writing", "social"};
 
 template <size_t N>
 bool is_one_of(const std::array<std::string_view, N>& names, std::string_view value) {

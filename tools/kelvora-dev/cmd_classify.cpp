@@ -31,7 +31,7 @@ std::optional<std::string> classify_line(const Json& line) {
 
   session::ActivityState state = session::classifyActivity(input, profile.value_or(""));
   if (idle_sec) state = session::applyIdle(state, idle_sec);
-  const std::string_view text = session::stateText(state);
+  const std::string_view text = session::state_text(state);
   std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
   return std::nullopt;
 }

@@ -24,7 +24,7 @@ FormatResult seconds(const Json& arg, std::string (*format)(double)) {
   return {format(arg.get<double>()), {}};
 }
 
-FormatResult formatLine(const std::string& fn, const Json& arg) {
+FormatResult format_line(const std::string& fn, const Json& arg) {
   if (fn == "formatClock") return seconds(arg, screens::formatClock);
   if (fn == "formatMinutes") return seconds(arg, screens::formatMinutes);
   if (fn == "formatPairingCode") {
@@ -33,23 +33,24 @@ FormatResult formatLine(const std::string& fn, const Json& arg) {
     return {screens::formatPairingCode(arg.get<std::string>()), {}};
   }
   if (fn == "countdown") {
-    if (arg.is_null()) return {screens::countdownText(std::nullopt), {}};
+    if (arg.is_null()) return {screens::countdown_text(std::nullopt), {}};
     if (!arg.is_number()) return {std::nullopt, "arg must be a number of milliseconds or null"};
-    return {screens::countdownText(screens::millisecondsFrom(arg.get<double>())), {}};
+    return {screens::countdown_text(screens::milliseconds_from(arg.get<double>())), {}};
   }
   if (fn == "totalsSentence") {
-    const auto totals = screens::readStateTotals(arg);
+    const auto totals = screens::read_state_totals(arg);
     if (!totals) return {std::nullopt, "arg: " + totals.error().message};
     return {screens::totalsSentence(*totals), {}};
   }
   return {std::nullopt, "unknown fn"};
 }
 
-std::optional<std::string> formatObject(const Json& line) {
+std::optional<std::string> format_object(const Json& line) {
   const auto fn = line.find("fn");
   if (fn == line.end() || !fn->is_string()) return "fn must be a string";
   const auto arg = line.find("arg");
-  const FormatResult result = formatLine(fn->get<std::string>(), arg == line.end() ? Json() : *arg);
+  const FormatResult result =
+      format_line(fn->get<std::string>(), arg == line.end() ? Json() : *arg);
   if (!result.text) return result.error;
   std::printf("%s\n", Json(*result.text).dump().c_str());
   return std::nullopt;
@@ -62,7 +63,7 @@ int run_format(const Args& args) {
     std::fputs("usage: kelvora-dev format < JSON lines\n", stderr);
     return 2;
   }
-  const int status = for_each_json_line("format", formatObject);
+  const int status = for_each_json_line("format", format_object);
   std::fflush(stdout);
   return status;
 }

@@ -27,7 +27,7 @@ Json segments_json(const std::vector<session::Segment>& segments) {
   Json out = Json::array();
   for (const session::Segment& s : segments)
     out.push_back(
-        {{"startTs", s.startTs}, {"endTs", s.endTs}, {"state", session::stateText(s.state)}});
+        {{"startTs", s.startTs}, {"endTs", s.endTs}, {"state", session::state_text(s.state)}});
   return out;
 }
 
@@ -45,7 +45,7 @@ int run_merge(const Args& args) {
         if (!ts) return "ts must be a 64-bit integer";
         const auto state = line.find("state");
         if (state == line.end() || !state->is_string()) return "state must be a string";
-        const auto parsed = session::activityStateFromText(state->get<std::string>());
+        const auto parsed = session::activity_state_from_text(state->get<std::string>());
         if (!parsed) return "state must be work, distract, neutral, unknown or idle";
         timeline = session::mergeSample(timeline, {*ts, *parsed});
         return std::nullopt;

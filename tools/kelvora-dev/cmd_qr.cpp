@@ -17,28 +17,28 @@ namespace {
 
 struct QrArgs {
   std::string text;
-  std::optional<std::string> pngPath;
+  std::optional<std::string> png_path;
 };
 
-std::optional<QrArgs> parseArgs(const Args& args) {
+std::optional<QrArgs> parse_args(const Args& args) {
   QrArgs out;
-  bool haveText = false;
+  bool have_text = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--png") {
-      if (i + 1 >= args.size() || out.pngPath) return std::nullopt;
-      out.pngPath = args[++i];
-    } else if (!haveText) {
+      if (i + 1 >= args.size() || out.png_path) return std::nullopt;
+      out.png_path = args[++i];
+    } else if (!have_text) {
       out.text = args[i];
-      haveText = true;
+      have_text = true;
     } else {
       return std::nullopt;
     }
   }
-  if (!haveText) return std::nullopt;
+  if (!have_text) return std::nullopt;
   return out;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes) {
+bool write_file(const std::string& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(file.flush());
@@ -47,20 +47,20 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int run_qr(const Args& args) {
-  const auto parsed = parseArgs(args);
+  const auto parsed = parse_args(args);
   if (!parsed) {
     std::fputs("usage: kelvora-dev qr TEXT [--png FILE]\n", stderr);
     return 2;
   }
-  const std::vector<std::string> rows = screens::qrGrid(parsed->text);
+  const std::vector<std::string> rows = screens::qr_grid(parsed->text);
   if (rows.empty()) {
     std::fputs("kelvora-dev qr: the text is too long for a QR Code at level M\n", stderr);
     return 1;
   }
-  if (parsed->pngPath) {
-    const std::string png = screens::encodePng(screens::qrImage(rows));
-    if (png.empty() || !writeFile(*parsed->pngPath, png)) {
-      std::fprintf(stderr, "kelvora-dev qr: could not write %s\n", parsed->pngPath->c_str());
+  if (parsed->png_path) {
+    const std::string png = screens::encode_png(screens::qr_image(rows));
+    if (png.empty() || !write_file(*parsed->png_path, png)) {
+      std::fprintf(stderr, "kelvora-dev qr: could not write %s\n", parsed->png_path->c_str());
       return 1;
     }
   }

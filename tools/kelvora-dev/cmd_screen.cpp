@@ -48,9 +48,9 @@ int run_screen(const Args& args) {
   if (!input.is_object()) return fail("not a JSON object");
   const auto screen = input.find("screen");
   if (screen != input.end() && *screen == "pairing")
-    return print(screens::readPairingScreenInput(input), screens::renderPairingScreen);
+    return print(screens::read_pairing_screen_input(input), screens::renderPairingScreen);
   if (screen != input.end() && *screen == "linked")
-    return print(screens::readLinkedScreenInput(input), render_any_linked_screen);
+    return print(screens::read_linked_screen_input(input), render_any_linked_screen);
   return fail("screen must be \"pairing\" or \"linked\"");
 }
 

@@ -7,7 +7,7 @@
 namespace kelvora::common {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 TEST(JsNumberText, ShortestRoundTripInTheScriptLanguagesLayout) {
@@ -30,7 +30,7 @@ TEST(JsNumberText, ShortestRoundTripInTheScriptLanguagesLayout) {
       {-2.5, "-2.5"},
       {-0.0, "0"},
       {5e-324, "5e-324"},
-      {NaN, "NaN"},
+      {NOT_A_NUMBER, "NaN"},
       {INF, "Infinity"},
   };
   for (const auto& c : cases) EXPECT_EQ(js_number_text(c.value), c.text);

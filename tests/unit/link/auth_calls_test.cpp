@@ -12,17 +12,17 @@ constexpr const char* USER_URL = "/auth/v1/user";
 constexpr const char* LOGOUT_URL = "/auth/v1/logout";
 
 TEST_F(AuthCallsTest, VerifyOtpSendsTheHashAndStoresTheSessionInPlaceOfAnyOther) {
-  http->on(VERIFY_URL, [this](const HttpRequest&) { return json_answer(200, fresh_session()); });
+  http_->on(VERIFY_URL, [this](const HttpRequest&) { return json_answer(200, fresh_session()); });
   create();
   store_session(600'000, "refresh-previous");
-  auto result = client->verifyOtp("hash-123");
+  auto result = client_->verifyOtp("hash-123");
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->refresh_token, "refresh-1");
   EXPECT_EQ(result->user["id"], "user-1");
   EXPECT_EQ(stored()->at("refresh_token"), "refresh-1");
   EXPECT_EQ(stored()->at("expires_at"), 1'700'000'000 + 3600);
 
-  auto sent = http->sent_to(VERIFY_URL);
+  auto sent = http_->sent_to(VERIFY_URL);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].request.method, "POST");
   EXPECT_EQ(sent[0].request.url, std::string(BASE) + VERIFY_URL);
@@ -35,17 +35,17 @@ TEST_F(AuthCallsTest, VerifyOtpSendsTheHashAndStoresTheSessionInPlaceOfAnyOther)
 // A server two hours behind this computer: its expires_at says the token
 // expired long ago. The expiry counts from the answer's arrival instead.
 TEST_F(AuthCallsTest, TheTokensExpiryCountsFromItsArrivalNotFromTheServersClock) {
-  http->on(VERIFY_URL, [this](const HttpRequest&) {
+  http_->on(VERIFY_URL, [this](const HttpRequest&) {
     Json session = fresh_session();
     session["expires_at"] = 1'700'000'000 - 7200 + 3600;
     return json_answer(200, session);
   });
   create();
-  ASSERT_TRUE(client->verifyOtp("hash-123").ok());
+  ASSERT_TRUE(client_->verifyOtp("hash-123").ok());
   EXPECT_EQ(stored()->at("expires_at"), 1'700'000'000 + 3600);
   // Valid for another hour: the next need asks for no refresh.
   token_route_issues_sessions();
-  ASSERT_TRUE(client->getSession().session());
+  ASSERT_TRUE(client_->getSession().session());
   EXPECT_EQ(token_requests(), 0u);
 }
 
@@ -68,11 +68,11 @@ TEST_F(AuthCallsTest, VerifyOtpFailuresStoreNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    http = std::make_shared<FakeHttp>(clock);
-    store = std::make_shared<MemoryStore>();
-    http->on(VERIFY_URL, [&c](const HttpRequest&) { return c.answer; });
+    http_ = std::make_shared<FakeHttp>(clock_);
+    store_ = std::make_shared<MemoryStore>();
+    http_->on(VERIFY_URL, [&c](const HttpRequest&) { return c.answer; });
     create();
-    auto result = client->verifyOtp("hash");
+    auto result = client_->verifyOtp("hash");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().status, c.status);
     EXPECT_EQ(result.error().code, c.code);
@@ -82,24 +82,24 @@ TEST_F(AuthCallsTest, VerifyOtpFailuresStoreNothing) {
 
 TEST_F(AuthCallsTest, GetUserWithoutSessionIsSessionMissingWithoutRequest) {
   create();
-  auto result = client->getUser();
+  auto result = client_->getUser();
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().session_missing);
-  EXPECT_TRUE(http->sent().empty());
+  EXPECT_TRUE(http_->sent().empty());
 }
 
 TEST_F(AuthCallsTest, GetUserActsAsTheUserAndUnwrapsTheUserMember) {
   for (Json body : {Json{{"id", "user-1"}, {"email", "a@example.com"}},
                     Json{{"user", {{"id", "user-1"}, {"email", "a@example.com"}}}}}) {
     SCOPED_TRACE(body.dump());
-    http = std::make_shared<FakeHttp>(clock);
-    http->on(USER_URL, [body](const HttpRequest&) { return json_answer(200, body); });
+    http_ = std::make_shared<FakeHttp>(clock_);
+    http_->on(USER_URL, [body](const HttpRequest&) { return json_answer(200, body); });
     create();
     store_session(600'000);
-    auto result = client->getUser();
+    auto result = client_->getUser();
     ASSERT_TRUE(result.ok());
     EXPECT_EQ((*result)["email"], "a@example.com");
-    auto sent = http->sent_to(USER_URL);
+    auto sent = http_->sent_to(USER_URL);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].request.method, "GET");
     EXPECT_EQ(header_of(sent[0], "Authorization"), "Bearer access-old");
@@ -123,11 +123,11 @@ TEST_F(AuthCallsTest, GetUserDeletesTheSessionOnlyWhenTheServerSaysItIsGone) {
       {answer(502, "Bad Gateway"), true},
   };
   for (const auto& c : cases) {
-    http = std::make_shared<FakeHttp>(clock);
-    http->on(USER_URL, [&c](const HttpRequest&) { return c.answer; });
+    http_ = std::make_shared<FakeHttp>(clock_);
+    http_->on(USER_URL, [&c](const HttpRequest&) { return c.answer; });
     create();
     store_session(600'000);
-    auto result = client->getUser();
+    auto result = client_->getUser();
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(stored().has_value(), c.kept);
   }
@@ -135,8 +135,8 @@ TEST_F(AuthCallsTest, GetUserDeletesTheSessionOnlyWhenTheServerSaysItIsGone) {
 
 TEST_F(AuthCallsTest, SignOutWithoutSessionSendsNothing) {
   create();
-  EXPECT_TRUE(client->signOut().ok());
-  EXPECT_TRUE(http->sent().empty());
+  EXPECT_TRUE(client_->signOut().ok());
+  EXPECT_TRUE(http_->sent().empty());
 }
 
 TEST_F(AuthCallsTest, SignOutDeletesTheRecordWhateverTheServerAnswers) {
@@ -147,14 +147,14 @@ TEST_F(AuthCallsTest, SignOutDeletesTheRecordWhateverTheServerAnswers) {
   for (Case c :
        {Case{204, false}, Case{401, false}, Case{403, false}, Case{404, false}, Case{500, true}}) {
     SCOPED_TRACE(c.status);
-    http = std::make_shared<FakeHttp>(clock);
-    http->on(LOGOUT_URL, [c](const HttpRequest&) { return answer(c.status, ""); });
+    http_ = std::make_shared<FakeHttp>(clock_);
+    http_->on(LOGOUT_URL, [c](const HttpRequest&) { return answer(c.status, ""); });
     create();
     store_session(600'000);
-    auto signed_out = client->signOut();
+    auto signed_out = client_->signOut();
     EXPECT_EQ(!signed_out.ok(), c.error);
     EXPECT_FALSE(stored());
-    auto sent = http->sent_to(LOGOUT_URL);
+    auto sent = http_->sent_to(LOGOUT_URL);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].request.url, std::string(BASE) + "/auth/v1/logout?scope=local");
     EXPECT_EQ(header_of(sent[0], "Authorization"), "Bearer access-old");
@@ -163,14 +163,14 @@ TEST_F(AuthCallsTest, SignOutDeletesTheRecordWhateverTheServerAnswers) {
 }
 
 TEST_F(AuthCallsTest, SignOutKeepsEverythingWhenTheSessionCannotBeLoaded) {
-  http->on(TOKEN_URL, [](const HttpRequest&) { return no_answer(); });
+  http_->on(TOKEN_URL, [](const HttpRequest&) { return no_answer(); });
   create();
   store_session(-1'000);  // expired, and the refresh gets no answer
-  auto signed_out = client->signOut();
+  auto signed_out = client_->signOut();
   ASSERT_FALSE(signed_out.ok());
   EXPECT_EQ(signed_out.error().status, 0);
   EXPECT_TRUE(stored());
-  EXPECT_TRUE(http->sent_to(LOGOUT_URL).empty());
+  EXPECT_TRUE(http_->sent_to(LOGOUT_URL).empty());
 }
 
 }  // namespace

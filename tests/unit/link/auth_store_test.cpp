@@ -69,17 +69,17 @@ using LockedKeyringTest = ClientTest;
 TEST_F(LockedKeyringTest, TheClientWaitsForTheStoreInsteadOfSigningOut) {
   Stores s;
   ASSERT_TRUE(
-      s.start(true)->set(AUTH, record("refresh-old", clock->now_ms() / 1000 + 3600).dump()));
+      s.start(true)->set(AUTH, record("refresh-old", clock_->now_ms() / 1000 + 3600).dump()));
   s.answers = false;
   auto auth = s.start(false);
   auto created =
-      BackendClient::create({BASE, KEY, AddressPolicy::production, false}, http, auth, clock);
+      BackendClient::create({BASE, KEY, AddressPolicy::production, false}, http_, auth, clock_);
   ASSERT_TRUE(created);
   const SessionResult locked = (*created)->getSession();
   EXPECT_TRUE(locked.waiting());
   EXPECT_FALSE(locked.signed_out());
   EXPECT_FALSE((*created)->rpc("desktop_poll", {{"p_device", "d"}}).ok());
-  EXPECT_TRUE(http->sent().empty()) << "nothing is sent with the key in place of the token";
+  EXPECT_TRUE(http_->sent().empty()) << "nothing is sent with the key in place of the token";
 
   s.answers = true;
   const SessionResult unlocked = (*created)->getSession();

@@ -39,42 +39,42 @@ class LoopbackServer {
 class CurlHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
-      seen = req;
+    server_.server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      seen_ = req;
       res.status = 201;
       res.set_header("X-Answer", "yes");
       res.set_content("got " + req.body, "text/plain");
     });
-    server.server.Get("/status/503", [](const httplib::Request&, httplib::Response& res) {
+    server_.server.Get("/status/503", [](const httplib::Request&, httplib::Response& res) {
       res.status = 503;
       res.set_header("Retry-After", "2");
       res.set_content("busy", "text/plain");
     });
-    server.server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    server_.server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(2'000'000, 'x'), "text/plain");
     });
-    server.server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+    server_.server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
       res.status = 302;
       res.set_header("Location", "/echo");
     });
-    server.server.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-      for (int i = 0; i < 500 && !stop_stalling; ++i)
+    server_.server.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      for (int i = 0; i < 500 && !stop_stalling_; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       res.set_content("late", "text/plain");
     });
-    server.start();
+    server_.start();
   }
-  void TearDown() override { stop_stalling = true; }
+  void TearDown() override { stop_stalling_ = true; }
 
-  LoopbackServer server;
-  httplib::Request seen;
-  std::atomic<bool> stop_stalling{false};
+  LoopbackServer server_;
+  httplib::Request seen_;
+  std::atomic<bool> stop_stalling_{false};
 };
 
 TEST_F(CurlHttpTest, SendsExactlyTheGivenHeadersAndBody) {
   CurlHttp http;
   auto result = http.send({"POST",
-                           server.url("/echo"),
+                           server_.url("/echo"),
                            {{"apikey", "k"}, {"Content-Type", "application/json"}},
                            R"({"a":1})"});
   ASSERT_TRUE(result) << result.error().name << " " << result.error().text;
@@ -82,30 +82,30 @@ TEST_F(CurlHttpTest, SendsExactlyTheGivenHeadersAndBody) {
   EXPECT_EQ(result->status_text, "Created");
   EXPECT_EQ(result->body, R"(got {"a":1})");
   EXPECT_EQ(result->header("x-answer"), "yes");  // any letter case
-  EXPECT_EQ(seen.get_header_value("apikey"), "k");
-  EXPECT_EQ(seen.get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(seen_.get_header_value("apikey"), "k");
+  EXPECT_EQ(seen_.get_header_value("Content-Type"), "application/json");
   // libcurl's own defaults stay off the wire.
-  EXPECT_FALSE(seen.has_header("Accept"));
-  EXPECT_FALSE(seen.has_header("Expect"));
+  EXPECT_FALSE(seen_.has_header("Accept"));
+  EXPECT_FALSE(seen_.has_header("Expect"));
 }
 
 TEST_F(CurlHttpTest, PostWithoutBodySendsNoContentType) {
   CurlHttp http;
   auto result =
-      http.send({"POST", server.url("/echo"), {{"Authorization", "Bearer t"}}, std::nullopt});
+      http.send({"POST", server_.url("/echo"), {{"Authorization", "Bearer t"}}, std::nullopt});
   ASSERT_TRUE(result);
-  EXPECT_FALSE(seen.has_header("Content-Type"));
-  EXPECT_EQ(seen.body, "");
+  EXPECT_FALSE(seen_.has_header("Content-Type"));
+  EXPECT_EQ(seen_.body, "");
 }
 
 TEST_F(CurlHttpTest, ErrorStatusesAndRedirectsComeBackAsAnswers) {
   CurlHttp http;
-  auto busy = http.send({"GET", server.url("/status/503"), {}, std::nullopt});
+  auto busy = http.send({"GET", server_.url("/status/503"), {}, std::nullopt});
   ASSERT_TRUE(busy);
   EXPECT_EQ(busy->status, 503);
   EXPECT_EQ(busy->header("Retry-After"), "2");
   EXPECT_EQ(busy->body, "busy");
-  auto moved = http.send({"GET", server.url("/redirect"), {}, std::nullopt});
+  auto moved = http.send({"GET", server_.url("/redirect"), {}, std::nullopt});
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->status, 302);  // not followed
 }
@@ -114,7 +114,7 @@ TEST_F(CurlHttpTest, AStalledServerRunsIntoTheTimeLimit) {
   CurlHttp http({.connect_timeout = std::chrono::milliseconds(1'000),
                  .total_timeout = std::chrono::milliseconds(300)});
   const auto start = std::chrono::steady_clock::now();
-  auto result = http.send({"GET", server.url("/stall"), {}, std::nullopt});
+  auto result = http.send({"GET", server_.url("/stall"), {}, std::nullopt});
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().name, "TimeoutError");
@@ -124,7 +124,7 @@ TEST_F(CurlHttpTest, AStalledServerRunsIntoTheTimeLimit) {
 
 TEST_F(CurlHttpTest, AnswersOverTheSizeCapAreRefused) {
   CurlHttp http({.max_body_bytes = 1'000'000});
-  auto result = http.send({"GET", server.url("/big"), {}, std::nullopt});
+  auto result = http.send({"GET", server_.url("/big"), {}, std::nullopt});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().name, "BodyTooLargeError");
   EXPECT_FALSE(result.error().retryable);
@@ -168,10 +168,10 @@ TEST(CurlHttp, HeaderInjectionIsRefused) {
 class CurlHttpRawAnswers : public ::testing::Test {
  protected:
   HttpResult get(CurlHttp& http) {
-    return http.send({"GET", server.url("/raw"), {}, std::nullopt});
+    return http.send({"GET", server_.url("/raw"), {}, std::nullopt});
   }
   HttpResult answer_to(const std::string& raw) {
-    server.set_answers({raw});
+    server_.set_answers({raw});
     CurlHttp http;
     return get(http);
   }
@@ -179,7 +179,7 @@ class CurlHttpRawAnswers : public ::testing::Test {
     return kelvora::testing::fuzz_finding("http_answer", name);
   }
 
-  kelvora::testing::ScriptedHttpServer server;
+  kelvora::testing::ScriptedHttpServer server_;
 };
 
 TEST_F(CurlHttpRawAnswers, ControlCharactersInTheStatusTextAndHeaderValuesBecomeBlanks) {
@@ -220,8 +220,8 @@ TEST_F(CurlHttpRawAnswers, AFoldedLineBeforeAnyHeaderRefusesTheAnswer) {
 TEST_F(CurlHttpRawAnswers, AMalformedAnswerAfterAGoodOneLeavesTheClientWorking) {
   // libcurl 7.88 read freed memory here when one easy handle served both
   // requests (seen under AddressSanitizer).
-  server.set_answers({finding("curl_uaf_1_first.bin"), finding("curl_uaf_2_second.bin"),
-                      "HTTP/1.1 204 No Content\r\n\r\n"});
+  server_.set_answers({finding("curl_uaf_1_first.bin"), finding("curl_uaf_2_second.bin"),
+                       "HTTP/1.1 204 No Content\r\n\r\n"});
   CurlHttp http;
   const auto first = get(http);
   ASSERT_TRUE(first) << first.error().text;

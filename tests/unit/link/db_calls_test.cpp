@@ -12,18 +12,18 @@ constexpr const char* RPC_URL = "/rest/v1/rpc/desktop_poll";
 constexpr const char* PROFILE_URL = "/rest/v1/profiles";
 
 TEST_F(DbCallsTest, RpcWireFormWithAndWithoutSession) {
-  http->on(RPC_URL, [](const HttpRequest&) {
+  http_->on(RPC_URL, [](const HttpRequest&) {
     return json_answer(200, {{"server_now", "x"}, {"session", nullptr}});
   });
   create();
   for (bool signed_in : {false, true}) {
     SCOPED_TRACE(signed_in);
     if (signed_in) store_session(600'000);
-    auto result = client->rpc("desktop_poll", {{"p_device", "dev-1"}});
+    auto result = client_->rpc("desktop_poll", {{"p_device", "dev-1"}});
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(status_of(result), 200);
     EXPECT_EQ(data_of(result)["server_now"], "x");
-    const auto sent = http->sent_to(RPC_URL).back();
+    const auto sent = http_->sent_to(RPC_URL).back();
     EXPECT_EQ(sent.request.method, "POST");
     EXPECT_EQ(sent.request.url, std::string(BASE) + RPC_URL);
     EXPECT_EQ(sent.request.body, R"({"p_device":"dev-1"})");
@@ -65,10 +65,10 @@ TEST_F(DbCallsTest, RpcResultsAndErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    http = std::make_shared<FakeHttp>(clock);
-    http->on(RPC_URL, [&c](const HttpRequest&) { return c.answer; });
+    http_ = std::make_shared<FakeHttp>(clock_);
+    http_->on(RPC_URL, [&c](const HttpRequest&) { return c.answer; });
     create();
-    auto result = client->rpc("desktop_poll", {{"p_device", "d"}});
+    auto result = client_->rpc("desktop_poll", {{"p_device", "d"}});
     EXPECT_EQ(data_of(result), c.data);
     EXPECT_EQ(status_of(result), c.status);
     ASSERT_EQ(!result.ok(), c.error.has_value());
@@ -83,21 +83,21 @@ TEST_F(DbCallsTest, RpcResultsAndErrors) {
 
 TEST_F(DbCallsTest, RpcIsNeverRetried) {
   for (HttpResult a : {answer(503, "", {{"Retry-After", "1"}}), answer(520, ""), no_answer()}) {
-    http = std::make_shared<FakeHttp>(clock);
-    http->on(RPC_URL, [a](const HttpRequest&) { return a; });
+    http_ = std::make_shared<FakeHttp>(clock_);
+    http_->on(RPC_URL, [a](const HttpRequest&) { return a; });
     create();
-    EXPECT_FALSE(client->rpc("desktop_poll", {}).ok());
-    EXPECT_EQ(http->sent().size(), 1u);
-    EXPECT_EQ(clock->slept_ms(), 0);
+    EXPECT_FALSE(client_->rpc("desktop_poll", {}).ok());
+    EXPECT_EQ(http_->sent().size(), 1u);
+    EXPECT_EQ(clock_->slept_ms(), 0);
   }
 }
 
 TEST_F(DbCallsTest, RpcRefusesNamesThatWouldChangeThePath) {
   create();
   for (const char* name : {"", "../auth/v1/logout", "a?b=c", "x/y", "name with blank"}) {
-    EXPECT_FALSE(client->rpc(name, {}).ok()) << name;
+    EXPECT_FALSE(client_->rpc(name, {}).ok()) << name;
   }
-  EXPECT_TRUE(http->sent().empty());
+  EXPECT_TRUE(http_->sent().empty());
 }
 
 TEST_F(DbCallsTest, ProfileReadWireFormAndRowCounts) {
@@ -118,10 +118,10 @@ TEST_F(DbCallsTest, ProfileReadWireFormAndRowCounts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows.dump());
-    http = std::make_shared<FakeHttp>(clock);
-    http->on(PROFILE_URL, [&c](const HttpRequest&) { return json_answer(200, c.rows); });
+    http_ = std::make_shared<FakeHttp>(clock_);
+    http_->on(PROFILE_URL, [&c](const HttpRequest&) { return json_answer(200, c.rows); });
     create();
-    auto result = client->readProfile("user-1");
+    auto result = client_->read_profile("user-1");
     EXPECT_EQ(data_of(result), c.data);
     EXPECT_EQ(status_of(result), c.status);
     ASSERT_EQ(!result.ok(), c.code != nullptr);
@@ -129,7 +129,7 @@ TEST_F(DbCallsTest, ProfileReadWireFormAndRowCounts) {
       EXPECT_EQ(result.error().code, c.code);
       EXPECT_EQ(result.error().message, "JSON object requested, multiple (or no) rows returned");
     }
-    const auto sent = http->sent_to(PROFILE_URL);
+    const auto sent = http_->sent_to(PROFILE_URL);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].request.method, "GET");
     EXPECT_EQ(sent[0].request.url,
@@ -142,25 +142,25 @@ TEST_F(DbCallsTest, ProfileReadWireFormAndRowCounts) {
 }
 
 TEST_F(DbCallsTest, ProfileIdIsEncodedIntoTheQuery) {
-  http->on(PROFILE_URL, [](const HttpRequest&) { return json_answer(200, Json::array()); });
+  http_->on(PROFILE_URL, [](const HttpRequest&) { return json_answer(200, Json::array()); });
   create();
-  (void)client->readProfile("a&select=*,x=eq.1 ü");
-  EXPECT_EQ(http->sent()[0].request.url,
+  (void)client_->read_profile("a&select=*,x=eq.1 ü");
+  EXPECT_EQ(http_->sent()[0].request.url,
             std::string(BASE) +
                 "/rest/v1/profiles?select=username&id=eq.a%26select%3D%2A%2Cx%3Deq.1%20%C3%BC");
 }
 
 TEST_F(DbCallsTest, GetAnswered503WithRetryAfterIsSentAgainAfterThatManySeconds) {
   int calls = 0;
-  http->on(PROFILE_URL, [&](const HttpRequest&) {
+  http_->on(PROFILE_URL, [&](const HttpRequest&) {
     if (calls++ == 0) return answer(503, "busy", {{"Retry-After", "2"}});
     return json_answer(200, Json::array());
   });
   create();
-  const int64_t start = clock->now_ms();
-  auto result = client->readProfile("user-1");
+  const int64_t start = clock_->now_ms();
+  auto result = client_->read_profile("user-1");
   EXPECT_TRUE(result.ok());
-  const auto sent = http->sent_to(PROFILE_URL);
+  const auto sent = http_->sent_to(PROFILE_URL);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].at_ms - start, 2'000);
   EXPECT_EQ(header_of(sent[1], "X-Retry-Count"), "1");
@@ -168,13 +168,13 @@ TEST_F(DbCallsTest, GetAnswered503WithRetryAfterIsSentAgainAfterThatManySeconds)
 
 TEST_F(DbCallsTest, GetRetriesAtMostThreeTimesWithGrowingWaits) {
   for (HttpResult a : {answer(503, ""), answer(520, ""), no_answer()}) {
-    http = std::make_shared<FakeHttp>(clock);
-    http->on(PROFILE_URL, [a](const HttpRequest&) { return a; });
+    http_ = std::make_shared<FakeHttp>(clock_);
+    http_->on(PROFILE_URL, [a](const HttpRequest&) { return a; });
     create();
-    const int64_t start = clock->now_ms();
-    auto result = client->readProfile("user-1");
+    const int64_t start = clock_->now_ms();
+    auto result = client_->read_profile("user-1");
     EXPECT_FALSE(result.ok());
-    const auto sent = http->sent_to(PROFILE_URL);
+    const auto sent = http_->sent_to(PROFILE_URL);
     ASSERT_EQ(sent.size(), 4u);
     std::vector<int64_t> offsets;
     std::vector<std::string> counts;
@@ -184,17 +184,17 @@ TEST_F(DbCallsTest, GetRetriesAtMostThreeTimesWithGrowingWaits) {
     }
     EXPECT_EQ(offsets, (std::vector<int64_t>{0, 1'000, 3'000, 7'000}));
     EXPECT_EQ(counts, (std::vector<std::string>{"-", "1", "2", "3"}));
-    clock->set(1'700'000'000'000);
+    clock_->set(1'700'000'000'000);
   }
 }
 
 TEST_F(DbCallsTest, GetIsNotRetriedForOtherStatuses) {
   for (int status : {500, 502, 504, 404}) {
-    http = std::make_shared<FakeHttp>(clock);
-    http->on(PROFILE_URL, [status](const HttpRequest&) { return answer(status, ""); });
+    http_ = std::make_shared<FakeHttp>(clock_);
+    http_->on(PROFILE_URL, [status](const HttpRequest&) { return answer(status, ""); });
     create();
-    (void)client->readProfile("user-1");
-    EXPECT_EQ(http->sent().size(), 1u) << status;
+    (void)client_->read_profile("user-1");
+    EXPECT_EQ(http_->sent().size(), 1u) << status;
   }
 }
 

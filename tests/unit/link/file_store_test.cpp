@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 class FileStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(root.empty()); }
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
 
   static unsigned mode_of(const fs::path& p) {
     struct stat info {};
@@ -28,43 +28,43 @@ class FileStoreTest : public ::testing::Test {
     return info.st_mode & 0777;
   }
 
-  const testing::TempFolder folder;
-  const fs::path& root = folder.path();
+  const testing::TempFolder folder_;
+  const fs::path& root_ = folder_.path();
 };
 
 TEST_F(FileStoreTest, WritesPrivateFilesInAPrivateFolder) {
-  FileStore store(root / "state" / "kelvora");
+  FileStore store(root_ / "state" / "kelvora");
   EXPECT_FALSE(store.get("kelvora-device-id"));
   ASSERT_TRUE(store.set("kelvora-device-id", "device-1"));
   EXPECT_EQ(store.get("kelvora-device-id"), "device-1");
-  EXPECT_EQ(mode_of(root / "state" / "kelvora"), 0700u);
-  EXPECT_EQ(mode_of(root / "state" / "kelvora" / "kelvora-device-id"), 0600u);
+  EXPECT_EQ(mode_of(root_ / "state" / "kelvora"), 0700u);
+  EXPECT_EQ(mode_of(root_ / "state" / "kelvora" / "kelvora-device-id"), 0600u);
 }
 
 TEST_F(FileStoreTest, TightensAnExistingFolderOfItsOwn) {
-  fs::create_directories(root / "kelvora");
-  fs::permissions(root / "kelvora", fs::perms(0755));
-  FileStore store(root / "kelvora");
+  fs::create_directories(root_ / "kelvora");
+  fs::permissions(root_ / "kelvora", fs::perms(0755));
+  FileStore store(root_ / "kelvora");
   ASSERT_TRUE(store.set("k", "v"));
-  EXPECT_EQ(mode_of(root / "kelvora"), 0700u);
+  EXPECT_EQ(mode_of(root_ / "kelvora"), 0700u);
 }
 
 TEST_F(FileStoreTest, ReplacesAtomicallyAndLeavesNoTemporaryFiles) {
-  FileStore store(root);
+  FileStore store(root_);
   ASSERT_TRUE(store.set("kelvora-desktop-auth", std::string(10'000, 'a')));
   // A second name for the old file: an in-place rewrite would change it too.
-  fs::create_hard_link(root / "kelvora-desktop-auth", root / "old-copy");
+  fs::create_hard_link(root_ / "kelvora-desktop-auth", root_ / "old-copy");
   ASSERT_TRUE(store.set("kelvora-desktop-auth", "short"));
   EXPECT_EQ(store.get("kelvora-desktop-auth"), "short");
-  EXPECT_EQ(testing::read_file(root / "old-copy"), std::string(10'000, 'a'));
+  EXPECT_EQ(testing::read_file(root_ / "old-copy"), std::string(10'000, 'a'));
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(root_)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"kelvora-desktop-auth", "old-copy"}));
 }
 
 TEST_F(FileStoreTest, RemoveOfAMissingKeySucceeds) {
-  FileStore store(root);
+  FileStore store(root_);
   EXPECT_TRUE(store.remove("never-written"));
   ASSERT_TRUE(store.set("k", "v"));
   EXPECT_TRUE(store.remove("k"));
@@ -72,7 +72,7 @@ TEST_F(FileStoreTest, RemoveOfAMissingKeySucceeds) {
 }
 
 TEST_F(FileStoreTest, KeysThatCouldNameAnotherPathAreRefused) {
-  FileStore store(root / "inner");
+  FileStore store(root_ / "inner");
   for (const std::string& key :
        std::vector<std::string>{"", "../escape", "a/b", ".", "..", "Upper", "key.json", "a b",
                                 std::string(65, 'a'), std::string("nul\0x", 5)}) {
@@ -80,27 +80,27 @@ TEST_F(FileStoreTest, KeysThatCouldNameAnotherPathAreRefused) {
     EXPECT_FALSE(store.get(key)) << key;
     EXPECT_FALSE(store.remove(key)) << key;
   }
-  EXPECT_FALSE(fs::exists(root / "escape"));
+  EXPECT_FALSE(fs::exists(root_ / "escape"));
   EXPECT_TRUE(store.set(std::string(64, 'a'), "v"));
 }
 
 TEST_F(FileStoreTest, ASymlinkInPlaceOfAnEntryIsNotFollowed) {
-  std::ofstream(root / "elsewhere") << "secret";
-  FileStore store(root / "kelvora");
+  std::ofstream(root_ / "elsewhere") << "secret";
+  FileStore store(root_ / "kelvora");
   ASSERT_TRUE(store.set("k", "v"));
-  fs::remove(root / "kelvora" / "k");
-  fs::create_symlink(root / "elsewhere", root / "kelvora" / "k");
+  fs::remove(root_ / "kelvora" / "k");
+  fs::create_symlink(root_ / "elsewhere", root_ / "kelvora" / "k");
   EXPECT_FALSE(store.get("k"));
   ASSERT_TRUE(store.set("k", "new"));  // replaces the link, not its target
-  EXPECT_EQ(testing::read_file(root / "elsewhere"), "secret");
+  EXPECT_EQ(testing::read_file(root_ / "elsewhere"), "secret");
 }
 
 // Another program may put anything in an entry's place: a FIFO is not
 // waited on, and neither it nor a folder reads as a value.
 TEST_F(FileStoreTest, AFifoOrAFolderInPlaceOfAnEntryReadsAsNoneAtOnce) {
-  FileStore store(root / "kelvora");
+  FileStore store(root_ / "kelvora");
   ASSERT_TRUE(store.set("k", "v"));
-  const fs::path entry = root / "kelvora" / "k";
+  const fs::path entry = root_ / "kelvora" / "k";
   fs::remove(entry);
   ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
   auto read = std::async(std::launch::async, [&] { return store.get("k"); });
@@ -120,8 +120,8 @@ TEST_F(FileStoreTest, AFifoOrAFolderInPlaceOfAnEntryReadsAsNoneAtOnce) {
 }
 
 TEST_F(FileStoreTest, UnusableFolderFailsCleanly) {
-  std::ofstream(root / "a-file") << "x";
-  FileStore store(root / "a-file" / "kelvora");
+  std::ofstream(root_ / "a-file") << "x";
+  FileStore store(root_ / "a-file" / "kelvora");
   EXPECT_FALSE(store.set("k", "v"));
   EXPECT_FALSE(store.get("k"));
   EXPECT_TRUE(store.remove("k"));  // nothing there to remove

@@ -10,15 +10,15 @@ using FunctionsTest = ClientTest;
 constexpr const char* PAIR_URL = "/functions/v1/pair_device";
 
 TEST_F(FunctionsTest, KeyIsNeverABearerTokenForFunctions) {
-  http->on(PAIR_URL, [](const HttpRequest&) { return json_answer(200, {{"status", "pending"}}); });
+  http_->on(PAIR_URL, [](const HttpRequest&) { return json_answer(200, {{"status", "pending"}}); });
   create();
   for (bool signed_in : {false, true}) {
     SCOPED_TRACE(signed_in);
     if (signed_in) store_session(600'000);
     auto result =
-        client->invoke("pair_device", {{"action", "poll"}, {"code", "ABCD1234"}, {"secret", "s"}});
+        client_->invoke("pair_device", {{"action", "poll"}, {"code", "ABCD1234"}, {"secret", "s"}});
     ASSERT_TRUE(result.ok());
-    const auto sent = http->sent_to(PAIR_URL).back();
+    const auto sent = http_->sent_to(PAIR_URL).back();
     EXPECT_EQ(sent.request.method, "POST");
     EXPECT_EQ(sent.request.url, std::string(BASE) + PAIR_URL);
     EXPECT_EQ(sent.request.body, R"({"action":"poll","code":"ABCD1234","secret":"s"})");
@@ -66,10 +66,10 @@ TEST_F(FunctionsTest, AnswersAndErrorKinds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    http = std::make_shared<FakeHttp>(clock);
-    http->on(PAIR_URL, [&c](const HttpRequest&) { return c.answer; });
+    http_ = std::make_shared<FakeHttp>(clock_);
+    http_->on(PAIR_URL, [&c](const HttpRequest&) { return c.answer; });
     create();
-    auto result = client->invoke("pair_device", {{"action", "start"}});
+    auto result = client_->invoke("pair_device", {{"action", "start"}});
     EXPECT_EQ(data_of(result), c.data);
     ASSERT_EQ(!result.ok(), c.kind.has_value());
     if (!c.kind) continue;
@@ -79,7 +79,7 @@ TEST_F(FunctionsTest, AnswersAndErrorKinds) {
     if (c.answer.ok()) {
       EXPECT_EQ(result.error().body, c.answer->body);  // the answer stays attached
     }
-    EXPECT_EQ(http->sent().size(), 1u);  // never retried
+    EXPECT_EQ(http_->sent().size(), 1u);  // never retried
   }
 }
 

@@ -46,23 +46,23 @@ TEST_F(RefreshFaultsTest, PassingFailuresKeepTheSignInAndOnlyGoneAnswersEndIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    http = std::make_shared<FakeHttp>(clock);
-    store = std::make_shared<MemoryStore>();
-    http->on(TOKEN_URL, [&c](const HttpRequest&) { return c.answer(); });
+    http_ = std::make_shared<FakeHttp>(clock_);
+    store_ = std::make_shared<MemoryStore>();
+    http_->on(TOKEN_URL, [&c](const HttpRequest&) { return c.answer(); });
     create();
     store_session(-1'000);  // expired: only a refresh can make it usable
-    const SessionResult result = client->getSession();
+    const SessionResult result = client_->getSession();
     EXPECT_FALSE(result.session());
     EXPECT_EQ(result.waiting(), c.waiting);
     EXPECT_EQ(result.signed_out(), !c.waiting);
     EXPECT_EQ(stored().has_value(), c.waiting);
 
     // While waiting, a database call is not sent with the key in place of a token.
-    const size_t before = http->sent_to("/rest/v1/").size();
-    const DbResult polled = client->rpc("desktop_poll", {{"p_device", "d"}});
+    const size_t before = http_->sent_to("/rest/v1/").size();
+    const DbResult polled = client_->rpc("desktop_poll", {{"p_device", "d"}});
     ASSERT_FALSE(polled.ok());
     if (c.waiting) {
-      EXPECT_EQ(http->sent_to("/rest/v1/").size(), before);
+      EXPECT_EQ(http_->sent_to("/rest/v1/").size(), before);
       EXPECT_EQ(status_of(polled), 0);
       EXPECT_EQ(polled.error().code, "");
     }
@@ -71,9 +71,9 @@ TEST_F(RefreshFaultsTest, PassingFailuresKeepTheSignInAndOnlyGoneAnswersEndIt) {
 
 TEST_F(RefreshFaultsTest, EachAttemptHasItsOwnShortLimitAndARetryFollowsATimeOut) {
   int calls = 0;
-  http->on(TOKEN_URL, [&](const HttpRequest&) {
+  http_->on(TOKEN_URL, [&](const HttpRequest&) {
     if (calls++ == 0) {
-      clock->advance(common::to_ms(
+      clock_->advance(common::to_ms(
           common::REFRESH_ATTEMPT_TIME_LIMIT));  // the first attempt runs out its time
       return timed_out();
     }
@@ -81,15 +81,15 @@ TEST_F(RefreshFaultsTest, EachAttemptHasItsOwnShortLimitAndARetryFollowsATimeOut
   });
   create();
   store_session(-1'000);
-  const int64_t start = clock->mono_ms();
-  const SessionResult result = client->getSession();
+  const int64_t start = clock_->mono_ms();
+  const SessionResult result = client_->getSession();
   ASSERT_TRUE(result.session());
-  const auto sent = http->sent_to(TOKEN_URL);
+  const auto sent = http_->sent_to(TOKEN_URL);
   ASSERT_EQ(sent.size(), 2u);
   for (const auto& s : sent) EXPECT_EQ(s.request.time_limit, common::REFRESH_ATTEMPT_TIME_LIMIT);
   // The retry lands inside the server's 10 s reuse interval of the token.
   EXPECT_LT(sent[1].at_ms - sent[0].at_ms, 10'000);
-  EXPECT_EQ(clock->mono_ms() - start,
+  EXPECT_EQ(clock_->mono_ms() - start,
             common::to_ms(common::REFRESH_ATTEMPT_TIME_LIMIT + common::REFRESH_FIRST_BACKOFF));
 }
 
@@ -113,23 +113,23 @@ TEST_F(RefreshFaultsTest, NoAnswerIsHeldBrieflyAnAnswerThatAsksToWaitAMinute) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bool down = true;
-    http = std::make_shared<FakeHttp>(clock);
-    store = std::make_shared<MemoryStore>();
-    http->on(TOKEN_URL, [&](const HttpRequest&) {
+    http_ = std::make_shared<FakeHttp>(clock_);
+    store_ = std::make_shared<MemoryStore>();
+    http_->on(TOKEN_URL, [&](const HttpRequest&) {
       return down ? c.answer() : json_answer(200, fresh_session());
     });
     create();
     store_session(-1'000);
-    EXPECT_TRUE(client->getSession().waiting());
+    EXPECT_TRUE(client_->getSession().waiting());
     const size_t series = token_requests();
 
-    clock->advance(common::to_ms(c.held) - 1);
-    EXPECT_TRUE(client->getSession().waiting());
+    clock_->advance(common::to_ms(c.held) - 1);
+    EXPECT_TRUE(client_->getSession().waiting());
     EXPECT_EQ(token_requests(), series) << "held";
 
     down = false;
-    clock->advance(1);
-    const SessionResult back = client->getSession();
+    clock_->advance(1);
+    const SessionResult back = client_->getSession();
     ASSERT_TRUE(back.session());
     EXPECT_EQ(token_requests(), series + 1) << "tried again once the hold is over";
   }
@@ -137,22 +137,22 @@ TEST_F(RefreshFaultsTest, NoAnswerIsHeldBrieflyAnAnswerThatAsksToWaitAMinute) {
 
 TEST_F(RefreshFaultsTest, TheTickerUsesATokenThatARefreshJustStored) {
   // A 100 s token lifetime: every fresh token has three ticker periods left.
-  http->on(TOKEN_URL, [this](const HttpRequest&) {
+  http_->on(TOKEN_URL, [this](const HttpRequest&) {
     Json session = fresh_session();
     session["expires_in"] = 100;
     return json_answer(200, session);
   });
   create(/*visible=*/true);
   store_session(85'000);
-  ASSERT_TRUE(client->getSession().session());  // the engine thread's need
+  ASSERT_TRUE(client_->getSession().session());  // the engine thread's need
   ASSERT_EQ(token_requests(), 1u);
-  client->runTickIfDue();  // the ticker's need, 0 ms later
+  client_->run_tick_if_due();  // the ticker's need, 0 ms later
   EXPECT_EQ(token_requests(), 1u);
   EXPECT_EQ(stored()->at("refresh_token"), "refresh-1");
 
   // Once the fresh moment has passed, the ticker renews as before.
-  clock->advance(common::to_ms(common::AUTO_REFRESH_INTERVAL));
-  client->runTickIfDue();
+  clock_->advance(common::to_ms(common::AUTO_REFRESH_INTERVAL));
+  client_->run_tick_if_due();
   EXPECT_EQ(token_requests(), 2u);
 }
 
@@ -160,12 +160,12 @@ TEST_F(RefreshFaultsTest, EveryRequestEndsWithinTheShortLimit) {
   token_route_issues_sessions();
   create();
   store_session(60'000);  // refreshed first
-  (void)client->rpc("desktop_poll", {{"p_device", "d"}});
-  (void)client->readProfile("user-1");
-  (void)client->invoke("pair_device", {{"action", "start"}});
-  (void)client->getUser();
-  (void)client->signOut();
-  const auto sent = http->sent();
+  (void)client_->rpc("desktop_poll", {{"p_device", "d"}});
+  (void)client_->read_profile("user-1");
+  (void)client_->invoke("pair_device", {{"action", "start"}});
+  (void)client_->getUser();
+  (void)client_->signOut();
+  const auto sent = http_->sent();
   ASSERT_GE(sent.size(), 6u);
   for (const auto& s : sent) {
     SCOPED_TRACE(s.request.url);
@@ -175,24 +175,24 @@ TEST_F(RefreshFaultsTest, EveryRequestEndsWithinTheShortLimit) {
 }
 
 TEST_F(RefreshFaultsTest, ARetrySeriesEndsEarlyWhenAskedTo) {
-  http->on(TOKEN_URL,
-           [](const HttpRequest&) { return answer(503, "", {}, "Service Unavailable"); });
+  http_->on(TOKEN_URL,
+            [](const HttpRequest&) { return answer(503, "", {}, "Service Unavailable"); });
   bool action_waiting = false;
   BackendSettings settings{BASE, KEY, AddressPolicy::production, false,
                            [&] { return action_waiting; }};
   store_session(-1'000);
-  http->on("/rest/v1/profiles", [&](const HttpRequest&) {
+  http_->on("/rest/v1/profiles", [&](const HttpRequest&) {
     action_waiting = true;  // a user action arrives while the read is answered 503
     return answer(503, "", {}, "Service Unavailable");
   });
-  auto created =
-      BackendClient::create(settings, http, store, clock);  // its start-up refresh: a full series
+  auto created = BackendClient::create(settings, http_, store_,
+                                       clock_);  // its start-up refresh: a full series
   ASSERT_TRUE(created);
   const size_t series = token_requests();
   EXPECT_GT(series, 3u);
   store_session(3'600'000, "refresh-2");
-  (void)(*created)->readProfile("user-1");
-  EXPECT_EQ(http->sent_to("/rest/v1/profiles").size(), 1u) << "no retry once an action waits";
+  (void)(*created)->read_profile("user-1");
+  EXPECT_EQ(http_->sent_to("/rest/v1/profiles").size(), 1u) << "no retry once an action waits";
   store_session(-1'000, "refresh-3");
   EXPECT_TRUE((*created)->getSession().waiting());
   EXPECT_EQ(token_requests(), series + 1) << "one attempt, no retries";
@@ -214,13 +214,13 @@ TEST_F(RefreshFaultsTest, ATokenTheDatabaseRefusesIsRefreshedOnceAndTheCallSentA
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " then " + std::to_string(c.refresh_answer->status));
-    http = std::make_shared<FakeHttp>(clock);
-    store = std::make_shared<MemoryStore>();
+    http_ = std::make_shared<FakeHttp>(clock_);
+    store_ = std::make_shared<MemoryStore>();
     const bool refresh_works = c.refresh_answer->status == 200;
-    http->on(TOKEN_URL, [&, refresh_works](const HttpRequest&) {
+    http_->on(TOKEN_URL, [&, refresh_works](const HttpRequest&) {
       return refresh_works ? json_answer(200, fresh_session()) : c.refresh_answer;
     });
-    http->on("/rest/v1/rpc/desktop_poll", [&](const HttpRequest& r) {
+    http_->on("/rest/v1/rpc/desktop_poll", [&](const HttpRequest& r) {
       if (find_header(r.headers, "Authorization") != "Bearer access-old")
         return json_answer(200, {{"ok", true}});
       return json_answer(
@@ -230,13 +230,13 @@ TEST_F(RefreshFaultsTest, ATokenTheDatabaseRefusesIsRefreshedOnceAndTheCallSentA
     });
     create();
     store_session(600'000);  // valid by this computer's clock, not by the server's
-    const DbResult result = client->rpc("desktop_poll", {{"p_device", "d"}});
+    const DbResult result = client_->rpc("desktop_poll", {{"p_device", "d"}});
     EXPECT_EQ(result.ok(), c.ok);
-    EXPECT_GE(http->sent_to(TOKEN_URL).size(), 1u);
-    const auto polls = http->sent_to("/rest/v1/rpc/desktop_poll");
+    EXPECT_GE(http_->sent_to(TOKEN_URL).size(), 1u);
+    const auto polls = http_->sent_to("/rest/v1/rpc/desktop_poll");
     ASSERT_EQ(polls.size(), c.ok ? 2u : 1u);
     if (c.ok) {
-      EXPECT_EQ(header_of(polls[1], "Authorization"), "Bearer access-" + std::to_string(issued));
+      EXPECT_EQ(header_of(polls[1], "Authorization"), "Bearer access-" + std::to_string(issued_));
     } else {
       EXPECT_EQ(result.error().code, c.result_code);
     }
@@ -245,13 +245,13 @@ TEST_F(RefreshFaultsTest, ATokenTheDatabaseRefusesIsRefreshedOnceAndTheCallSentA
 
 TEST_F(RefreshFaultsTest, OtherRefusalsAreNotRetried) {
   token_route_issues_sessions();
-  http->on("/rest/v1/rpc/desktop_poll", [](const HttpRequest&) {
+  http_->on("/rest/v1/rpc/desktop_poll", [](const HttpRequest&) {
     return json_answer(403, {{"code", "42501"}, {"message", "permission denied"}});
   });
   create();
   store_session(600'000);
-  EXPECT_EQ(client->rpc("desktop_poll", {{"p_device", "d"}}).error().code, "42501");
-  EXPECT_EQ(http->sent_to("/rest/v1/rpc/desktop_poll").size(), 1u);
+  EXPECT_EQ(client_->rpc("desktop_poll", {{"p_device", "d"}}).error().code, "42501");
+  EXPECT_EQ(http_->sent_to("/rest/v1/rpc/desktop_poll").size(), 1u);
   EXPECT_EQ(token_requests(), 0u);
 }
 

@@ -19,17 +19,17 @@ TEST_F(SessionTest, RefreshesOnlyWhenLessThanNinetySecondsAreLeft) {
   };
   for (Case c : {Case{89'000, true}, Case{90'000, false}, Case{91'000, false}}) {
     SCOPED_TRACE(c.ms_left);
-    http = std::make_shared<FakeHttp>(clock);
-    store = std::make_shared<MemoryStore>();
+    http_ = std::make_shared<FakeHttp>(clock_);
+    store_ = std::make_shared<MemoryStore>();
     token_route_issues_sessions();
     create();
     store_session(c.ms_left);
-    auto result = client->getSession();
+    auto result = client_->getSession();
     ASSERT_TRUE(result.session());
     EXPECT_TRUE(result.ok());
     EXPECT_EQ(token_requests(), c.refreshes ? 1u : 0u);
     EXPECT_EQ(result.session()->access_token,
-              c.refreshes ? "access-" + std::to_string(issued) : "access-old");
+              c.refreshes ? "access-" + std::to_string(issued_) : "access-old");
     EXPECT_EQ(stored()->at("access_token"), result.session()->access_token);
   }
 }
@@ -38,8 +38,8 @@ TEST_F(SessionTest, RefreshRequestCarriesTheTokenAndTheKeyAsBearer) {
   token_route_issues_sessions();
   create();
   store_session(10'000, "refresh-abc");
-  (void)client->getSession();
-  auto sent = http->sent_to(TOKEN_URL);
+  (void)client_->getSession();
+  auto sent = http_->sent_to(TOKEN_URL);
   ASSERT_EQ(sent.size(), 1u);
   const auto& r = sent[0].request;
   EXPECT_EQ(r.method, "POST");
@@ -68,13 +68,13 @@ TEST_F(SessionTest, StoredRecordsThatAreNotValid) {
   create();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_TRUE(store->set("kelvora-desktop-auth", c.text));
-    auto result = client->getSession();
+    ASSERT_TRUE(store_->set("kelvora-desktop-auth", c.text));
+    auto result = client_->getSession();
     EXPECT_FALSE(result.session());
     EXPECT_TRUE(result.ok());
-    EXPECT_EQ(store->get("kelvora-desktop-auth").has_value(), c.kept);
+    EXPECT_EQ(store_->get("kelvora-desktop-auth").has_value(), c.kept);
   }
-  EXPECT_TRUE(http->sent().empty());
+  EXPECT_TRUE(http_->sent().empty());
 }
 
 TEST_F(SessionTest, ExpiresAtIsFilledFromExpiresInRoundedToTheSecond) {
@@ -84,12 +84,12 @@ TEST_F(SessionTest, ExpiresAtIsFilledFromExpiresInRoundedToTheSecond) {
   };
   for (Case c : {Case{1'700'000'000'499, 1'700'003'600}, Case{1'700'000'000'500, 1'700'003'601}}) {
     SCOPED_TRACE(c.now_ms);
-    clock->set(c.now_ms);
-    store = std::make_shared<MemoryStore>();
+    clock_->set(c.now_ms);
+    store_ = std::make_shared<MemoryStore>();
     token_route_issues_sessions();
     create();
     store_session(1'000);
-    auto result = client->getSession();
+    auto result = client_->getSession();
     ASSERT_TRUE(result.session());
     EXPECT_EQ(result.session()->expires_at, c.expires_at);
     EXPECT_EQ(stored()->at("expires_at"), c.expires_at);
@@ -102,14 +102,14 @@ TEST_F(SessionTest, RejectedRefreshKeepsAStillValidSessionAndDeletesAnExpiredOne
   create();
 
   store_session(60'000);  // still valid for a minute
-  auto valid = client->getSession();
+  auto valid = client_->getSession();
   ASSERT_TRUE(valid.session());
   EXPECT_TRUE(valid.ok());
   EXPECT_EQ(valid.session()->access_token, "access-old");
   EXPECT_TRUE(stored());
 
   store_session(-1'000, "refresh-expired");  // already expired
-  auto expired = client->getSession();
+  auto expired = client_->getSession();
   EXPECT_FALSE(expired.session());
   ASSERT_FALSE(expired.ok());
   EXPECT_EQ(expired.error().status, 400);
@@ -117,10 +117,10 @@ TEST_F(SessionTest, RejectedRefreshKeepsAStillValidSessionAndDeletesAnExpiredOne
 }
 
 TEST_F(SessionTest, UnreachableServerKeepsTheRecordAndReportsTheRetryableError) {
-  http->on(TOKEN_URL, [](const HttpRequest&) { return no_answer(); });
+  http_->on(TOKEN_URL, [](const HttpRequest&) { return no_answer(); });
   create();
   store_session(-1'000);
-  auto result = client->getSession();
+  auto result = client_->getSession();
   EXPECT_FALSE(result.session());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().status, 0);
@@ -132,34 +132,34 @@ TEST_F(SessionTest, FailedRefreshIsNotSentAgainWithTheSameTokenWithinAMinute) {
   token_route_answers(400, {{"code", "refresh_token_already_used"}, {"message", "used"}});
   create();
   store_session(30'000);
-  (void)client->getSession();
+  (void)client_->getSession();
   ASSERT_EQ(token_requests(), 1u);
 
-  clock->advance(59'999);
+  clock_->advance(59'999);
   store_session(30'000);  // same refresh token, still due for refresh
-  auto again = client->getSession();
+  auto again = client_->getSession();
   EXPECT_EQ(token_requests(), 1u);
   EXPECT_TRUE(again.session());  // still valid: kept without error
 
   store_session(30'000, "refresh-other");  // another token is not held back
-  (void)client->getSession();
+  (void)client_->getSession();
   EXPECT_EQ(token_requests(), 2u);
 
-  clock->advance(60'001);
+  clock_->advance(60'001);
   store_session(30'000);  // the first token once the minute has passed
-  (void)client->getSession();
+  (void)client_->getSession();
   EXPECT_EQ(token_requests(), 3u);
 }
 
 TEST_F(SessionTest, RetryableFailuresAreRetriedWithDoublingWaitsWithinThirtySeconds) {
-  http->on(TOKEN_URL,
-           [](const HttpRequest&) { return answer(503, "busy", {}, "Service Unavailable"); });
+  http_->on(TOKEN_URL,
+            [](const HttpRequest&) { return answer(503, "busy", {}, "Service Unavailable"); });
   create();
   store_session(-1'000);
-  const int64_t start = clock->now_ms();
-  auto result = client->getSession();
+  const int64_t start = clock_->now_ms();
+  auto result = client_->getSession();
   std::vector<int64_t> offsets;
-  for (auto& s : http->sent_to(TOKEN_URL)) offsets.push_back(s.at_ms - start);
+  for (auto& s : http_->sent_to(TOKEN_URL)) offsets.push_back(s.at_ms - start);
   EXPECT_EQ(offsets, (std::vector<int64_t>{0, 200, 600, 1'400, 3'000, 6'200, 12'600, 25'400}));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().status, 503);
@@ -171,16 +171,16 @@ TEST_F(SessionTest, ARetryStartsOnlyWhileItWouldBeginBeforeThirtySeconds) {
   // The first attempt takes `first_ms`; the retry would start 200 ms after it.
   for (auto [first_ms, attempts] : {std::pair<int64_t, size_t>{29'799, 2}, {29'800, 1}}) {
     SCOPED_TRACE(first_ms);
-    http = std::make_shared<FakeHttp>(clock);
-    store = std::make_shared<MemoryStore>();
+    http_ = std::make_shared<FakeHttp>(clock_);
+    store_ = std::make_shared<MemoryStore>();
     int calls = 0;
-    http->on(TOKEN_URL, [&, first_ms = first_ms](const HttpRequest&) {
-      if (calls++ == 0) clock->advance(first_ms);
+    http_->on(TOKEN_URL, [&, first_ms = first_ms](const HttpRequest&) {
+      if (calls++ == 0) clock_->advance(first_ms);
       return answer(502, "");
     });
     create();
     store_session(-1'000);
-    (void)client->getSession();
+    (void)client_->getSession();
     EXPECT_EQ(token_requests(), attempts);
   }
 }
@@ -190,7 +190,7 @@ TEST_F(SessionTest, ErrorsThatAreNotRetryableAreSentOnce) {
       400, {{"error", "invalid_grant"}, {"error_description", "Refresh Token Not Found"}});
   create();
   store_session(-1'000);
-  auto result = client->getSession();
+  auto result = client_->getSession();
   EXPECT_EQ(token_requests(), 1u);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "Refresh Token Not Found");
@@ -199,17 +199,17 @@ TEST_F(SessionTest, ErrorsThatAreNotRetryableAreSentOnce) {
 TEST_F(SessionTest, TwoCallersThatNeedARefreshCauseOneTokenRequest) {
   std::promise<void> release;
   auto released = release.get_future().share();
-  http->on(TOKEN_URL, [this, released](const HttpRequest&) {
+  http_->on(TOKEN_URL, [this, released](const HttpRequest&) {
     released.wait();
     return json_answer(200, fresh_session());
   });
   create();
   store_session(10'000);
-  auto first = std::async(std::launch::async, [&] { return client->getSession(); });
+  auto first = std::async(std::launch::async, [&] { return client_->getSession(); });
   // The second caller comes once the first one's request is out.
   for (int i = 0; i < 2'000 && token_requests() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  auto second = std::async(std::launch::async, [&] { return client->getSession(); });
+  auto second = std::async(std::launch::async, [&] { return client_->getSession(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   release.set_value();
   auto a = first.get();
@@ -229,19 +229,19 @@ TEST_F(SessionTest, RefreshOverlappingASignOutOrANewSignInIsDiscarded) {
                         {"signed in anew", record("refresh-new", 1'800'000'000, "access-new")}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    http = std::make_shared<FakeHttp>(clock);
-    store = std::make_shared<MemoryStore>();
-    http->on(TOKEN_URL, [this, &c](const HttpRequest&) {
+    http_ = std::make_shared<FakeHttp>(clock_);
+    store_ = std::make_shared<MemoryStore>();
+    http_->on(TOKEN_URL, [this, &c](const HttpRequest&) {
       if (c.meanwhile) {
-        EXPECT_TRUE(store->set("kelvora-desktop-auth", c.meanwhile->dump()));
+        EXPECT_TRUE(store_->set("kelvora-desktop-auth", c.meanwhile->dump()));
       } else {
-        EXPECT_TRUE(store->remove("kelvora-desktop-auth"));
+        EXPECT_TRUE(store_->remove("kelvora-desktop-auth"));
       }
       return json_answer(200, fresh_session());
     });
     create();
     store_session(-1'000);
-    auto result = client->getSession();
+    auto result = client_->getSession();
     EXPECT_EQ(token_requests(), 1u);
     if (c.meanwhile) {
       ASSERT_TRUE(result.session());  // the new sign-in stands
@@ -257,12 +257,12 @@ TEST_F(SessionTest, RefreshOverlappingASignOutOrANewSignInIsDiscarded) {
 }
 
 TEST_F(SessionTest, StartUpDeletesAnInvalidRecordAndRefreshesAnExpiringOne) {
-  ASSERT_TRUE(store->set("kelvora-desktop-auth", R"({"access_token":"a"})"));
+  ASSERT_TRUE(store_->set("kelvora-desktop-auth", R"({"access_token":"a"})"));
   create();
-  EXPECT_FALSE(store->get("kelvora-desktop-auth"));
-  EXPECT_TRUE(http->sent().empty());
+  EXPECT_FALSE(store_->get("kelvora-desktop-auth"));
+  EXPECT_TRUE(http_->sent().empty());
 
-  store = std::make_shared<MemoryStore>();
+  store_ = std::make_shared<MemoryStore>();
   token_route_issues_sessions();
   store_session(60'000);
   create();
@@ -293,10 +293,10 @@ TEST_F(SessionTest, UnwritableStoreFallsBackToMemory) {
       return common::failure("read-only");
     }
   };
-  http->on("/auth/v1/verify",
-           [this](const HttpRequest&) { return json_answer(200, fresh_session()); });
-  auto created = BackendClient::create({BASE, KEY, AddressPolicy::production, false}, http,
-                                       std::make_shared<ReadOnlyStore>(), clock);
+  http_->on("/auth/v1/verify",
+            [this](const HttpRequest&) { return json_answer(200, fresh_session()); });
+  auto created = BackendClient::create({BASE, KEY, AddressPolicy::production, false}, http_,
+                                       std::make_shared<ReadOnlyStore>(), clock_);
   ASSERT_TRUE(created);
   ASSERT_TRUE((*created)->verifyOtp("hash").ok());
   auto session = (*created)->getSession();

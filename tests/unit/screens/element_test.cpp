@@ -23,7 +23,7 @@ TEST(El, MakesEveryTextValidUtf8SoTheTreeAlwaysSerialises) {
 }
 
 TEST(NodeList, DropsSkippedNodesLikeElChildren) {
-  EXPECT_EQ(nodeList({nullptr, "t", "", el("br"), false}).dump(),
+  EXPECT_EQ(node_list({nullptr, "t", "", el("br"), false}).dump(),
             R"(["t",{"tag":"br","attrs":{},"children":[]}])");
 }
 

@@ -10,7 +10,7 @@
 namespace kelvora::screens {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 struct SecondsCase {
@@ -37,9 +37,9 @@ TEST(FormatMinutes, RoundsHalvesUpAndSplitsHours) {
 }
 
 TEST(Formats, BadNumbersGetSafeTexts) {
-  EXPECT_EQ(formatClock(NaN), "0:00");
+  EXPECT_EQ(formatClock(NOT_A_NUMBER), "0:00");
   EXPECT_EQ(formatClock(-INF), "0:00");
-  EXPECT_EQ(formatMinutes(NaN), "0 min");
+  EXPECT_EQ(formatMinutes(NOT_A_NUMBER), "0 min");
   // Huge and infinite durations are capped at 2^53 seconds.
   EXPECT_EQ(formatClock(INF), "2501999792983:36:32");
   EXPECT_EQ(formatClock(1e300), formatClock(INF));
@@ -55,8 +55,8 @@ TEST(TotalsSentence, CountsGreyAndIdleTogetherAndLeavesNeutralOut) {
   // Each half alone rounds down; together they make a minute.
   EXPECT_EQ(totalsSentence({.unknown = 15, .idle = 15}),
             "This computer: 0 min working, 0 min distracted, 1 min grey or idle.");
-  // A negative or NaN total counts as nothing instead of eating into the other.
-  EXPECT_EQ(totalsSentence({.work = NaN, .unknown = -600, .idle = 120}),
+  // A negative or NOT_A_NUMBER total counts as nothing instead of eating into the other.
+  EXPECT_EQ(totalsSentence({.work = NOT_A_NUMBER, .unknown = -600, .idle = 120}),
             "This computer: 0 min working, 0 min distracted, 2 min grey or idle.");
 }
 
@@ -94,7 +94,7 @@ TEST(SpokenPairingCode, OneCharacterAtATimeWithAPauseAtTheDash) {
       {std::nullopt, ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(spokenPairingCode(c.code), c.text) << c.code.value_or("(none)");
+    EXPECT_EQ(spoken_pairing_code(c.code), c.text) << c.code.value_or("(none)");
 }
 
 TEST(CountdownText, RoundsToTheNearestSecondAndStopsAtZero) {
@@ -113,8 +113,8 @@ TEST(CountdownText, RoundsToTheNearestSecondAndStopsAtZero) {
       {std::numeric_limits<int64_t>::min(), "Code expires in 0:00"},
       {std::nullopt, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(countdownText(c.ms), c.text) << c.ms.value_or(-1);
-  EXPECT_EQ(countdownText(std::numeric_limits<int64_t>::max()).rfind("Code expires in ", 0), 0u);
+  for (const auto& c : cases) EXPECT_EQ(countdown_text(c.ms), c.text) << c.ms.value_or(-1);
+  EXPECT_EQ(countdown_text(std::numeric_limits<int64_t>::max()).rfind("Code expires in ", 0), 0u);
 }
 
 TEST(StateLabels, EveryStateHasItsChipText) {
@@ -126,11 +126,11 @@ TEST(StateLabels, EveryStateHasItsChipText) {
       {"idle", "Idle: no typing for 3 min"},
   };
   for (const auto& [state, label] : expected) {
-    ASSERT_TRUE(findStateLabel(state)) << state;
-    EXPECT_EQ(findStateLabel(state)->label, label);
+    ASSERT_TRUE(find_state_label(state)) << state;
+    EXPECT_EQ(find_state_label(state)->label, label);
   }
-  EXPECT_FALSE(findStateLabel("Work"));
-  EXPECT_FALSE(findStateLabel(""));
+  EXPECT_FALSE(find_state_label("Work"));
+  EXPECT_FALSE(find_state_label(""));
 }
 
 // The idle chip says the threshold it is made from, whatever it is set to.

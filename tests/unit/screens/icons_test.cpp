@@ -10,7 +10,7 @@ Json shape(const char* tag, Json attrs) {
   return Json{{"tag", tag}, {"attrs", std::move(attrs)}, {"children", Json::array()}};
 }
 
-Json iconSvg(Json shapes) {
+Json icon_svg(Json shapes) {
   return Json{{"tag", "svg"},
               {"attrs",
                {{"width", "24"},
@@ -81,22 +81,23 @@ TEST(BrandMark, BarsStandOnOneLineAndTheArcEndsOnTheRing) {
 
 TEST(Icons, ExactShapes) {
   EXPECT_EQ(icon(Icon::laptop),
-            iconSvg({path("M18 5a2 2 0 0 1 2 2v8.526a2 2 0 0 0 .212.897l1.068 2.127a1 1 0 0 1-.9 "
-                          "1.45H3.62a1 1 0 "
-                          "0 1-.9-1.45l1.068-2.127A2 2 0 0 0 4 15.526V7a2 2 0 0 1 2-2z"),
-                     path("M20.054 15.987H3.946")}));
+            icon_svg({path("M18 5a2 2 0 0 1 2 2v8.526a2 2 0 0 0 .212.897l1.068 2.127a1 1 0 0 1-.9 "
+                           "1.45H3.62a1 1 0 "
+                           "0 1-.9-1.45l1.068-2.127A2 2 0 0 0 4 15.526V7a2 2 0 0 1 2-2z"),
+                      path("M20.054 15.987H3.946")}));
   EXPECT_EQ(
-      icon(Icon::monitorAndPhone),
-      iconSvg({path("M18 8V6a2 2 0 0 0-2-2H4a2 2 0 0 0-2 2v7a2 2 0 0 0 2 2h8"),
-               path("M10 19v-3.96 3.15"), path("M7 19h5"),
-               shape("rect",
-                     {{"x", "16"}, {"y", "12"}, {"width", "6"}, {"height", "10"}, {"rx", "2"}})}));
+      icon(Icon::monitor_and_phone),
+      icon_svg({path("M18 8V6a2 2 0 0 0-2-2H4a2 2 0 0 0-2 2v7a2 2 0 0 0 2 2h8"),
+                path("M10 19v-3.96 3.15"), path("M7 19h5"),
+                shape("rect",
+                      {{"x", "16"}, {"y", "12"}, {"width", "6"}, {"height", "10"}, {"rx", "2"}})}));
   EXPECT_EQ(
-      icon(Icon::shieldWithCheck),
-      iconSvg({path("M20 13c0 5-3.5 7.5-7.66 8.95a1 1 0 0 1-.67-.01C7.5 20.5 4 18 4 13V6a1 1 0 0 1 "
-                    "1-1c2 0 "
-                    "4.5-1.2 6.24-2.72a1.17 1.17 0 0 1 1.52 0C14.51 3.81 17 5 19 5a1 1 0 0 1 1 1z"),
-               path("m9 12 2 2 4-4")}));
+      icon(Icon::shield_with_check),
+      icon_svg(
+          {path("M20 13c0 5-3.5 7.5-7.66 8.95a1 1 0 0 1-.67-.01C7.5 20.5 4 18 4 13V6a1 1 0 0 1 "
+                "1-1c2 0 "
+                "4.5-1.2 6.24-2.72a1.17 1.17 0 0 1 1.52 0C14.51 3.81 17 5 19 5a1 1 0 0 1 1 1z"),
+           path("m9 12 2 2 4-4")}));
 }
 
 }  // namespace

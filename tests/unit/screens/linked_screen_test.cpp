@@ -22,8 +22,8 @@ LinkedScreenInput recording(std::optional<NowActivity> now, StateTotals totals =
   return input;
 }
 
-const Json& sessionCard(const Json& screen) { return screen.at(1); }
-const Json& bar(const Json& screen) { return *findElement(screen, "div", "bar"); }
+const Json& session_card(const Json& screen) { return screen.at(1); }
+const Json& bar(const Json& screen) { return *find_element(screen, "div", "bar"); }
 
 TEST(LinkedScreen, WaitingOnLinuxWithAutostartKnown) {
   const Json screen = renderLinkedScreen(waiting());
@@ -33,11 +33,11 @@ TEST(LinkedScreen, WaitingOnLinuxWithAutostartKnown) {
   EXPECT_EQ(outline(screen[0]["children"]), (Outline{"div.brand", "span.spacer", "p.muted.small"}));
   EXPECT_EQ(screen[0]["attrs"]["data-screen"], "linked");
   EXPECT_EQ(screen[0]["children"][0], brandMark());
-  EXPECT_EQ(textOf(screen[0]["children"][2]), "Linked to @ana");
+  EXPECT_EQ(text_of(screen[0]["children"][2]), "Linked to @ana");
   const Json& card = screen[1];
   EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "p.muted"}));
   EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::laptop));
-  EXPECT_EQ(textOf(card),
+  EXPECT_EQ(text_of(card),
             "Waiting for a session"
             "Start a duel or a solo session on your phone. This computer joins on its own; you can "
             "close this window.");
@@ -56,14 +56,14 @@ TEST(LinkedScreen, MacosAddsTheBrowsersCardAndAnErrorFollowsThePrivacyCard) {
   EXPECT_EQ(outline(screen), (Outline{"div.row", "section.card", "section.card", "section.card",
                                       "p.error.small", "span.spacer", "section.card", "button"}));
   EXPECT_EQ(outline(screen[2]["children"]), (Outline{"strong", "p.muted.small"}));
-  EXPECT_EQ(textOf(screen[2]),
+  EXPECT_EQ(text_of(screen[2]),
             "BrowsersWhen macOS asks whether Kelvora may control your browser, allow it. Kelvora "
             "reads only the "
             "address of the open tab, so Google Docs counts as work and YouTube as a distraction. "
             "Without it every "
             "site is grey zone. Firefox is not supported yet.");
   EXPECT_EQ(screen[3], privacyCard());
-  EXPECT_EQ(textOf(screen[4]), "No connection to Kelvora. Retrying...");
+  EXPECT_EQ(text_of(screen[4]), "No connection to Kelvora. Retrying...");
 }
 
 // The Linux program's own choice knows no macOS card: a "macos" input draws
@@ -76,7 +76,7 @@ TEST(LinkedScreen, TheLinuxChoiceDrawsNoMacosCard) {
   EXPECT_EQ(outline(screen), (Outline{"div.row", "section.card", "section.card", "span.spacer",
                                       "section.card", "button"}));
   EXPECT_EQ(screen[2], privacyCard());
-  EXPECT_EQ(browsers_card_for_any_platform(input), browsersCard());
+  EXPECT_EQ(browsers_card_for_any_platform(input), browsers_card());
 }
 
 TEST(LinkedScreen, UnknownAutostartLeavesTheCardOutAndTheButtonFollowsTheSpacer) {
@@ -85,7 +85,7 @@ TEST(LinkedScreen, UnknownAutostartLeavesTheCardOutAndTheButtonFollowsTheSpacer)
   const Json screen = renderLinkedScreen(input);
   EXPECT_EQ(outline(screen),
             (Outline{"div.row", "section.card", "section.card", "span.spacer", "button"}));
-  EXPECT_EQ(findElement(screen, "input", ""), nullptr);
+  EXPECT_EQ(find_element(screen, "input", ""), nullptr);
 }
 
 TEST(AutostartCard, CheckboxIsCheckedOnlyWhenEnabled) {
@@ -96,10 +96,10 @@ TEST(AutostartCard, CheckboxIsCheckedOnlyWhenEnabled) {
       R"({"tag":"input","attrs":{"type":"checkbox","id":"autostart","checked":"","data-action":"toggle-autostart"},"children":[]},)"
       R"({"tag":"strong","attrs":{},"children":["Open at login"]}]})");
   EXPECT_EQ(
-      textOf(on["children"][1]),
+      text_of(on["children"][1]),
       "Starts hidden in the menu bar, so sessions from your phone always count this computer.");
   // Elsewhere the program waits in the tray.
-  EXPECT_EQ(textOf(autostartCard(true, "linux")["children"][1]),
+  EXPECT_EQ(text_of(autostartCard(true, "linux")["children"][1]),
             "Starts hidden in the tray, so sessions from your phone always count this computer.");
   EXPECT_EQ(on["children"][1]["attrs"]["class"], "muted small");
   const Json off = autostartCard(false, "linux");
@@ -111,7 +111,7 @@ TEST(AutostartCard, WhereTheDesktopOpensNoLoginItemsTheCheckedCardSaysWhatToAdd)
   const std::string hint = "Sway does not open login items: add it to your sway config.";
   const Json on = autostartCard(true, "linux", hint);
   ASSERT_EQ(on["children"].size(), 3u);
-  EXPECT_EQ(textOf(on["children"][2]), hint);
+  EXPECT_EQ(text_of(on["children"][2]), hint);
   EXPECT_EQ(on["children"][2]["attrs"]["class"], "error small");
   EXPECT_EQ(autostartCard(false, "linux", hint)["children"].size(), 2u)
       << "nothing to add while off";
@@ -121,9 +121,9 @@ TEST(AutostartCard, WhereTheDesktopOpensNoLoginItemsTheCheckedCardSaysWhatToAdd)
 TEST(PrivacyCard, TextWithItsInnerQuotes) {
   const Json card = privacyCard();
   EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "p.muted.small"}));
-  EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::shieldWithCheck));
-  EXPECT_EQ(textOf(card["children"][0]), "What Kelvora sees here");
-  EXPECT_EQ(textOf(card["children"][1]),
+  EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::shield_with_check));
+  EXPECT_EQ(text_of(card["children"][0]), "What Kelvora sees here");
+  EXPECT_EQ(text_of(card["children"][1]),
             "Only during a session: which app is in front, the site in your browser, and whether "
             "you are typing. "
             "Never the screen or what you type. App and site names stay on this computer; Kelvora "
@@ -133,40 +133,40 @@ TEST(PrivacyCard, TextWithItsInnerQuotes) {
 
 TEST(SessionCard, BeforeTheFirstSampleTheChipReadsStarting) {
   const Json screen = renderLinkedScreen(recording(std::nullopt));
-  const Json& card = sessionCard(screen);
+  const Json& card = session_card(screen);
   EXPECT_EQ(outline(card["children"]), (Outline{"div.row", "div.row", "div"}));
-  EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::monitorAndPhone));
-  EXPECT_EQ(textOf(card["children"][0]), "In a session");
+  EXPECT_EQ(card["children"][0]["children"][0], icon(Icon::monitor_and_phone));
+  EXPECT_EQ(text_of(card["children"][0]), "In a session");
   // The time left and the chip share a row.
-  const Json& timeRow = card["children"][1];
-  EXPECT_EQ(outline(timeRow["children"]), (Outline{"div.big", "span.chip"}));
-  EXPECT_EQ(textOf(timeRow["children"][0]), "2:06 left");
+  const Json& time_row = card["children"][1];
+  EXPECT_EQ(outline(time_row["children"]), (Outline{"div.big", "span.chip"}));
+  EXPECT_EQ(text_of(time_row["children"][0]), "2:06 left");
   EXPECT_EQ(
-      timeRow["children"][1].dump(),
+      time_row["children"][1].dump(),
       R"({"tag":"span","attrs":{"class":"chip","role":"status"},"children":["Starting..."]})");
 }
 
 TEST(SessionCard, WhileTheDesktopLetsNoSampleThroughTheChipSaysSoAndTheNoticeWhy) {
   // GNOME before the login that loads the extension: nothing is recorded.
   LinkedScreenInput input = recording(std::nullopt);
-  input.trackingNotice = "To record the app in front, log out and in once.";
+  input.tracking_notice = "To record the app in front, log out and in once.";
   const Json screen = renderLinkedScreen(input);
-  const Json& timeRow = sessionCard(screen)["children"][1];
-  EXPECT_EQ(textOf(timeRow["children"][1]), "Not recording yet");
-  EXPECT_EQ(textOf(screen.at(2)), *input.trackingNotice) << "the reason, right below";
+  const Json& time_row = session_card(screen)["children"][1];
+  EXPECT_EQ(text_of(time_row["children"][1]), "Not recording yet");
+  EXPECT_EQ(text_of(screen.at(2)), *input.tracking_notice) << "the reason, right below";
 
   // Once a sample came, the chip shows its state whatever the notice.
   input.session->now = NowActivity{"Code", std::nullopt, "work"};
   const Json later = renderLinkedScreen(input);
-  EXPECT_EQ(textOf(sessionCard(later)["children"][1]["children"][1]), "Working");
+  EXPECT_EQ(text_of(session_card(later)["children"][1]["children"][1]), "Working");
 }
 
 TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
   const struct {
     NowActivity now;
-    const char* chipClass;
-    const char* chipText;
-    const char* nowLine;
+    const char* chip_class;
+    const char* chip_text;
+    const char* now_line;
   } cases[] = {
       {{"Notes", std::nullopt, "work"}, "chip work", "Working", "Now: Notes. Seen only here."},
       {{"Notes", "", "neutral"}, "chip neutral", "Neutral", "Now: Notes. Seen only here."},
@@ -184,20 +184,20 @@ TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
   };
   for (const auto& c : cases) {
     const Json screen = renderLinkedScreen(recording(c.now));
-    const Json& card = sessionCard(screen);
-    ASSERT_EQ(outline(card["children"]).size(), 4u) << c.nowLine;
+    const Json& card = session_card(screen);
+    ASSERT_EQ(outline(card["children"]).size(), 4u) << c.now_line;
     const Json& chip = card["children"][1]["children"][1];
-    EXPECT_EQ(chip["attrs"].dump(), Json({{"class", c.chipClass}, {"role", "status"}}).dump());
-    EXPECT_EQ(textOf(chip), c.chipText);
+    EXPECT_EQ(chip["attrs"].dump(), Json({{"class", c.chip_class}, {"role", "status"}}).dump());
+    EXPECT_EQ(text_of(chip), c.chip_text);
     EXPECT_EQ(card["children"][2]["attrs"]["class"], "muted small");
-    EXPECT_EQ(textOf(card["children"][2]), c.nowLine);
+    EXPECT_EQ(text_of(card["children"][2]), c.now_line);
   }
 }
 
 // The names come from other programs: each is isolated in the sentence,
 // cleaned of control and direction characters, and cut short.
 TEST(SessionCard, NowLineIsolatesAndCleansOutsideNames) {
-  const std::string longName(3000, 'W');
+  const std::string long_name(3000, 'W');
   const struct {
     NowActivity now;
     std::vector<std::string> names;  // as shown, in order
@@ -207,21 +207,21 @@ TEST(SessionCard, NowLineIsolatesAndCleansOutsideNames) {
       {{"\u05e2\u05d1\u05e8\u05d9\u05ea", std::nullopt, "work"},
        {"\u05e2\u05d1\u05e8\u05d9\u05ea"}},
       {{"bad\xff<b>x</b>", "", "work"}, {"bad\ufffd<b>x</b>"}},
-      {{longName, longName, "work"},
+      {{long_name, long_name, "work"},
        {std::string(80, 'W') + "\u2026", std::string(80, 'W') + "\u2026"}},
   };
   for (const auto& c : cases) {
-    const Json line = sessionCard(renderLinkedScreen(recording(c.now)))["children"][2];
+    const Json line = session_card(renderLinkedScreen(recording(c.now)))["children"][2];
     std::vector<std::string> names;
     for (const Json& child : line["children"]) {
       if (child.is_object()) {
         EXPECT_EQ(child["tag"], "bdi");
-        names.push_back(textOf(child));
+        names.push_back(text_of(child));
       }
     }
     EXPECT_EQ(names, c.names);
-    EXPECT_TRUE(textOf(line).starts_with("Now: "));
-    EXPECT_TRUE(textOf(line).ends_with(". Seen only here."));
+    EXPECT_TRUE(text_of(line).starts_with("Now: "));
+    EXPECT_TRUE(text_of(line).ends_with(". Seen only here."));
   }
 }
 
@@ -230,16 +230,16 @@ TEST(SessionCard, TimeLeftNeverGoesBelowZero) {
   for (const double left : {-3.0, std::nan(""), -1e308}) {
     input.session->leftSec = left;
     const Json screen = renderLinkedScreen(input);
-    EXPECT_EQ(textOf(sessionCard(screen)["children"][1]["children"][0]), "0:00 left") << left;
+    EXPECT_EQ(text_of(session_card(screen)["children"][1]["children"][0]), "0:00 left") << left;
   }
   input.session->leftSec = 3725.2;
   const Json screen = renderLinkedScreen(input);
-  EXPECT_EQ(textOf(sessionCard(screen)["children"][1]["children"][0]), "1:02:06 left");
+  EXPECT_EQ(text_of(session_card(screen)["children"][1]["children"][0]), "1:02:06 left");
 }
 
 TEST(TotalsBlock, AllZeroGivesAnEmptyBarAndZeroMinutes) {
   const Json screen = renderLinkedScreen(recording(std::nullopt));
-  const Json block = sessionCard(screen)["children"][2];
+  const Json block = session_card(screen)["children"][2];
   const std::string sentence =
       "This computer: 0 min working, 0 min distracted, 0 min grey or idle.";
   EXPECT_EQ(block.dump(),
@@ -298,7 +298,7 @@ TEST(TotalsBlock, OnlyNeutralTimeStillSaysZeroMinutesThreeTimes) {
   const std::string sentence =
       "This computer: 0 min working, 0 min distracted, 0 min grey or idle.";
   EXPECT_EQ(bar(screen)["attrs"]["aria-label"], sentence);
-  EXPECT_EQ(textOf(sessionCard(screen)["children"][2]["children"][1]), sentence);
+  EXPECT_EQ(text_of(session_card(screen)["children"][2]["children"][1]), sentence);
 }
 
 TEST(LinkedScreen, InvalidUtf8FromOutsideStillGivesATree) {
@@ -306,7 +306,7 @@ TEST(LinkedScreen, InvalidUtf8FromOutsideStillGivesATree) {
   input.account = "@\xE2\x82";
   const Json screen = renderLinkedScreen(input);
   EXPECT_NO_THROW((void)screen.dump());
-  EXPECT_EQ(textOf(screen[0]["children"][2]), "Linked to @\xEF\xBF\xBD");
+  EXPECT_EQ(text_of(screen[0]["children"][2]), "Linked to @\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::vector<std::string> checkerboard(size_t n) {
 TEST(QrImage, EveryPixelTakesTheModuleUnderIt) {
   for (const size_t n : {21u, 29u, 37u, 57u, 148u, 177u}) {
     const auto rows = checkerboard(n);
-    const GreyImage image = qrImage(rows);
+    const GreyImage image = qr_image(rows);
     ASSERT_EQ(image.width, 148);
     ASSERT_EQ(image.height, 148);
     std::vector<int> widths(n, 0);
@@ -48,15 +48,15 @@ TEST(QrImage, EveryPixelTakesTheModuleUnderIt) {
 
 TEST(QrImage, NoGridOrARaggedOneDrawsWhite) {
   for (const auto& rows : {std::vector<std::string>{}, std::vector<std::string>{"#.", "#"}}) {
-    const GreyImage image = qrImage(rows);
+    const GreyImage image = qr_image(rows);
     EXPECT_EQ(image.pixels, std::vector<std::uint8_t>(148 * 148, 255));
   }
 }
 
 TEST(Png, RefusesPixelsThatDoNotMatchTheSize) {
-  EXPECT_TRUE(encodePng({2, 2, {0, 0, 0}}).empty());
-  EXPECT_TRUE(encodePng({0, 0, {}}).empty());
-  EXPECT_EQ(encodePng({1, 1, {0}}).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_TRUE(encode_png({2, 2, {0, 0, 0}}).empty());
+  EXPECT_TRUE(encode_png({0, 0, {}}).empty());
+  EXPECT_EQ(encode_png({1, 1, {0}}).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
 // The real decoder reads the image a phone camera would see: the 148 px
@@ -77,7 +77,7 @@ class ZbarDecoding : public ::testing::Test {
   // Writes the screen's image of `content`, checks its size, adds the border
   // and returns what zbarimg reads, byte for byte.
   std::string decode(const std::string& content) {
-    const std::string png = encodePng(qrImage(qrGrid(content)));
+    const std::string png = encode_png(qr_image(qr_grid(content)));
     const auto plain = dir_ / "qr.png", framed = dir_ / "framed.png";
     std::ofstream(plain, std::ios::binary)
         .write(png.data(), static_cast<std::streamsize>(png.size()));
@@ -99,7 +99,7 @@ TEST_F(ZbarDecoding, ReadsBackThePairingAddressForManyCodes) {
                          "XYZ",
                          "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8S9t0"};
   for (const char* code : codes)
-    EXPECT_EQ(decode(pairingQrContent(code)), pairingQrContent(code)) << code;
+    EXPECT_EQ(decode(pairing_qr_content(code)), pairing_qr_content(code)) << code;
 }
 
 }  // namespace

@@ -11,12 +11,12 @@ using qrcodegen::QrCode;
 using qrcodegen::QrSegment;
 
 struct FormatInfo {
-  int eccBits;  // M is 0, L 1, H 2, Q 3
+  int ecc_bits;  // M is 0, L 1, H 2, Q 3
   int mask;
 };
 
 // The format information as drawn beside the top-left finder pattern.
-FormatInfo readFormat(const std::vector<std::string>& rows) {
+FormatInfo read_format(const std::vector<std::string>& rows) {
   const auto dark = [&](int x, int y) {
     return rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == '#';
   };
@@ -30,7 +30,7 @@ FormatInfo readFormat(const std::vector<std::string>& rows) {
   return {data >> 3, data & 7};
 }
 
-std::vector<std::string> rowsOf(const QrCode& qr) {
+std::vector<std::string> rows_of(const QrCode& qr) {
   std::vector<std::string> rows;
   for (int y = 0; y < qr.getSize(); ++y) {
     std::string row;
@@ -41,20 +41,20 @@ std::vector<std::string> rowsOf(const QrCode& qr) {
 }
 
 TEST(QrContent, IsThePhoneAddressWithTheCodeAsIssued) {
-  EXPECT_EQ(pairingQrContent("ABCD1234"), "kelvora://settings/computer?code=ABCD1234");
+  EXPECT_EQ(pairing_qr_content("ABCD1234"), "kelvora://settings/computer?code=ABCD1234");
 }
 
 TEST(EncodeQr, LevelMEvenWhereAHigherLevelWouldFit) {
   for (const char* text :
        {"A", "kelvora://settings/computer?code=ABCD1234", "01234567890123456789"}) {
-    const auto symbol = encodeQr(text);
+    const auto symbol = encode_qr(text);
     ASSERT_TRUE(symbol) << text;
-    const FormatInfo format = readFormat(symbol->rows);
-    EXPECT_EQ(format.eccBits, 0) << text;
+    const FormatInfo format = read_format(symbol->rows);
+    EXPECT_EQ(format.ecc_bits, 0) << text;
     EXPECT_EQ(format.mask, symbol->mask) << text;
     EXPECT_EQ(symbol->rows.size(), static_cast<size_t>(17 + 4 * symbol->version));
   }
-  EXPECT_EQ(encodeQr("A")->version, 1);
+  EXPECT_EQ(encode_qr("A")->version, 1);
 }
 
 TEST(EncodeQr, SingleModeTextsMatchTheEncodersOwnSymbolAcrossVersionBands) {
@@ -71,38 +71,38 @@ TEST(EncodeQr, SingleModeTextsMatchTheEncodersOwnSymbolAcrossVersionBands) {
       const std::string text(static_cast<size_t>(n), s.fill);
       const QrCode reference = QrCode::encodeSegments(QrSegment::makeSegments(text.c_str()),
                                                       QrCode::Ecc::MEDIUM, 1, 40, -1, false);
-      const auto symbol = encodeQr(text);
+      const auto symbol = encode_qr(text);
       ASSERT_TRUE(symbol) << n;
       ASSERT_EQ(symbol->version, reference.getVersion()) << s.fill << " × " << n;
-      ASSERT_EQ(symbol->rows, rowsOf(reference)) << s.fill << " × " << n;
+      ASSERT_EQ(symbol->rows, rows_of(reference)) << s.fill << " × " << n;
     }
   }
 }
 
 TEST(EncodeQr, SmallestVersionAtTheBandEdge) {
   // Level M holds 180 bytes in version 9 and 213 in version 10.
-  EXPECT_EQ(encodeQr(std::string(180, 'a'))->version, 9);
-  EXPECT_EQ(encodeQr(std::string(181, 'a'))->version, 10);
-  EXPECT_EQ(encodeQr(std::string(213, 'a'))->version, 10);
-  EXPECT_EQ(encodeQr(std::string(214, 'a'))->version, 11);
+  EXPECT_EQ(encode_qr(std::string(180, 'a'))->version, 9);
+  EXPECT_EQ(encode_qr(std::string(181, 'a'))->version, 10);
+  EXPECT_EQ(encode_qr(std::string(213, 'a'))->version, 10);
+  EXPECT_EQ(encode_qr(std::string(214, 'a'))->version, 11);
 }
 
 TEST(EncodeQr, MixedTextTakesASmallerVersionThanOneByteSegment) {
   // 33 bytes of address and 96 digits: as bytes 1044 bits (version 8), split 610 (version 5).
-  const std::string text = pairingQrContent(std::string(96, '5'));
-  const auto symbol = encodeQr(text);
+  const std::string text = pairing_qr_content(std::string(96, '5'));
+  const auto symbol = encode_qr(text);
   ASSERT_TRUE(symbol);
-  const QrCode asBytes = QrCode::encodeSegments({QrSegment::makeBytes({text.begin(), text.end()})},
-                                                QrCode::Ecc::MEDIUM, 1, 40, -1, false);
-  EXPECT_EQ(asBytes.getVersion(), 8);
+  const QrCode as_bytes = QrCode::encodeSegments({QrSegment::makeBytes({text.begin(), text.end()})},
+                                                 QrCode::Ecc::MEDIUM, 1, 40, -1, false);
+  EXPECT_EQ(as_bytes.getVersion(), 8);
   EXPECT_EQ(symbol->version, 5);
   EXPECT_EQ(symbol->plan.runs.size(), 2u);
 }
 
 TEST(EncodeQr, TooLongForVersion40GivesNoSymbol) {
-  EXPECT_EQ(encodeQr(std::string(2331, 'a'))->version, 40);
-  EXPECT_FALSE(encodeQr(std::string(2332, 'a')));
-  EXPECT_TRUE(qrGrid(std::string(5000, 'a')).empty());
+  EXPECT_EQ(encode_qr(std::string(2331, 'a'))->version, 40);
+  EXPECT_FALSE(encode_qr(std::string(2332, 'a')));
+  EXPECT_TRUE(qr_grid(std::string(5000, 'a')).empty());
 }
 
 }  // namespace

@@ -20,26 +20,26 @@ Outline outline(const Json& nodes) {
   return out;
 }
 
-std::string textOf(const Json& node) {
+std::string text_of(const Json& node) {
   if (node.is_string()) return node.get<std::string>();
   std::string text;
-  for (const Json& child : node.at("children")) text += textOf(child);
+  for (const Json& child : node.at("children")) text += text_of(child);
   return text;
 }
 
-const Json* findElement(const Json& root, const std::string& tag, const std::string& className) {
+const Json* find_element(const Json& root, const std::string& tag, const std::string& class_name) {
   if (root.is_array()) {
     for (const Json& node : root)
-      if (const Json* found = findElement(node, tag, className)) return found;
+      if (const Json* found = find_element(node, tag, class_name)) return found;
     return nullptr;
   }
   if (!root.is_object()) return nullptr;
   const Json& attrs = root.at("attrs");
   const auto c = attrs.find("class");
   if (root.at("tag") == tag &&
-      ((c == attrs.end() && className.empty()) || (c != attrs.end() && *c == className)))
+      ((c == attrs.end() && class_name.empty()) || (c != attrs.end() && *c == class_name)))
     return &root;
-  return findElement(root.at("children"), tag, className);
+  return find_element(root.at("children"), tag, class_name);
 }
 
 }  // namespace kelvora::screens::testing

@@ -14,11 +14,11 @@ using Outline = std::vector<std::string>;
 Outline outline(const kelvora::Json& nodes);
 
 // The text of a node and all its descendants, concatenated.
-std::string textOf(const kelvora::Json& node);
+std::string text_of(const kelvora::Json& node);
 
 // The first element, depth first, whose tag and class attribute are as
 // given; null when there is none.
-const kelvora::Json* findElement(const kelvora::Json& root, const std::string& tag,
-                                 const std::string& className);
+const kelvora::Json* find_element(const kelvora::Json& root, const std::string& tag,
+                                  const std::string& class_name);
 
 }  // namespace kelvora::screens::testing

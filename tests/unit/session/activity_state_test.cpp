@@ -12,14 +12,14 @@ TEST(ActivityState, TextsRoundTrip) {
       {ActivityState::idle, "idle"},
   };
   for (const auto& [state, text] : cases) {
-    EXPECT_EQ(stateText(state), text);
-    EXPECT_EQ(activityStateFromText(text), state) << text;
+    EXPECT_EQ(state_text(state), text);
+    EXPECT_EQ(activity_state_from_text(text), state) << text;
   }
 }
 
 TEST(ActivityState, OnlyExactTextsAreStates) {
   for (std::string_view text : {"", "Work", "idle ", " neutral", "distracted", "grey"})
-    EXPECT_EQ(activityStateFromText(text), std::nullopt) << '"' << text << '"';
+    EXPECT_EQ(activity_state_from_text(text), std::nullopt) << '"' << text << '"';
 }
 
 }  // namespace

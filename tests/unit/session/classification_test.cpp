@@ -37,7 +37,7 @@ struct Case {
 void expect_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases)
     for (std::string_view profile : c.profiles)
-      EXPECT_EQ(stateText(classifyActivity(c.input, profile)), stateText(c.expected))
+      EXPECT_EQ(state_text(classifyActivity(c.input, profile)), state_text(c.expected))
           << c.what << " under " << profile;
 }
 
@@ -271,7 +271,7 @@ TEST(ClassifyActivity, InvalidUtf8NeverCrashesOrMatches) {
 }
 
 TEST(ApplyIdle, ThresholdAndNonNumbers) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double INF = std::numeric_limits<double>::infinity();
   const double idle = TIMELINE_SETTINGS.idleAfterSec;
   const struct {
     ActivityState state;
@@ -286,12 +286,12 @@ TEST(ApplyIdle, ThresholdAndNonNumbers) {
       {ActivityState::work, -5.0, ActivityState::work},
       {ActivityState::work, std::nullopt, ActivityState::work},
       {ActivityState::distract, std::nan(""), ActivityState::distract},
-      {ActivityState::work, inf, ActivityState::work},
-      {ActivityState::work, -inf, ActivityState::work},
+      {ActivityState::work, INF, ActivityState::work},
+      {ActivityState::work, -INF, ActivityState::work},
   };
   for (const auto& c : cases)
     EXPECT_EQ(applyIdle(c.state, c.idleSec), c.expected)
-        << stateText(c.state) << " " << (c.idleSec ? std::to_string(*c.idleSec) : "none");
+        << state_text(c.state) << " " << (c.idleSec ? std::to_string(*c.idleSec) : "none");
   EXPECT_EQ(applyIdle(ActivityState::work, 10.0, {.idleAfterSec = 10}), ActivityState::idle);
 }
 

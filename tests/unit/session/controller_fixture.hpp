@@ -23,51 +23,51 @@ class ControllerTest : public ::testing::Test {
  protected:
   static constexpr const char* EMAIL = "ana@example.com";
 
-  std::shared_ptr<common::FakeClock> clock =
+  std::shared_ptr<common::FakeClock> clock_ =
       std::make_shared<common::FakeClock>(common::SystemClock().now_ms());
-  std::unique_ptr<TestBackend> backend;
-  FakeHost host;
-  std::vector<Json> trees;
-  std::unique_ptr<session::Controller> controller;
-  std::optional<std::filesystem::path> journal_folder;  // none: no journal
+  std::unique_ptr<TestBackend> backend_;
+  FakeHost host_;
+  std::vector<Json> trees_;
+  std::unique_ptr<session::Controller> controller_;
+  std::optional<std::filesystem::path> journal_folder_;  // none: no journal
 
   void SetUp() override {
-    backend = TestBackend::start(clock);
-    ASSERT_TRUE(backend) << TestBackend::last_error();
+    backend_ = TestBackend::start(clock_);
+    ASSERT_TRUE(backend_) << TestBackend::last_error();
     make_controller();
   }
 
   void make_controller() {
-    controller = std::make_unique<session::Controller>(session::ControllerParts{
-        host, *backend->client, *backend->device_store, *clock,
-        [this](const Json& tree) { trees.push_back(tree); }, journal_folder});
+    controller_ = std::make_unique<session::Controller>(session::ControllerParts{
+        host_, *backend_->client, *backend_->device_store, *clock_,
+        [this](const Json& tree) { trees_.push_back(tree); }, journal_folder_});
   }
-  const session::ControllerState& state() const { return controller->state(); }
+  const session::ControllerState& state() const { return controller_->state(); }
 
   void tick() {
-    controller->tick();
-    clock->advance(common::to_ms(common::TICK_INTERVAL));
+    controller_->tick();
+    clock_->advance(common::to_ms(common::TICK_INTERVAL));
   }
   void ticks(int n) {
     for (int i = 0; i < n; ++i) tick();
   }
   // The texts of the last drawing.
-  std::string screen() const { return trees.empty() ? "" : tree_text(trees.back()); }
+  std::string screen() const { return trees_.empty() ? "" : tree_text(trees_.back()); }
   bool shows(const std::string& text) const { return screen().find(text) != std::string::npos; }
 
   // Start-up, then the phone approves the code on show and one tick links.
   void start_and_pair(const std::string& username = "ana") {
-    controller->start();
+    controller_->start();
     ASSERT_TRUE(state().pairing) << screen();
-    ASSERT_EQ(backend->approve(state().pairing->code, EMAIL, username).status, 200);
+    ASSERT_EQ(backend_->approve(state().pairing->code, EMAIL, username).status, 200);
     tick();
-    ASSERT_TRUE(link::isLinked(*backend->device_store)) << screen();
+    ASSERT_TRUE(link::isLinked(*backend_->device_store)) << screen();
   }
-  std::string device_id() const { return link::readDeviceId(*backend->device_store).value_or(""); }
+  std::string device_id() const { return link::readDeviceId(*backend_->device_store).value_or(""); }
 
   // A session started on the phone, and the ticks until a poll took it up.
   std::string start_recording(double minutes = 25) {
-    const Json session = backend->start_session(EMAIL, "code", minutes);
+    const Json session = backend_->start_session(EMAIL, "code", minutes);
     EXPECT_TRUE(session.contains("id")) << session.dump();
     for (int i = 0; i < 6 && !recording(); ++i) tick();
     EXPECT_TRUE(recording());

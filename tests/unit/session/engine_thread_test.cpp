@@ -36,7 +36,7 @@ class EngineThreadTest : public ::testing::Test {
                                                    std::make_shared<link::MemoryStore>(), devices);
   }
   void start(EngineParts p) {
-    engine = startEngineThread(
+    engine = start_engine_thread(
         host,
         [this](const std::string& tree) {
           {
@@ -74,7 +74,7 @@ class EngineThreadTest : public ::testing::Test {
 TEST_F(EngineThreadTest, DrawsThePairingScreenWithACodeRightAfterStart) {
   start(parts());
   ASSERT_TRUE(wait_for_drawing_with("Code expires in", 3s));
-  const std::string tree = engine->currentTree();
+  const std::string tree = engine->current_tree();
   const Json parsed = Json::parse(tree, nullptr, false);
   ASSERT_TRUE(parsed.is_array()) << tree;
   const std::string texts = kelvora::testing::tree_text(parsed);
@@ -89,9 +89,9 @@ TEST_F(EngineThreadTest, PostedActionsRunInOrderAndUnknownOnesAreIgnored) {
   ASSERT_TRUE(wait_for_drawing_with("Code expires in", 3s));
   ASSERT_TRUE(eventually([&] { return pairing_starts() >= 1; }));
   const int before = pairing_starts();
-  engine->postAction("dance");
-  engine->postAction("new-code");
-  engine->postAction("toggle-autostart");
+  engine->post_action("dance");
+  engine->post_action("new-code");
+  engine->post_action("toggle-autostart");
   EXPECT_TRUE(eventually([&] { return host->autostart(); })) << "toggled while unknown: enabled";
   // In order: by the time the toggle ran, the new code had been asked for.
   EXPECT_GE(pairing_starts(), before + 1);
@@ -106,13 +106,13 @@ TEST_F(EngineThreadTest, TheTreeCanBeReadFromOtherThreadsWhileTheEngineDraws) {
   for (int i = 0; i < 4; ++i)
     readers.emplace_back([&] {
       while (!done) {
-        const std::string tree = engine->currentTree();
+        const std::string tree = engine->current_tree();
         if (!tree.empty() && !Json::parse(tree, nullptr, false).is_array()) ++bad;
       }
     });
-  for (int i = 0; i < 5; ++i) engine->postAction("new-code");
-  engine->setVisible(false);
-  engine->setVisible(true);
+  for (int i = 0; i < 5; ++i) engine->post_action("new-code");
+  engine->set_visible(false);
+  engine->set_visible(true);
   EXPECT_TRUE(eventually([&] { return pairing_starts() >= 6; }));
   done = true;
   for (auto& r : readers) r.join();
@@ -129,15 +129,15 @@ TEST_F(EngineThreadTest, WithoutDeviceInfoTheUnsupportedTextIsDrawnAndNoCodeAske
 
 TEST_F(EngineThreadTest, ARefusedBackendConfigurationStopsTheEngineBeforeAnyDrawing) {
   EngineParts p = parts();
-  p.makeBackend = [](std::shared_ptr<common::Clock>,
-                     std::function<bool()>) -> link::BackendClient::Created {
+  p.make_backend = [](std::shared_ptr<common::Clock>,
+                      std::function<bool()>) -> link::BackendClient::Created {
     return common::failure("The backend publishable key is empty");
   };
   ::testing::internal::CaptureStderr();
   start(std::move(p));
-  engine->postAction("new-code");
+  engine->post_action("new-code");
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(engine->currentTree(), "");
+  EXPECT_EQ(engine->current_tree(), "");
   EXPECT_TRUE(host->calls().empty());
   engine.reset();  // joins cleanly
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("The backend publishable key is empty"),
@@ -202,15 +202,15 @@ TEST_F(EngineOnAStillClockTest, HiddenTicksDrawNothingAndAShowDrawsTheCurrentScr
   EXPECT_EQ(host->count("enable"), 1);
   EXPECT_EQ(drawings(), 0u) << "drawn while hidden";
 
-  engine->setVisible(true);
+  engine->set_visible(true);
   ASSERT_TRUE(eventually([&] { return drawings() == 1; })) << "no drawing without a tick";
   const std::string shown = drawn_texts().front();
   EXPECT_NE(shown.find("Linked to ana@example.com"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Link this computer"), std::string::npos)
       << "the screen of before the hiding";
-  EXPECT_EQ(engine->currentTree(), drawn.back());
+  EXPECT_EQ(engine->current_tree(), drawn.back());
 
-  engine->setVisible(false);
+  engine->set_visible(false);
   ASSERT_TRUE(ticks_until(kelvora::testing::POLL_PATH, 3));
   EXPECT_EQ(drawings(), 1u) << "drawn after the window was hidden again";
 }
@@ -230,7 +230,7 @@ TEST_F(EngineOnAStillClockTest, TheCodeAndWhatEachActionChangedAreDrawnWithoutWa
   for (const auto& [action, drawn] : actions) {
     SCOPED_TRACE(action);
     const size_t before = drawings();
-    engine->postAction(action);
+    engine->post_action(action);
     EXPECT_TRUE(eventually([&, drawn = drawn] { return drawings() == before + drawn; }));
   }
   const std::vector<std::string> texts = drawn_texts();
@@ -248,8 +248,8 @@ TEST_F(EngineOnAStillClockTest, AShowDuringASlowRequestNeverStartsFromTheScreenO
   const std::string with_code = "Or scan it with your phone camera.";
   ASSERT_NE(drawn_texts().back().find(with_code), std::string::npos);
 
-  engine->setVisible(false);
-  EXPECT_EQ(engine->currentTree(), "") << "nothing kept from before the hiding";
+  engine->set_visible(false);
+  EXPECT_EQ(engine->current_tree(), "") << "nothing kept from before the hiding";
   // The code expires while hidden, and the backend is slow to issue the next.
   ASSERT_EQ(process
                 ->dev("POST", "/dev/v1/faults",
@@ -257,13 +257,13 @@ TEST_F(EngineOnAStillClockTest, AShowDuringASlowRequestNeverStartsFromTheScreenO
                 .status,
             200);
   clock->advance(11 * 60 * 1000);
-  ASSERT_TRUE(eventually([&] { return engine->currentTree() != ""; }, 2s))
+  ASSERT_TRUE(eventually([&] { return engine->current_tree() != ""; }, 2s))
       << "the screen without the expired code, kept while hidden";
 
   // Shown while the request runs: what a new window would start from holds
   // no expired code, and the new one is drawn once it came.
-  engine->setVisible(true);
-  const std::string kept = engine->currentTree();
+  engine->set_visible(true);
+  const std::string kept = engine->current_tree();
   const std::string kept_text = kelvora::testing::tree_text(Json::parse(kept));
   EXPECT_EQ(kept_text.find(with_code), std::string::npos) << kept_text;
   EXPECT_NE(kept_text.find("Link this computer"), std::string::npos) << kept_text;
@@ -354,13 +354,13 @@ TEST(EngineThreadVisibility, AHiddenStartKeepsTheRefreshTickerStoppedUntilTheWin
   auto host = std::make_shared<FakeHost>();
   EngineParts p = kelvora::testing::loopback_engine_parts(
       backend->process->base_url(), backend->auth_store, backend->device_store);
-  p.startVisible = false;
-  auto engine = startEngineThread(host, nullptr, std::move(p));
+  p.start_visible = false;
+  auto engine = start_engine_thread(host, nullptr, std::move(p));
   const auto refreshes = [&] { return backend->requests_to("/auth/v1/token"); };
   ASSERT_TRUE(eventually([&] { return backend->requests_to(kelvora::testing::POLL_PATH) > 0; }));
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(refreshes(), 0) << "the ticker ran while the window was hidden";
-  engine->setVisible(true);
+  engine->set_visible(true);
   EXPECT_TRUE(eventually([&] { return refreshes() == 1; }));
 }
 
@@ -378,11 +378,11 @@ TEST(EngineThreadActions, AQueuedActionDoesNotWaitForARetrySeries) {
   EngineParts p =
       kelvora::testing::loopback_engine_parts(backend->process->base_url(), backend->auth_store,
                                               backend->device_store, /*start_visible=*/false);
-  auto engine = startEngineThread(host, nullptr, std::move(p));
+  auto engine = start_engine_thread(host, nullptr, std::move(p));
   // The start-up's refresh series is under way: retries keep coming.
   ASSERT_TRUE(eventually([&] { return backend->requests_to("/auth/v1/token") >= 3; }, 10s));
   const auto posted = std::chrono::steady_clock::now();
-  engine->postAction("toggle-autostart");
+  engine->post_action("toggle-autostart");
   ASSERT_TRUE(eventually([&] { return host->count("enable") == 1; }, 20s));
   EXPECT_LT(std::chrono::steady_clock::now() - posted, 3s);
 }
@@ -399,13 +399,13 @@ TEST(EngineThreadActions, ABurstOfActionsNeitherStopsPollsAndPushesNorPilesUp) {
   EngineParts p = kelvora::testing::loopback_engine_parts(
       backend->process->base_url(), backend->auth_store, backend->device_store,
       /*start_visible=*/false);
-  auto engine = startEngineThread(host, nullptr, std::move(p));
+  auto engine = start_engine_thread(host, nullptr, std::move(p));
   ASSERT_TRUE(eventually([&] { return host->count("start_tracking") == 1; }, 10s));
   const auto toggles = [&] { return host->count("enable") + host->count("disable"); };
 
   std::atomic<bool> flooding{true};
   std::thread window([&] {
-    while (flooding) engine->postAction("toggle-autostart");
+    while (flooding) engine->post_action("toggle-autostart");
   });
   std::thread sampler([&] {
     while (flooding) {

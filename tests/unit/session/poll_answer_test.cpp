@@ -19,10 +19,10 @@ TEST(PollAnswerTest, AnswersWithoutTheServersTimeAreNotAnswers) {
   for (const char* text :
        {"null", "[]", R"({"session":null})", R"({"server_now":"now","session":null})",
         R"({"server_now":12345,"session":null})"})
-    EXPECT_FALSE(readPollAnswer(Json::parse(text))) << text;
-  const auto read = readPollAnswer(Json::parse(R"({"server_now":"1970-01-01T00:00:20.000Z"})"));
+    EXPECT_FALSE(read_poll_answer(Json::parse(text))) << text;
+  const auto read = read_poll_answer(Json::parse(R"({"server_now":"1970-01-01T00:00:20.000Z"})"));
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->serverNowMs, 20'000);
+  EXPECT_EQ(read->server_now_ms, 20'000);
   EXPECT_TRUE(read->session.is_null());
 }
 
@@ -67,12 +67,12 @@ TEST(PollAnswerTest, OnlyARunningSessionThatEndsAfterServerNowIsAccepted) {
         session[key] = value;
       }
     }
-    EXPECT_EQ(acceptSession(session, now).has_value(), c.accepted) << c.name;
+    EXPECT_EQ(accept_session(session, now).has_value(), c.accepted) << c.name;
   }
-  EXPECT_FALSE(acceptSession(Json(), now));
-  EXPECT_FALSE(acceptSession(Json("session"), now));
+  EXPECT_FALSE(accept_session(Json(), now));
+  EXPECT_FALSE(accept_session(Json("session"), now));
 
-  const auto info = acceptSession(base, now);
+  const auto info = accept_session(base, now);
   ASSERT_TRUE(info);
   EXPECT_EQ(*info, (SessionInfo{"5f0c6a52-0000-4000-8000-000000000001", "design",
                                 *common::parse_iso_ms("2026-03-01T09:50:00Z"),
@@ -96,7 +96,7 @@ TEST(AccountLabelTest, UsernameThenEmailThenUnchanged) {
       {{{"id", "u"}}, {{"username", 5}}, "previous"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(accountLabelFrom(c.user, c.profile, "previous"), c.want)
+    EXPECT_EQ(account_label_from(c.user, c.profile, "previous"), c.want)
         << c.user.dump() << c.profile.dump();
 }
 

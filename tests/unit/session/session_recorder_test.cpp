@@ -51,11 +51,11 @@ TEST(PushedSegmentTest, ServerInstantDropsTheFractionDownwards) {
       {INT64_MAX - 1, 1e30, INT64_MAX},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(serverInstantMs(c.local, c.offset), c.want) << c.local << " + " << c.offset;
+    EXPECT_EQ(server_instant_ms(c.local, c.offset), c.want) << c.local << " + " << c.offset;
 }
 
 TEST(PushedSegmentTest, HalfMillisecondOffsetExample) {
-  const Json pushed = pushedSegment({1000, 2000, ActivityState::work}, 1500.5);
+  const Json pushed = pushed_segment({1000, 2000, ActivityState::work}, 1500.5);
   EXPECT_EQ(pushed, (Json{{"start_at", "1970-01-01T00:00:02.500Z"},
                           {"end_at", "1970-01-01T00:00:03.500Z"},
                           {"state", "work"}}));
@@ -66,10 +66,10 @@ TEST(PushedSegmentTest, ServerTimesThatSaturateAreStillWritten) {
   // of the 64-bit range; writing those must not overflow (the sanitizer
   // build checks that).
   constexpr int64_t FAR = 1'000'000'000'000'000'000;
-  const Json early = pushedSegment({-FAR, -FAR + 1, ActivityState::idle}, -1e30);
+  const Json early = pushed_segment({-FAR, -FAR + 1, ActivityState::idle}, -1e30);
   EXPECT_EQ(early["start_at"], "-292275055-05-16T16:47:04.192Z");
   EXPECT_EQ(early["end_at"], "-292275055-05-16T16:47:04.192Z");
-  const Json late = pushedSegment({FAR, FAR + 1, ActivityState::idle}, 1e30);
+  const Json late = pushed_segment({FAR, FAR + 1, ActivityState::idle}, 1e30);
   EXPECT_EQ(late["end_at"], "292278994-08-17T07:12:55.807Z");
 }
 
@@ -92,27 +92,27 @@ class RecorderTest : public ::testing::Test {
  protected:
   // NOLINTNEXTLINE(readability-identifier-naming): GoogleTest's own name
   static void SetUpTestSuite() {
-    backend_ = TestBackend::start().release();
-    if (backend_) device_ = backend_->link_computer(EMAIL);
+    backend = TestBackend::start().release();
+    if (backend) device = backend->link_computer(EMAIL);
   }
   // NOLINTNEXTLINE(readability-identifier-naming): GoogleTest's own name
   static void TearDownTestSuite() {
-    delete backend_;
-    backend_ = nullptr;
+    delete backend;
+    backend = nullptr;
   }
 
   void SetUp() override {
-    ASSERT_TRUE(backend_) << TestBackend::last_error();
-    ASSERT_FALSE(device_.empty()) << "pairing failed";
-    backend_->clear_faults();
-    session_json_ = backend_->start_session(EMAIL, "code");
+    ASSERT_TRUE(backend) << TestBackend::last_error();
+    ASSERT_FALSE(device.empty()) << "pairing failed";
+    backend->clear_faults();
+    session_json_ = backend->start_session(EMAIL, "code");
     ASSERT_TRUE(session_json_.contains("id")) << session_json_.dump();
-    backend_->http->forget();
+    backend->http->forget();
   }
 
   std::unique_ptr<SessionRecorder> recorder(double offset = 0) {
     SessionInfo info{session_json_["id"], "code", 0, FAR_END, std::nullopt};
-    auto r = std::make_unique<SessionRecorder>(info, offset, host_, *backend_->client, clock_);
+    auto r = std::make_unique<SessionRecorder>(info, offset, host_, *backend->client, clock_);
     EXPECT_TRUE(r->start());
     return r;
   }
@@ -120,29 +120,29 @@ class RecorderTest : public ::testing::Test {
   // The stored segments as {start_at, end_at, state}, dropping device_id.
   Json stored() const {
     Json out = Json::array();
-    for (const Json& s : backend_->stored_segments(session_id()))
+    for (const Json& s : backend->stored_segments(session_id()))
       out.push_back({{"start_at", s["start_at"]}, {"end_at", s["end_at"]}, {"state", s["state"]}});
     return out;
   }
   static Json pushed_form(const std::vector<Segment>& segments, double offset = 0) {
     Json out = Json::array();
-    for (const Segment& s : segments) out.push_back(pushedSegment(s, offset));
+    for (const Segment& s : segments) out.push_back(pushed_segment(s, offset));
     return out;
   }
   static Json stored_form(const std::vector<Segment>& segments, double offset = 0) {
     return kept_once_per_start(pushed_form(segments, offset));
   }
-  std::vector<Json> pushes() const { return backend_->http->bodies_to(PUSH_PATH); }
+  std::vector<Json> pushes() const { return backend->http->bodies_to(PUSH_PATH); }
 
-  static TestBackend* backend_;
-  static std::string device_;
+  static TestBackend* backend;
+  static std::string device;
   Json session_json_;
   FakeHost host_;
   common::FakeClock clock_;
 };
 
-TestBackend* RecorderTest::backend_ = nullptr;
-std::string RecorderTest::device_;
+TestBackend* RecorderTest::backend = nullptr;
+std::string RecorderTest::device;
 
 TEST_F(RecorderTest, PushSendsTheTimelineAndThenRepeatsOnlyTheLastSegment) {
   auto r = recorder(1500.5);
@@ -151,23 +151,23 @@ TEST_F(RecorderTest, PushSendsTheTimelineAndThenRepeatsOnlyTheLastSegment) {
   ASSERT_TRUE(r->collect());
   ASSERT_EQ(r->segments().size(), 3u);
 
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
   EXPECT_EQ(r->pushFrom(), 2u);
   EXPECT_EQ(stored(), stored_form(r->segments(), 1500.5));
   const Json first_push = pushes().at(0);
-  EXPECT_EQ(first_push["p_device"], device_);
+  EXPECT_EQ(first_push["p_device"], device);
   EXPECT_EQ(first_push["p_session"], session_id());
   EXPECT_EQ(first_push["p_segments"], pushed_form(r->segments(), 1500.5));
 
   // No new samples: exactly the third segment again.
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
   EXPECT_EQ(pushes().at(1)["p_segments"], pushed_form({r->segments()[2]}, 1500.5));
 
   // The last segment grows: same start_at and state, a later end_at, stored once.
   const Json last_before = pushed_form({r->segments()[2]}, 1500.5)[0];
   host_.add_samples({unknown_sample(T + 4000)});
   ASSERT_TRUE(r->collect());
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
   const Json resent = pushes().at(2)["p_segments"][0];
   EXPECT_EQ(resent["start_at"], last_before["start_at"]);
   EXPECT_EQ(resent["state"], last_before["state"]);
@@ -187,7 +187,7 @@ TEST_F(RecorderTest, SamplesFromTheSamplersBufferMakeTheSameTimelineWithoutADrai
 
   auto buffer = std::make_shared<tracker::SampleBuffer>();
   SessionInfo info{session_json_["id"], "code", 0, FAR_END, std::nullopt};
-  SessionRecorder in_process(info, 0, host_, *backend_->client, clock_, nullptr, buffer);
+  SessionRecorder in_process(info, 0, host_, *backend->client, clock_, nullptr, buffer);
   ASSERT_TRUE(in_process.start());
   host_.forget_calls();
   for (const tracker::Sample& s : samples) buffer->append(s);
@@ -204,7 +204,7 @@ TEST_F(RecorderTest, AWallClockSetBackStartsAFreshRunInsteadOfDroppingSamples) {
   clock_.advance(4000);
   host_.add_samples({work_sample(T), work_sample(T + 2000), work_sample(T + 4000)});
   ASSERT_TRUE(r->collect());
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
 
   constexpr int64_t BACK = 600'000;  // ten minutes
   clock_.step_wall(-BACK);
@@ -213,7 +213,7 @@ TEST_F(RecorderTest, AWallClockSetBackStartsAFreshRunInsteadOfDroppingSamples) {
                      distract_sample(T + 7000 - BACK)});
   ASSERT_TRUE(r->collect());
   EXPECT_EQ(r->offsetMs(), BACK);
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
   const std::vector<Segment> on_server = {{T, T + 4000, ActivityState::work},
                                           {T + 5000, T + 6000, ActivityState::work},
                                           {T + 6000, T + 7000, ActivityState::distract}};
@@ -255,7 +255,7 @@ TEST_F(RecorderTest, AWallClockSetForwardStartsARunOnTheCorrectedOffset) {
   clock_.advance(4000);
   host_.add_samples({work_sample(T), work_sample(T + 2000), work_sample(T + 4000)});
   ASSERT_TRUE(r->collect());
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
 
   constexpr int64_t AHEAD = 3'600'000;
   clock_.step_wall(AHEAD);
@@ -268,16 +268,16 @@ TEST_F(RecorderTest, AWallClockSetForwardStartsARunOnTheCorrectedOffset) {
   ASSERT_TRUE(r->collect());
   EXPECT_EQ(r->offsetMs(), -AHEAD);
   // The next poll measures the same offset: no further run.
-  r->followServerOffset(-AHEAD + 800);
+  r->follow_server_offset(-AHEAD + 800);
   EXPECT_EQ(r->offsetMs(), -AHEAD);
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
   EXPECT_EQ(first_run, (std::vector<Segment>{{T, T + 5000, ActivityState::work}}));
   EXPECT_EQ(r->segments().front().startTs, T + 6000 + AHEAD);
   Json on_server = pushed_form(first_run);
   for (const Json& s : pushed_form(r->segments(), -AHEAD)) on_server.push_back(s);
   EXPECT_EQ(stored(), kept_once_per_start(on_server));
   EXPECT_EQ(stored().back()["end_at"],
-            pushedSegment({T + 7000, T + 7000, ActivityState::work}, 0)["end_at"]);
+            pushed_segment({T + 7000, T + 7000, ActivityState::work}, 0)["end_at"]);
 }
 
 // A suspend moves the wall clock with the boot clock: a pause, not a step.
@@ -305,17 +305,17 @@ TEST_F(RecorderTest, TheRecorderFollowsAnOffsetThePollsMeasure) {
   auto r = recorder(-WRONG);
   host_.add_samples({work_sample(T + WRONG), work_sample(T + 1000 + WRONG)});
   ASSERT_TRUE(r->collect());
-  r->followServerOffset(-WRONG + 1500);  // within the measuring error: kept
+  r->follow_server_offset(-WRONG + 1500);  // within the measuring error: kept
   EXPECT_EQ(r->offsetMs(), -WRONG);
 
-  r->followServerOffset(-WRONG + 60'000);  // the server's clock a minute later
+  r->follow_server_offset(-WRONG + 60'000);  // the server's clock a minute later
   EXPECT_EQ(r->offsetMs(), -WRONG + 60'000);
   host_.add_samples({distract_sample(T + 2000 + WRONG), distract_sample(T + 3000 + WRONG)});
   ASSERT_TRUE(r->collect());
-  r->followServerOffset(-WRONG - 60'000);  // and back: the new run starts after the old one
+  r->follow_server_offset(-WRONG - 60'000);  // and back: the new run starts after the old one
   host_.add_samples({work_sample(T + 4000 + WRONG), work_sample(T + 5000 + WRONG)});
   ASSERT_TRUE(r->collect());
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
   const std::vector<Segment> on_server = {{T, T + 1000, ActivityState::work},
                                           {T + 62'000, T + 63'000, ActivityState::distract},
                                           {T + 64'000, T + 64'000, ActivityState::work}};
@@ -326,16 +326,16 @@ TEST_F(RecorderTest, TheRecorderFollowsAnOffsetThePollsMeasure) {
 // not recorded; a poll that moves the end lets it go on.
 TEST_F(RecorderTest, NothingIsRecordedPastTheSessionsEnd) {
   SessionInfo info{session_id(), "code", T - 60'000, T + 3000, std::nullopt};
-  auto r = std::make_unique<SessionRecorder>(info, 500, host_, *backend_->client, clock_);
+  auto r = std::make_unique<SessionRecorder>(info, 500, host_, *backend->client, clock_);
   ASSERT_TRUE(r->start());
   host_.add_samples({work_sample(T), work_sample(T + 1000), work_sample(T + 2000),
                      work_sample(T + 3000), work_sample(T + 4000), distract_sample(T + 900'000)});
   ASSERT_TRUE(r->collect());
   EXPECT_EQ(r->segments(), (std::vector<Segment>{{T, T + 2000, ActivityState::work}}));
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
   EXPECT_EQ(stored(), stored_form({{T, T + 2000, ActivityState::work}}, 500));
 
-  r->setEndsAt(T + 600'000);  // the session was made longer
+  r->set_ends_at(T + 600'000);  // the session was made longer
   host_.add_samples({work_sample(T + 2000 + 1000)});
   ASSERT_TRUE(r->collect());
   EXPECT_EQ(r->segments().back().endTs, T + 3000);
@@ -351,8 +351,8 @@ TEST_F(RecorderTest, AnOutageOfManySegmentsIsPushedInChunksOldestFirst) {
   host_.add_samples(samples);
   ASSERT_TRUE(r->collect());
   ASSERT_EQ(r->segments().size(), static_cast<size_t>(COUNT));
-  backend_->fail_next(PUSH_PATH, 413);  // too large, as a proxy may say
-  ASSERT_TRUE(r->push(device_));
+  backend->fail_next(PUSH_PATH, 413);  // too large, as a proxy may say
+  ASSERT_TRUE(r->push(device));
   const std::vector<Json> sent = pushes();
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[0]["p_segments"].size(), common::MAX_SEGMENTS_PER_PUSH);
@@ -375,13 +375,13 @@ TEST_F(RecorderTest, EachAcceptedChunkIsConfirmedAtOnce) {
   host_.add_samples(samples);
   ASSERT_TRUE(r->collect());
   // The first push passes (a delay is all its fault does), the second fails.
-  backend_->dev("POST", "/dev/v1/faults",
-                Json{{"path_prefix", PUSH_PATH}, {"delay_ms", 1}, {"count", 1}});
-  backend_->fail_next(PUSH_PATH, 503);
-  ASSERT_FALSE(r->push(device_));
+  backend->dev("POST", "/dev/v1/faults",
+               Json{{"path_prefix", PUSH_PATH}, {"delay_ms", 1}, {"count", 1}});
+  backend->fail_next(PUSH_PATH, 503);
+  ASSERT_FALSE(r->push(device));
   EXPECT_EQ(r->pushFrom(), common::MAX_SEGMENTS_PER_PUSH);
-  backend_->http->forget();
-  ASSERT_TRUE(r->push(device_));
+  backend->http->forget();
+  ASSERT_TRUE(r->push(device));
   ASSERT_EQ(pushes().size(), 1u);
   EXPECT_EQ(pushes()[0]["p_segments"].size(), 10u) << "only what was not yet accepted";
   EXPECT_EQ(stored(), stored_form(r->segments()));
@@ -390,7 +390,7 @@ TEST_F(RecorderTest, EachAcceptedChunkIsConfirmedAtOnce) {
 TEST_F(RecorderTest, EmptyTimelineMakesNoBackendCall) {
   auto r = recorder();
   ASSERT_TRUE(r->collect());
-  EXPECT_TRUE(r->push(device_));
+  EXPECT_TRUE(r->push(device));
   EXPECT_TRUE(pushes().empty());
   EXPECT_EQ(r->pushFrom(), 0u);
 }
@@ -399,16 +399,16 @@ TEST_F(RecorderTest, FailedPushKeepsPushFromAndTheNextRepeatsEveryUnconfirmedSeg
   auto r = recorder();
   host_.add_samples({work_sample(T), distract_sample(T + 1000), work_sample(T + 2000)});
   ASSERT_TRUE(r->collect());
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
   ASSERT_EQ(r->pushFrom(), 2u);
 
   host_.add_samples({distract_sample(T + 3000), unknown_sample(T + 4000)});
   ASSERT_TRUE(r->collect());
-  backend_->fail_next(PUSH_PATH, 500);
-  ASSERT_FALSE(r->push(device_));
+  backend->fail_next(PUSH_PATH, 500);
+  ASSERT_FALSE(r->push(device));
   EXPECT_EQ(r->pushFrom(), 2u);
 
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
   const std::vector<Segment> unconfirmed(r->segments().begin() + 2, r->segments().end());
   EXPECT_EQ(pushes().back()["p_segments"], pushed_form(unconfirmed));
   EXPECT_EQ(stored(), stored_form(r->segments()));
@@ -423,15 +423,15 @@ TEST_F(RecorderTest, NothingIsLostAcrossTenFailedPushesInARow) {
     ts += 3000;
     ASSERT_TRUE(r->collect());
     if (round % 2 == 0) {
-      backend_->fail_next(PUSH_PATH, 503);
+      backend->fail_next(PUSH_PATH, 503);
     } else {
-      backend_->drop_next(PUSH_PATH, 2);  // libcurl sends once more on a reused connection
+      backend->drop_next(PUSH_PATH, 2);  // libcurl sends once more on a reused connection
     }
-    ASSERT_FALSE(r->push(device_)) << "round " << round;
-    backend_->clear_faults();
+    ASSERT_FALSE(r->push(device)) << "round " << round;
+    backend->clear_faults();
     EXPECT_EQ(r->pushFrom(), 0u);
   }
-  ASSERT_TRUE(r->push(device_));
+  ASSERT_TRUE(r->push(device));
   EXPECT_EQ(r->segments().size(), 30u);
   EXPECT_EQ(stored(), stored_form(r->segments(), -333.5));
 }
@@ -502,7 +502,7 @@ TEST_F(RecorderTest, StopCollectsPushesAndStopsTheSampler) {
   auto r = recorder();
   host_.add_samples({work_sample(T), distract_sample(T + 1000)});
   host_.forget_calls();
-  ASSERT_TRUE(r->stop(device_));
+  ASSERT_TRUE(r->stop(device));
   EXPECT_EQ(host_.calls(), (std::vector<std::string>{"drain_samples", "stop_tracking"}));
   EXPECT_FALSE(host_.tracking());
   EXPECT_EQ(stored(), stored_form(r->segments()));
@@ -511,8 +511,8 @@ TEST_F(RecorderTest, StopCollectsPushesAndStopsTheSampler) {
 TEST_F(RecorderTest, StopWithAFailingFinalPushStillStopsTheSampler) {
   auto r = recorder();
   host_.add_samples({work_sample(T)});
-  backend_->fail_next(PUSH_PATH, 500);
-  EXPECT_TRUE(r->stop(device_));
+  backend->fail_next(PUSH_PATH, 500);
+  EXPECT_TRUE(r->stop(device));
   EXPECT_EQ(pushes().size(), 1u);
   EXPECT_FALSE(host_.tracking());
 }
@@ -523,7 +523,7 @@ TEST_F(RecorderTest, StopWithAFailedDrainSkipsThePushAndTheSamplerStop) {
   ASSERT_TRUE(r->collect());
   host_.fail("drain_samples", 1);
   host_.forget_calls();
-  EXPECT_FALSE(r->stop(device_));
+  EXPECT_FALSE(r->stop(device));
   EXPECT_EQ(host_.calls(), (std::vector<std::string>{"drain_samples"}));
   EXPECT_TRUE(pushes().empty());
   EXPECT_TRUE(host_.tracking());
@@ -531,11 +531,11 @@ TEST_F(RecorderTest, StopWithAFailedDrainSkipsThePushAndTheSamplerStop) {
 
 TEST_F(RecorderTest, StartAndStopFailuresReachTheCaller) {
   SessionInfo info{session_id(), "code", 0, FAR_END, std::nullopt};
-  SessionRecorder r(info, 0, host_, *backend_->client, clock_);
+  SessionRecorder r(info, 0, host_, *backend->client, clock_);
   host_.fail("start_tracking", 1);
   EXPECT_FALSE(r.start());
   host_.fail("stop_tracking", 1);
-  EXPECT_FALSE(r.stop(device_));
+  EXPECT_FALSE(r.stop(device));
 }
 
 // Runs `tool` with `input` on standard input; its standard output.
@@ -600,7 +600,7 @@ TEST_F(RecorderTest, StoredSegmentsMatchTheMergeToolForTheSameDrainedSamples) {
     host_.add_samples({samples.begin() + static_cast<long>(i),
                        samples.begin() + static_cast<long>(std::min(i + 7, samples.size()))});
     ASSERT_TRUE(r->collect());
-    ASSERT_TRUE(r->push(device_));
+    ASSERT_TRUE(r->push(device));
   }
   const Json want = kept_once_per_start(reference_segments(samples, "code"));
   ASSERT_GE(want.size(), 5u) << want.dump();

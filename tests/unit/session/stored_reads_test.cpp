@@ -94,20 +94,20 @@ struct ProgramRun {
 class StoredReadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(temp.path().empty());
+    ASSERT_FALSE(temp_.path().empty());
     // No session bus, so no Secret Service: the sign-in record goes to a file too.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (temp.path() / "no-bus").string()).c_str(),
-             1);
-    ::setenv("XDG_STATE_HOME", temp.path().c_str(), 1);
-    process = DevbackendProcess::start();
-    ASSERT_TRUE(process) << DevbackendProcess::last_error();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS",
+             ("unix:path=" + (temp_.path() / "no-bus").string()).c_str(), 1);
+    ::setenv("XDG_STATE_HOME", temp_.path().c_str(), 1);
+    process_ = DevbackendProcess::start();
+    ASSERT_TRUE(process_) << DevbackendProcess::last_error();
   }
   void TearDown() override {
     ::unsetenv("XDG_STATE_HOME");
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   std::unique_ptr<ProgramRun> run() {
-    auto program = std::make_unique<ProgramRun>(process->base_url(), clock);
+    auto program = std::make_unique<ProgramRun>(process_->base_url(), clock_);
     EXPECT_TRUE(program->client);
     return program;
   }
@@ -118,34 +118,34 @@ class StoredReadsTest : public ::testing::Test {
     ASSERT_TRUE(first->controller->state().pairing);
     const std::string code = first->controller->state().pairing->code;
     ASSERT_EQ(
-        process->dev("POST", "/dev/v1/approve", Json{{"code", code}, {"email", EMAIL}}).status,
+        process_->dev("POST", "/dev/v1/approve", Json{{"code", code}, {"email", EMAIL}}).status,
         200);
     first->ticks(1);
-    ASSERT_TRUE(std::filesystem::exists(state / "kelvora-device-id"));
-    ASSERT_TRUE(std::filesystem::exists(state / "kelvora-desktop-auth"));
+    ASSERT_TRUE(std::filesystem::exists(state_ / "kelvora-device-id"));
+    ASSERT_TRUE(std::filesystem::exists(state_ / "kelvora-desktop-auth"));
   }
 
-  kelvora::testing::TempFolder temp;
-  std::filesystem::path state = temp.path() / "kelvora";
-  std::shared_ptr<common::FakeClock> clock =
+  kelvora::testing::TempFolder temp_;
+  std::filesystem::path state_ = temp_.path() / "kelvora";
+  std::shared_ptr<common::FakeClock> clock_ =
       std::make_shared<common::FakeClock>(common::SystemClock().now_ms());
-  std::unique_ptr<DevbackendProcess> process;
+  std::unique_ptr<DevbackendProcess> process_;
 };
 
 TEST_F(StoredReadsTest, ARecordingTickSeriesOpensTheDeviceIdAndTheSignInRecordOnceEach) {
   pair();
   const std::string session =
-      process->dev("POST", "/dev/v1/sessions", Json{{"email", EMAIL}, {"profile", "code"}})
+      process_->dev("POST", "/dev/v1/sessions", Json{{"email", EMAIL}, {"profile", "code"}})
           .json()
           .value("id", "");
   ASSERT_FALSE(session.empty());
 
-  OpenCounter counter(state);
+  OpenCounter counter(state_);
   ASSERT_TRUE(counter.watching());
   auto program = run();  // the program starts again, with the stores it left
   program->start();
   for (int i = 0; i < 12; ++i) {  // three polls, pushes, a sample a second
-    program->host.add_samples({kelvora::testing::work_sample(clock->now_ms())});
+    program->host.add_samples({kelvora::testing::work_sample(clock_->now_ms())});
     program->ticks(1);
   }
   ASSERT_TRUE(program->controller->state().recorder);
@@ -159,30 +159,30 @@ TEST_F(StoredReadsTest, WhatTheProgramChangesItselfIsKeptWithoutReadingItBack) {
   auto program = run();
   program->start();
   program->ticks(1);
-  OpenCounter counter(state);
+  OpenCounter counter(state_);
   ASSERT_TRUE(counter.watching());
 
   program->controller->unlinkComputer();  // removes the id and signs out
-  EXPECT_FALSE(std::filesystem::exists(state / "kelvora-device-id"));
-  EXPECT_FALSE(std::filesystem::exists(state / "kelvora-desktop-auth"));
+  EXPECT_FALSE(std::filesystem::exists(state_ / "kelvora-device-id"));
+  EXPECT_FALSE(std::filesystem::exists(state_ / "kelvora-desktop-auth"));
   EXPECT_FALSE(link::isLinked(*program->devices));
   ASSERT_TRUE(program->controller->state().pairing) << "a new code on the pairing screen";
 
   // Paired again: the new id and record are written and used from memory.
   const std::string code = program->controller->state().pairing->code;
-  ASSERT_EQ(process->dev("POST", "/dev/v1/approve", Json{{"code", code}, {"email", EMAIL}}).status,
+  ASSERT_EQ(process_->dev("POST", "/dev/v1/approve", Json{{"code", code}, {"email", EMAIL}}).status,
             200);
   program->ticks(6);
   const std::optional<std::string> id = link::readDeviceId(*program->devices);
   ASSERT_TRUE(id);
-  EXPECT_GT(process->dev("GET", "/dev/v1/requests?path_prefix=/rest/v1/rpc/desktop_poll")
+  EXPECT_GT(process_->dev("GET", "/dev/v1/requests?path_prefix=/rest/v1/rpc/desktop_poll")
                 .json()
                 .value("count", 0),
             1)
       << "polled with the new sign-in";
   EXPECT_EQ(counter.opens("kelvora-device-id"), 0);
   EXPECT_EQ(counter.opens("kelvora-desktop-auth"), 0);
-  EXPECT_EQ(kelvora::testing::read_file(state / "kelvora-device-id"), *id) << "written through";
+  EXPECT_EQ(kelvora::testing::read_file(state_ / "kelvora-device-id"), *id) << "written through";
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(TimelineJournalWrites, ARewriteLeavesRoomToGrowBeforeTheNext) {
   ServerSegment previous{0, 0, ActivityState::work};
   for (int64_t i = 1; i <= COUNT; ++i) {
     const ServerSegment next{i * 1000, i * 1000, i % 2 ? ActivityState::idle : ActivityState::work};
-    previous.endAt = next.startAt;
+    previous.end_at = next.start_at;
     journal->record({previous, next});
     files.look(journal->file());
     previous = next;
@@ -104,7 +104,7 @@ TEST(TimelineJournalWrites, TheGrowingEndGetsALineEveryFewSecondsAndACrashLosesN
     // What a crash right now would leave: never more than the bound behind.
     const std::vector<ServerSegment> left = left_in(folder.path());
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_GE(left[0].endAt, s * 1000 - bound + 1000) << "after " << s << " s";
+    EXPECT_GE(left[0].end_at, s * 1000 - bound + 1000) << "after " << s << " s";
   }
   const size_t header = 1;
   EXPECT_LE(lines_of(journal->file()).size(), header + 1 + SECONDS * 1000 / bound);
@@ -122,8 +122,8 @@ TEST(TimelineJournalWrites, TheGrowingEndGetsALineEveryFewSecondsAndACrashLosesN
   auto again = TimelineJournal::leftovers(folder.path(), READ_AT_MS);
   ASSERT_EQ(again.size(), 1u);
   const size_t lines = lines_of(file).size();
-  again[0]->confirmBefore(0);
-  again[0]->confirmBefore(0);
+  again[0]->confirm_before(0);
+  again[0]->confirm_before(0);
   EXPECT_EQ(lines_of(file).size(), lines);
 }
 
@@ -167,7 +167,7 @@ TEST(TimelineJournalOnAFullDisk, FailedWritesAreToldKeptAndWrittenOnceThereIsRoo
     EXPECT_TRUE(Json::parse(line, nullptr, false).is_object()) << "a broken line: " << line;
   const std::vector<ServerSegment> left = left_in(folder);
   ASSERT_EQ(left.size(), static_cast<size_t>(COUNT + 1));
-  for (int64_t i = 0; i <= COUNT; ++i) EXPECT_EQ(left[static_cast<size_t>(i)].startAt, i * 1000);
+  for (int64_t i = 0; i <= COUNT; ++i) EXPECT_EQ(left[static_cast<size_t>(i)].start_at, i * 1000);
 }
 
 }  // namespace

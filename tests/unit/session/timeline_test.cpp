@@ -11,7 +11,7 @@ namespace kelvora::session {
 
 // NOLINTNEXTLINE(readability-identifier-naming): GoogleTest's own name
 void PrintTo(const Segment& s, std::ostream* os) {
-  *os << s.startTs << "-" << s.endTs << " " << stateText(s.state);
+  *os << s.startTs << "-" << s.endTs << " " << state_text(s.state);
 }
 
 namespace {

@@ -44,18 +44,19 @@ class UnsentTimelineTest : public ControllerTest {
   // Records a work sample on each of `n` ticks.
   void record_ticks(int n) {
     for (int i = 0; i < n; ++i) {
-      host.add_samples({work_sample(clock->now_ms())});
+      host_.add_samples({work_sample(clock_->now_ms())});
       tick();
     }
   }
-  double offset = 0;  // the recorder's
+  double offset_ = 0;  // the recorder's
   // The latest sample so far, as the recorder puts it on the server clock.
   int64_t last_sample_on_server() {
-    return session::serverInstantMs(clock->now_ms() - common::to_ms(common::TICK_INTERVAL), offset);
+    return session::server_instant_ms(clock_->now_ms() - common::to_ms(common::TICK_INTERVAL),
+                                      offset_);
   }
   int64_t last_stored_end(const std::string& session) {
     int64_t last = 0;
-    for (const Json& s : backend->stored_segments(session))
+    for (const Json& s : backend_->stored_segments(session))
       last = std::max(last, common::parse_iso_ms(s["end_at"].get<std::string>()).value_or(0));
     return last;
   }
@@ -64,12 +65,12 @@ class UnsentTimelineTest : public ControllerTest {
 TEST_F(UnsentTimelineTest, AFinalPushThatFailsIsRepeatedUntilTheBackendTakesIt) {
   start_and_pair();
   const std::string session = start_recording();
-  offset = state().recorder->offsetMs();
+  offset_ = state().recorder->offsetMs();
   record_ticks(6);
-  backend->fail_next(PUSH_PATH, 503, 1000);  // from here to the end, and after
+  backend_->fail_next(PUSH_PATH, 503, 1000);  // from here to the end, and after
   record_ticks(8);
   const int64_t last_sample = last_sample_on_server();
-  backend->end_session(session);
+  backend_->end_session(session);
   until_polled();
   ASSERT_FALSE(recording());
   ASSERT_EQ(state().unsent.size(), 1u);
@@ -77,7 +78,7 @@ TEST_F(UnsentTimelineTest, AFinalPushThatFailsIsRepeatedUntilTheBackendTakesIt) 
 
   ticks(30);  // the backend still fails: tried again, kept
   ASSERT_EQ(state().unsent.size(), 1u);
-  backend->clear_faults();
+  backend_->clear_faults();
   ticks(40);
   EXPECT_TRUE(state().unsent.empty());
   EXPECT_EQ(last_stored_end(session), last_sample) << "the last seconds arrived";
@@ -87,9 +88,9 @@ TEST_F(UnsentTimelineTest, ARefusalForGoodEndsTheRepeats) {
   start_and_pair();
   const std::string session = start_recording();
   record_ticks(3);
-  backend->fail_next(PUSH_PATH, 403, 1000, "42501");
+  backend_->fail_next(PUSH_PATH, 403, 1000, "42501");
   record_ticks(2);
-  backend->end_session(session);
+  backend_->end_session(session);
   until_polled();
   ASSERT_EQ(state().unsent.size(), 1u);
   ticks(10);
@@ -98,13 +99,13 @@ TEST_F(UnsentTimelineTest, ARefusalForGoodEndsTheRepeats) {
 
 TEST_F(UnsentTimelineTest, AKilledProgramLeavesAJournalThatTheNextStartPushes) {
   TempFolder folder;
-  journal_folder = folder.path();
+  journal_folder_ = folder.path();
   make_controller();
   start_and_pair();
   const std::string session = start_recording();
-  offset = state().recorder->offsetMs();
+  offset_ = state().recorder->offsetMs();
   record_ticks(4);
-  backend->fail_next(PUSH_PATH, 503, 1000);  // an outage: nothing more is confirmed
+  backend_->fail_next(PUSH_PATH, 503, 1000);  // an outage: nothing more is confirmed
   record_ticks(12);
   const int64_t last_sample = last_sample_on_server();
   ASSERT_LT(last_stored_end(session), last_sample);
@@ -120,10 +121,10 @@ TEST_F(UnsentTimelineTest, AKilledProgramLeavesAJournalThatTheNextStartPushes) {
   ASSERT_EQ(::stat(files[0]->file().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  controller.reset();  // killed: no stop, no final push
-  backend->clear_faults();
+  controller_.reset();  // killed: no stop, no final push
+  backend_->clear_faults();
   make_controller();
-  controller->start();
+  controller_->start();
   ticks(2);
   EXPECT_EQ(last_stored_end(session), last_sample) << "the journal's seconds arrived";
   EXPECT_TRUE(TimelineJournal::leftovers(folder.path()).empty());
@@ -134,10 +135,10 @@ int64_t minutes_ago(int minutes) { return common::SystemClock().now_ms() - minut
 
 TEST_F(UnsentTimelineTest, AJournalWithBadSegmentsStillDeliversItsSoundOnes) {
   TempFolder folder;
-  journal_folder = folder.path();
+  journal_folder_ = folder.path();
   make_controller();
   start_and_pair();
-  const Json started = backend->start_session(EMAIL);
+  const Json started = backend_->start_session(EMAIL);
   const std::string session = started.value("id", "");
   const int64_t t = common::parse_iso_ms(started.value("started_at", "")).value_or(0);
   ASSERT_GT(t, 0) << started.dump();
@@ -154,11 +155,11 @@ TEST_F(UnsentTimelineTest, AJournalWithBadSegmentsStillDeliversItsSoundOnes) {
          << "\n"
          << Json{{"a", t + 6000}, {"b", t + 9000}, {"s", "idle"}}.dump() << "\n";
   }
-  controller.reset();
+  controller_.reset();
   make_controller();
-  controller->start();
+  controller_->start();
   ticks(2);
-  const Json stored = backend->stored_segments(session);
+  const Json stored = backend_->stored_segments(session);
   ASSERT_EQ(stored.size(), 2u) << stored.dump();
   EXPECT_EQ(common::parse_iso_ms(stored[0]["start_at"].get<std::string>()), t + 1000);
   EXPECT_EQ(common::parse_iso_ms(stored[1]["end_at"].get<std::string>()), t + 9000);
@@ -173,7 +174,7 @@ TEST(TimelineJournal, KeepsOnlyTheUnconfirmedPartAndStaysSmall) {
   journal->record(
       {{t + 1000, t + 2000, ActivityState::work}, {t + 2000, t + 3000, ActivityState::idle}});
   journal->record({{t + 2000, t + 4000, ActivityState::idle}});  // the last one grew
-  journal->confirmBefore(t + 2000);
+  journal->confirm_before(t + 2000);
   // Many seconds of one growing segment: the file is compacted, never large.
   for (int64_t end = t + 4001; end < t + 40'000; ++end)
     journal->record({{t + 2000, end, ActivityState::idle}});
@@ -183,7 +184,7 @@ TEST(TimelineJournal, KeepsOnlyTheUnconfirmedPartAndStaysSmall) {
 
   auto left = TimelineJournal::leftovers(folder.path());
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0]->sessionId(), "session-1");
+  EXPECT_EQ(left[0]->session_id(), "session-1");
   EXPECT_EQ(left[0]->deviceId(), "device-1");
   EXPECT_EQ(left[0]->segments(),
             (std::vector<ServerSegment>{{t + 2000, t + 39'999, ActivityState::idle}}));

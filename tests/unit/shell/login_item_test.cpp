@@ -20,28 +20,28 @@ namespace fs = std::filesystem;
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(home.empty());
+    ASSERT_FALSE(home_.empty());
     save("HOME");
     save("XDG_CONFIG_HOME");
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved) {
+    for (const auto& [name, value] : saved_) {
       if (value)
         ::setenv(name.c_str(), value->c_str(), 1);
       else
         ::unsetenv(name.c_str());
     }
-    fs::permissions(home, fs::perms::owner_all);
+    fs::permissions(home_, fs::perms::owner_all);
   }
   void save(const std::string& name) {
     const char* value = std::getenv(name.c_str());
-    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
   }
-  const testing::TempFolder folder;
-  const fs::path& home = folder.path();
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  const testing::TempFolder folder_;
+  const fs::path& home_ = folder_.path();
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 LoginItemSettings settings(std::string executable) {
@@ -105,7 +105,7 @@ TEST(AutostartEntry, Contents) {
 
 TEST_F(TempHome, AutostartEntryLifecycle) {
   std::unique_ptr<LoginItem> item = make_platform_login_item(settings("/usr/bin/kelvora"));
-  fs::path entry = home / "config" / "autostart" / "Kelvora.desktop";
+  fs::path entry = home_ / "config" / "autostart" / "Kelvora.desktop";
   EXPECT_FALSE(item->is_enabled().value());
   EXPECT_TRUE(item->disable().ok());  // nothing there: still a success
   EXPECT_FALSE(item->is_enabled().value());
@@ -124,17 +124,17 @@ TEST_F(TempHome, AutostartFolderFromHomeWhenConfigHomeIsNotAbsolute) {
   for (const char* value : {"relative/config", ""}) {
     ::setenv("XDG_CONFIG_HOME", value, 1);
     EXPECT_EQ(linux_host::autostart_location("Kelvora").file,
-              home / ".config" / "autostart" / "Kelvora.desktop");
+              home_ / ".config" / "autostart" / "Kelvora.desktop");
   }
   ::unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(linux_host::autostart_location("Kelvora").file,
-            home / ".config" / "autostart" / "Kelvora.desktop");
+            home_ / ".config" / "autostart" / "Kelvora.desktop");
 }
 
 TEST_F(TempHome, FailuresRejectWithTheReason) {
   std::unique_ptr<LoginItem> item = make_platform_login_item(settings("/usr/bin/kelvora"));
-  fs::create_directories(home / "config");
-  std::ofstream(home / "config" / "autostart") << "a file in the way";
+  fs::create_directories(home_ / "config");
+  std::ofstream(home_ / "config" / "autostart") << "a file in the way";
   const common::Result<void> enabled = item->enable();
   ASSERT_FALSE(enabled.ok());
   EXPECT_NE(enabled.error().message.find("autostart"), std::string::npos)
@@ -142,16 +142,16 @@ TEST_F(TempHome, FailuresRejectWithTheReason) {
   EXPECT_FALSE(item->is_enabled().value());
 
   std::unique_ptr<LoginItem> unwritable = make_platform_login_item(settings("/bad\xFF"));
-  fs::remove(home / "config" / "autostart");
+  fs::remove(home_ / "config" / "autostart");
   ASSERT_FALSE(unwritable->enable().ok());
-  EXPECT_FALSE(fs::exists(home / "config" / "autostart" / "Kelvora.desktop"));
+  EXPECT_FALSE(fs::exists(home_ / "config" / "autostart" / "Kelvora.desktop"));
 
   if (::geteuid() != 0) {  // root writes anywhere
-    fs::create_directories(home / "config" / "autostart");
+    fs::create_directories(home_ / "config" / "autostart");
     ASSERT_TRUE(item->enable().ok());
-    fs::permissions(home / "config" / "autostart", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(home_ / "config" / "autostart", fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(item->disable().ok());
-    fs::permissions(home / "config" / "autostart", fs::perms::owner_all);
+    fs::permissions(home_ / "config" / "autostart", fs::perms::owner_all);
   }
 }
 
@@ -182,7 +182,7 @@ TEST(LaunchAgent, PropertyList) {
 
 TEST_F(TempHome, LaunchAgentLifecycle) {
   std::unique_ptr<LoginItem> agent = macos::make_launch_agent(settings("/Applications/kelvora"));
-  fs::path file = home / "Library" / "LaunchAgents" / "Kelvora.plist";
+  fs::path file = home_ / "Library" / "LaunchAgents" / "Kelvora.plist";
   EXPECT_TRUE(agent->disable().ok());
   EXPECT_FALSE(agent->is_enabled().value());
   EXPECT_TRUE(agent->enable().ok());

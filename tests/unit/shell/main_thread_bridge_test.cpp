@@ -152,7 +152,7 @@ TEST_F(MainThreadBridgeTest, StoppingTheEngineThreadWhileItsHostCallWaitsForTheM
   auto bridge = make_bridge();
   std::atomic<int> drawn_on_main{0};
   std::atomic<int> drawn{0};
-  auto engine = session::startEngineThread(
+  auto engine = session::start_engine_thread(
       bridge,
       [&, bridge](const std::string&) {
         ++drawn;

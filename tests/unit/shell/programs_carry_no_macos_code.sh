@@ -6,7 +6,7 @@
 # Usage: programs_carry_no_macos_code.sh CORE WINDOW-PROGRAM
 set -eu
 core=$1 window=$2
-macos='kelvora::(shell::macos::|tracker::(ScriptAddressSource|ScriptRunner|browser_script)|screens::browsersCard)'
+macos='kelvora::(shell::macos::|tracker::(ScriptAddressSource|ScriptRunner|browser_script)|screens::browsers_card)'
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 status=0
@@ -22,6 +22,6 @@ check() {
     status=1
   fi
 }
-check "$core" 'kelvora::screens::linuxBrowsersCard'
+check "$core" 'kelvora::screens::linux_browsers_card'
 check "$window" 'kelvora::window::WebBridge::'
 exit $status

@@ -44,24 +44,24 @@ class FakeWindow : public ::testing::Test {
  protected:
   std::string script(const std::string& name, const std::string& body) {
     std::filesystem::path file =
-        folder.write(name, "#!/bin/sh\n[ \"$1\" = --channel=3 ] || exit 9\n" + body);
+        folder_.write(name, "#!/bin/sh\n[ \"$1\" = --channel=3 ] || exit 9\n" + body);
     ::chmod(file.c_str(), 0755);
     return file.string();
   }
   WindowProcess make(const std::string& program) {
     WindowProcess::Events events;
-    events.action = [this](const std::string& action) { actions.push_back(action); };
-    events.close_requested = [this] { ++closes; };
-    events.ended = [this] { ++ended_by_itself; };
-    return WindowProcess(program, std::move(events), &seen);
+    events.action = [this](const std::string& action) { actions_.push_back(action); };
+    events.close_requested = [this] { ++closes_; };
+    events.ended = [this] { ++ended_by_itself_; };
+    return WindowProcess(program, std::move(events), &seen_);
   }
-  std::string received() const { return testing::read_file(folder.path() / "received"); }
+  std::string received() const { return testing::read_file(folder_.path() / "received"); }
 
-  testing::TempFolder folder;
-  Seen seen;
-  std::vector<std::string> actions;
-  int closes = 0;
-  int ended_by_itself = 0;
+  testing::TempFolder folder_;
+  Seen seen_;
+  std::vector<std::string> actions_;
+  int closes_ = 0;
+  int ended_by_itself_ = 0;
 };
 
 TEST_F(FakeWindow, MessagesGoBothWaysAndHidingEndsTheProcess) {
@@ -70,25 +70,25 @@ TEST_F(FakeWindow, MessagesGoBothWaysAndHidingEndsTheProcess) {
   std::string program = script("window",
                                "printf 'shown\\naction new-code\\nno such thing\\nclose\\n' >&3\n"
                                "while read -r line <&3; do echo \"$line\" >>'" +
-                                   (folder.path() / "received").string() + "'; done\n");
+                                   (folder_.path() / "received").string() + "'; done\n");
   WindowProcess window = make(program);
   ASSERT_TRUE(window.start("[1]").ok());
   ASSERT_TRUE(window.running());
-  ASSERT_EQ(seen.started.size(), 1u);
+  ASSERT_EQ(seen_.started.size(), 1u);
   window.present("");
   window.present("kwin-7");
   window.draw("[2]");
   window.minimise();
   const std::string expected = "draw [1]\npresent\npresent kwin-7\ndraw [2]\nminimise\n";
-  ASSERT_TRUE(run_until([&] { return closes == 1 && received() == expected; })) << received();
-  EXPECT_EQ(actions, std::vector<std::string>{"new-code"});  // the bad line is dropped
+  ASSERT_TRUE(run_until([&] { return closes_ == 1 && received() == expected; })) << received();
+  EXPECT_EQ(actions_, std::vector<std::string>{"new-code"});  // the bad line is dropped
 
   window.end();
   EXPECT_FALSE(window.running());
-  EXPECT_EQ(seen.ended, seen.started);
-  ASSERT_TRUE(run_until([&] { return process_gone(seen.started[0]); }));
-  EXPECT_EQ(ended_by_itself, 0);  // hidden by the core, not gone by itself
-  window.draw("[3]");             // nothing runs: nothing to send to
+  EXPECT_EQ(seen_.ended, seen_.started);
+  ASSERT_TRUE(run_until([&] { return process_gone(seen_.started[0]); }));
+  EXPECT_EQ(ended_by_itself_, 0);  // hidden by the core, not gone by itself
+  window.draw("[3]");              // nothing runs: nothing to send to
   EXPECT_FALSE(window.running());
 }
 
@@ -97,7 +97,7 @@ TEST_F(FakeWindow, TheCoresOwnActivationTokenIsNotPassedOnToAWindow) {
   // must not present itself with it (the desktop refuses a used token).
   g_setenv("XDG_ACTIVATION_TOKEN", "first-start", TRUE);
   g_setenv("DESKTOP_STARTUP_ID", "first-start_TIME1", TRUE);
-  const std::string env_file = (folder.path() / "received").string();
+  const std::string env_file = (folder_.path() / "received").string();
   WindowProcess window =
       make(script("window", "env >'" + env_file + ".tmp'; mv '" + env_file + ".tmp' '" + env_file +
                                 "'\nwhile read -r line <&3; do :; done\n"));
@@ -116,14 +116,14 @@ TEST_F(FakeWindow, AProcessThatGoesAwayIsSeenAndTheNextStartMakesANewOne) {
     WindowProcess window = make(script("window", body));
     ASSERT_TRUE(window.start("").ok());
     ASSERT_TRUE(run_until([&] { return !window.running(); }));
-    EXPECT_EQ(ended_by_itself, 1);
+    EXPECT_EQ(ended_by_itself_, 1);
     ASSERT_TRUE(window.start("").ok());
     EXPECT_TRUE(window.running());
-    EXPECT_NE(seen.started.back(), seen.started.front());
-    ASSERT_TRUE(run_until([&] { return ended_by_itself == 2; }));
-    for (int pid : seen.started) kill(pid, SIGKILL);
-    seen = Seen{};
-    ended_by_itself = 0;
+    EXPECT_NE(seen_.started.back(), seen_.started.front());
+    ASSERT_TRUE(run_until([&] { return ended_by_itself_ == 2; }));
+    for (int pid : seen_.started) kill(pid, SIGKILL);
+    seen_ = Seen{};
+    ended_by_itself_ = 0;
   }
 }
 
@@ -132,7 +132,7 @@ TEST_F(FakeWindow, OneThatStaysAfterItsChannelClosedIsKilled) {
   WindowProcess window =
       make(script("window", "trap '' TERM INT HUP\nwhile :; do sleep 1; done\n"));
   ASSERT_TRUE(window.start("").ok());
-  int pid = seen.started.at(0);
+  int pid = seen_.started.at(0);
   window.end();
   ASSERT_TRUE(run_until([&] { return process_gone(pid); },
                         common::WINDOW_END_GRACE + std::chrono::seconds(20)));
@@ -164,20 +164,20 @@ TEST_F(FakeWindow, AFloodingProcessStarvesNeitherTheLoopNorStandardError) {
   EXPECT_GE(lines, 1);
   EXPECT_LE(lines, static_cast<long>(ComplaintLimit::PER_WINDOW)) << complaints.substr(0, 400);
   EXPECT_TRUE(window.running());
-  const int pid = seen.started.at(0);
+  const int pid = seen_.started.at(0);
   window.end();
   EXPECT_TRUE(run_until([&] { return process_gone(pid); }));
 }
 
 TEST_F(FakeWindow, AProgramThatCannotRunIsAnErrorThatNamesIt) {
-  std::filesystem::path file = folder.write("not-executable", "#!/bin/sh\n");
-  for (const std::string& program : {file.string(), (folder.path() / "missing").string()}) {
+  std::filesystem::path file = folder_.write("not-executable", "#!/bin/sh\n");
+  for (const std::string& program : {file.string(), (folder_.path() / "missing").string()}) {
     WindowProcess window = make(program);
     common::Result<void> started = window.start("[1]");
     ASSERT_FALSE(started.ok());
     EXPECT_NE(started.error().message.find(program), std::string::npos) << started.error().message;
     EXPECT_FALSE(window.running());
-    EXPECT_TRUE(seen.started.empty());
+    EXPECT_TRUE(seen_.started.empty());
   }
 }
 

@@ -138,17 +138,17 @@ class FakeIdle final : public IdleSource {
   double idle_seconds() override {
     log_.record("idle");
     const std::lock_guard lock(mutex_);
-    return idle;
+    return idle_;
   }
   void set(double seconds) {
     const std::lock_guard lock(mutex_);
-    idle = seconds;
+    idle_ = seconds;
   }
 
  private:
   FakeLog& log_;
   std::mutex mutex_;
-  double idle = 0.5;
+  double idle_ = 0.5;
 };
 
 // A script runner whose runs take `duration` on the fake clock.

@@ -102,7 +102,7 @@ TEST(Tracker, RecordsAreWhatTheJsonFormReadsBack) {
   EXPECT_TRUE(std::isnan(read->samples[0].idleSec));
   std::vector<Sample> as_records = records.samples;
   std::vector<Sample> as_json = read->samples;
-  as_records[0].idleSec = as_json[0].idleSec = 0;  // NaN is never equal to itself
+  as_records[0].idleSec = as_json[0].idleSec = 0;  // NOT_A_NUMBER is never equal to itself
   EXPECT_EQ(as_records, as_json);
 }
 

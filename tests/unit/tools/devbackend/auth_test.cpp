@@ -23,7 +23,7 @@ TEST_F(DevbackendAuth, EveryServerChecksTheApiKey) {
     const Answer missing = request(c.method, c.path, "{}");
     EXPECT_EQ(missing.status, 401) << c.path;
     EXPECT_EQ(missing.json().value("message", ""), "No API key found in request") << c.path;
-    const Answer wrong = request(c.method, c.path, "{}", {{"apikey", kKey + "x"}});
+    const Answer wrong = request(c.method, c.path, "{}", {{"apikey", API_KEY + "x"}});
     EXPECT_EQ(wrong.status, 401) << c.path;
     EXPECT_EQ(wrong.json().value("message", ""), "Invalid API key") << c.path;
   }
@@ -74,7 +74,7 @@ TEST_F(DevbackendAuth, VerifyRefusesBadRequests) {
   };
   for (const Case& c : cases) {
     const Answer a = request("POST", "/auth/v1/verify", c.body,
-                             {{"apikey", kKey}, {"X-Supabase-Api-Version", "2024-01-01"}});
+                             {{"apikey", API_KEY}, {"X-Supabase-Api-Version", "2024-01-01"}});
     EXPECT_EQ(a.status, c.status) << c.body;
     EXPECT_EQ(a.json().value("code", ""), c.code) << c.body;
   }
@@ -88,7 +88,7 @@ TEST_F(DevbackendAuth, ErrorBodyShapeFollowsTheApiVersionHeader) {
   const Case cases[] = {{std::nullopt, false}, {"2024-01-01", true}, {"2025-06-30", true},
                         {"2023-12-31", false}, {"yesterday", false}, {"2024-13-01", false}};
   for (const Case& c : cases) {
-    httplib::Headers headers = {{"apikey", kKey}};
+    httplib::Headers headers = {{"apikey", API_KEY}};
     if (c.version) headers.emplace("X-Supabase-Api-Version", *c.version);
     const Answer a = request("GET", "/auth/v1/user", {}, headers);
     ASSERT_EQ(a.status, 401);
@@ -163,7 +163,7 @@ TEST_F(DevbackendAuth, RefreshRefusals) {
   };
   for (const Case& c : cases) {
     const Answer a = request("POST", "/auth/v1/token?" + c.query, c.body,
-                             {{"apikey", kKey}, {"X-Supabase-Api-Version", "2024-01-01"}});
+                             {{"apikey", API_KEY}, {"X-Supabase-Api-Version", "2024-01-01"}});
     EXPECT_EQ(a.status, 400) << c.body;
     EXPECT_EQ(a.json().value("code", ""), c.code) << c.query << " " << c.body;
   }
@@ -206,7 +206,7 @@ TEST_F(DevbackendAuth, UserEndpointChecksTheToken) {
           .issue(linked.user_id, "ann@example.org", random_uuid(), clock_.now_ms() / 1000, 3600);
   const std::string flipped_signature = t.substr(0, t.size() - 2) + (t.back() == 'A' ? "BB" : "AA");
   for (const std::string& bad :
-       {forged_claims, other_key, flipped_signature, std::string("not-a-jwt"), kKey}) {
+       {forged_claims, other_key, flipped_signature, std::string("not-a-jwt"), API_KEY}) {
     const Answer a = get_user(bad);
     EXPECT_EQ(a.status, 403) << bad;
     EXPECT_EQ(a.json()["code"], "bad_jwt") << bad;

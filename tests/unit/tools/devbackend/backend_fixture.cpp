@@ -56,8 +56,8 @@ Answer BackendTest::request(const std::string& method, const std::string& path,
 
 Answer BackendTest::auth_post(const std::string& path, const Json& body,
                               const std::optional<std::string>& bearer, bool api_version) {
-  httplib::Headers headers = {{"apikey", kKey},
-                              {"Authorization", "Bearer " + bearer.value_or(kKey)}};
+  httplib::Headers headers = {{"apikey", API_KEY},
+                              {"Authorization", "Bearer " + bearer.value_or(API_KEY)}};
   if (api_version) headers.emplace("X-Supabase-Api-Version", "2024-01-01");
   return request("POST", "/auth/v1" + path, body.is_null() ? "" : body.dump(), headers);
 }
@@ -68,7 +68,7 @@ Answer BackendTest::refresh_with(const Json& refresh_token) {
 
 Answer BackendTest::get_user(const std::string& access_token) {
   return request("GET", "/auth/v1/user", {},
-                 {{"apikey", kKey},
+                 {{"apikey", API_KEY},
                   {"Authorization", "Bearer " + access_token},
                   {"X-Supabase-Api-Version", "2024-01-01"}});
 }
@@ -76,13 +76,13 @@ Answer BackendTest::get_user(const std::string& access_token) {
 Answer BackendTest::rpc(const std::string& name, const Json& args,
                         const std::optional<std::string>& bearer) {
   return request("POST", "/rest/v1/rpc/" + name, args.dump(),
-                 {{"apikey", kKey},
-                  {"Authorization", "Bearer " + bearer.value_or(kKey)},
+                 {{"apikey", API_KEY},
+                  {"Authorization", "Bearer " + bearer.value_or(API_KEY)},
                   {"Content-Profile", "public"}});
 }
 
 Answer BackendTest::pair_device(const Json& body) {
-  return request("POST", "/functions/v1/pair_device", body.dump(), {{"apikey", kKey}});
+  return request("POST", "/functions/v1/pair_device", body.dump(), {{"apikey", API_KEY}});
 }
 
 Answer BackendTest::dev_post(const std::string& path, const Json& body) {

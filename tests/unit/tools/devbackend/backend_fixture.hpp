@@ -15,7 +15,7 @@
 
 namespace kelvora::devbackend::testing {
 
-inline const std::string kKey = "sb_publishable_kelvoraLocalDevelopmentKey_0001";
+inline const std::string API_KEY = "sb_publishable_kelvoraLocalDevelopmentKey_0001";
 
 struct Answer {
   int status = 0;  // 0 when no answer came

@@ -55,7 +55,7 @@ TEST_F(DevbackendFaults, AFaultedRequestsBodyNeverBecomesTheNextRequestOnTheConn
     segments.push_back(segment("2026-01-01T10:00:00.000Z", "2026-01-01T10:00:01.000Z", "work"));
   const std::string push =
       Json{{"p_device", "x"}, {"p_session", "y"}, {"p_segments", segments}}.dump();
-  const httplib::Headers headers = {{"apikey", kKey}};
+  const httplib::Headers headers = {{"apikey", API_KEY}};
   for (const Json& fault :
        {Json{{"path_prefix", "/rest/v1/rpc/push_desktop_segments"}, {"status", 503}},
         Json{{"path_prefix", "/rest/v1/rpc/push_desktop_segments"}, {"delay_ms", 1}}}) {
@@ -135,7 +135,7 @@ TEST_F(DevbackendFaults, RequestLogKeepsMethodPathTimeAndStatusOnly) {
   EXPECT_EQ(all["count"], 3);
   const std::string text = all.dump();
   EXPECT_EQ(text.find(linked.access_token), std::string::npos);
-  EXPECT_EQ(text.find(kKey), std::string::npos);
+  EXPECT_EQ(text.find(API_KEY), std::string::npos);
   EXPECT_EQ(all["requests"][0], Json({{"method", "POST"},
                                       {"path", "/rest/v1/rpc/desktop_poll"},
                                       {"at", all["requests"][0]["at"]},

@@ -119,9 +119,9 @@ TEST_F(DevbackendPairing, MalformedCallsAreRefused) {
     EXPECT_EQ(a.status, 400) << body.dump();
     EXPECT_TRUE(a.json().contains("error")) << body.dump();
   }
-  const Answer not_json = request("POST", "/functions/v1/pair_device", "{", {{"apikey", kKey}});
+  const Answer not_json = request("POST", "/functions/v1/pair_device", "{", {{"apikey", API_KEY}});
   EXPECT_EQ(not_json.status, 400);
-  const Answer other = request("POST", "/functions/v1/mine_coins", "{}", {{"apikey", kKey}});
+  const Answer other = request("POST", "/functions/v1/mine_coins", "{}", {{"apikey", API_KEY}});
   EXPECT_EQ(other.status, 404);
 }
 
@@ -145,8 +145,9 @@ TEST_F(DevbackendPairing, ApprovalChecks) {
 TEST_F(DevbackendPairing, ApprovingForAKnownAccountUpdatesItsUsername) {
   const Linked first = link_computer("ann@example.org", "ann");
   link_computer("ANN@example.org ", "annie");
-  const Answer a = request("GET", "/rest/v1/profiles?select=username&id=eq." + first.user_id, {},
-                           {{"apikey", kKey}, {"Authorization", "Bearer " + first.access_token}});
+  const Answer a =
+      request("GET", "/rest/v1/profiles?select=username&id=eq." + first.user_id, {},
+              {{"apikey", API_KEY}, {"Authorization", "Bearer " + first.access_token}});
   EXPECT_EQ(a.json(), Json::parse(R"([{"username":"annie"}])"));
   EXPECT_EQ(dev_get("/devices").json().size(), 2u);
 }

@@ -189,10 +189,10 @@ TEST_F(DevbackendRest, UnknownFunctionOrArgumentsAnswerNotFound) {
   }
   const Answer not_json =
       request("POST", "/rest/v1/rpc/desktop_poll", "{oops",
-              {{"apikey", kKey}, {"Authorization", "Bearer " + ann_.access_token}});
+              {{"apikey", API_KEY}, {"Authorization", "Bearer " + ann_.access_token}});
   expect_rest_error(not_json, 400, "PGRST102");
   const Answer other_schema = request("POST", "/rest/v1/rpc/desktop_poll", "{}",
-                                      {{"apikey", kKey}, {"Content-Profile", "private"}});
+                                      {{"apikey", API_KEY}, {"Content-Profile", "private"}});
   expect_rest_error(other_schema, 406, "PGRST106");
 }
 
@@ -251,8 +251,8 @@ TEST_F(DevbackendRest, ProfilesShowOnlyTheCallersOwnRow) {
   const Linked bob = link_computer("bob@example.org", "bob");
   const auto read = [&](const std::string& query, const std::optional<std::string>& bearer) {
     return request("GET", "/rest/v1/profiles?" + query, {},
-                   {{"apikey", kKey},
-                    {"Authorization", "Bearer " + bearer.value_or(kKey)},
+                   {{"apikey", API_KEY},
+                    {"Authorization", "Bearer " + bearer.value_or(API_KEY)},
                     {"Accept-Profile", "public"}});
   };
   const Answer own = read("select=username&id=eq." + ann_.user_id, ann_.access_token);
@@ -268,7 +268,8 @@ TEST_F(DevbackendRest, ProfilesShowOnlyTheCallersOwnRow) {
   expect_rest_error(read("select=username&id=gt." + ann_.user_id, ann_.access_token), 400,
                     "PGRST100");
   expect_rest_error(read("select=username", "garbage"), 401, "PGRST301");
-  expect_rest_error(request("GET", "/rest/v1/accounts", {}, {{"apikey", kKey}}), 404, "PGRST205");
+  expect_rest_error(request("GET", "/rest/v1/accounts", {}, {{"apikey", API_KEY}}), 404,
+                    "PGRST205");
 }
 
 TEST_F(DevbackendRest, ProfileWithoutUsernameReadsNull) {
@@ -281,7 +282,7 @@ TEST_F(DevbackendRest, ProfileWithoutUsernameReadsNull) {
   const Answer a = request(
       "GET", "/rest/v1/profiles?select=username&id=eq." + session["user"]["id"].get<std::string>(),
       {},
-      {{"apikey", kKey},
+      {{"apikey", API_KEY},
        {"Authorization", "Bearer " + session["access_token"].get<std::string>()}});
   EXPECT_EQ(a.json(), Json::parse(R"([{"username":null}])"));
 }

@@ -74,10 +74,10 @@ TEST_F(DevbackendServer, OneConnectionOutlivesAPollsPauseAndServesManyRequests) 
 }
 
 TEST_F(DevbackendServer, UnknownPathsAnswerInTheShapeOfTheirServer) {
-  const Answer auth = request("GET", "/auth/v1/nothing", {}, {{"apikey", kKey}});
+  const Answer auth = request("GET", "/auth/v1/nothing", {}, {{"apikey", API_KEY}});
   EXPECT_EQ(auth.status, 404);
   EXPECT_EQ(auth.json().value("error_code", ""), "not_found");
-  const Answer rest = request("DELETE", "/rest/v1/profiles", {}, {{"apikey", kKey}});
+  const Answer rest = request("DELETE", "/rest/v1/profiles", {}, {{"apikey", API_KEY}});
   EXPECT_EQ(rest.status, 404);
   EXPECT_TRUE(rest.json().contains("hint"));
   EXPECT_EQ(request("GET", "/phone").header("Content-Type"), "text/html; charset=utf-8");

@@ -84,8 +84,8 @@ TEST(LinuxProgramsOnX11, EachGetsItsStateUnderEveryProfile) {
     ASSERT_TRUE(app && app->identifier) << program.name;
     for (std::string_view profile : PROFILES) {
       const ActivityState state = session::classifyActivity({.appId = *app->identifier}, profile);
-      EXPECT_EQ(session::stateText(state),
-                session::stateText(expected_state(program.kind, profile)))
+      EXPECT_EQ(session::state_text(state),
+                session::state_text(expected_state(program.kind, profile)))
           << program.name << " as " << *app->identifier << " under " << profile;
     }
     client.destroy(window);
