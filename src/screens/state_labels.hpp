@@ -40,6 +40,10 @@ inline constexpr auto IDLE_TEXT = idle_text<common::IDLE_AFTER.count()>();
 
 }  // namespace state_labels_detail
 
+// The idle chip's text, made from the threshold ("Idle: no typing for 3 min").
+inline constexpr std::string_view IDLE_LABEL{state_labels_detail::IDLE_TEXT.data(),
+                                             state_labels_detail::IDLE_TEXT.size()};
+
 struct StateLabel {
   std::string_view state;
   std::string_view label;
@@ -50,7 +54,7 @@ inline constexpr std::array<StateLabel, 5> STATE_LABELS{{
     {"distract", "Distracted"},
     {"unknown", "Grey zone"},
     {"neutral", "Neutral"},
-    {"idle", {state_labels_detail::IDLE_TEXT.data(), state_labels_detail::IDLE_TEXT.size()}},
+    {"idle", IDLE_LABEL},
 }};
 
 // The entry of `state`, or none for a text that names no state.

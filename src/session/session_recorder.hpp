@@ -2,7 +2,7 @@
 // SessionRecorder: records this computer's activity for one running
 // session. It keeps the sampler on, folds every drained sample into the
 // session's timeline (classified under the session's profile, idle after
-// 180 s without input) and pushes the unconfirmed segments, moved onto the
+// common::IDLE_AFTER without input) and pushes the unconfirmed segments, moved onto the
 // server clock with one fixed offset, when the controller asks.
 //
 // Push bookkeeping: `pushFrom` is the first segment the next push sends. It

@@ -117,13 +117,11 @@ TEST(CountdownText, RoundsToTheNearestSecondAndStopsAtZero) {
   EXPECT_EQ(countdown_text(std::numeric_limits<int64_t>::max()).rfind("Code expires in ", 0), 0u);
 }
 
+// The idle text is the threshold's (spelled out below, for 180 s).
 TEST(StateLabels, EveryStateHasItsChipText) {
-  const std::pair<const char*, const char*> expected[] = {
-      {"work", "Working"},
-      {"distract", "Distracted"},
-      {"unknown", "Grey zone"},
-      {"neutral", "Neutral"},
-      {"idle", "Idle: no typing for 3 min"},
+  const std::pair<std::string_view, std::string_view> expected[] = {
+      {"work", "Working"},    {"distract", "Distracted"}, {"unknown", "Grey zone"},
+      {"neutral", "Neutral"}, {"idle", IDLE_LABEL},
   };
   for (const auto& [state, label] : expected) {
     ASSERT_TRUE(find_state_label(state)) << state;

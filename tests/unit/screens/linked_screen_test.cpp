@@ -7,6 +7,7 @@
 #include "screens/element.hpp"
 #include "screens/icons.hpp"
 #include "screens/privacy_card.hpp"
+#include "screens/state_labels.hpp"
 #include "tree_helpers.hpp"
 
 namespace kelvora::screens {
@@ -165,7 +166,7 @@ TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
   const struct {
     NowActivity now;
     const char* chip_class;
-    const char* chip_text;
+    std::string_view chip_text;
     const char* now_line;
   } cases[] = {
       {{"Notes", std::nullopt, "work"}, "chip work", "Working", "Now: Notes. Seen only here."},
@@ -175,10 +176,7 @@ TEST(SessionCard, ChipAndNowLineFollowTheLastSample) {
        "Distracted",
        "Now: Safari (youtube.com). Seen only here."},
       {{"Code", "", "unknown"}, "chip unknown", "Grey zone", "Now: Code. Seen only here."},
-      {{"Code", "", "idle"},
-       "chip idle",
-       "Idle: no typing for 3 min",
-       "Now: Code. Seen only here."},
+      {{"Code", "", "idle"}, "chip idle", IDLE_LABEL, "Now: Code. Seen only here."},
       // A state text that names no state never becomes a class of its own.
       {{"X", "", "evil\" onclick"}, "chip unknown", "Grey zone", "Now: X. Seen only here."},
   };

@@ -26,13 +26,13 @@ check() {
 check "classify states" 0 $'work\ndistract\nidle\nwork\nneutral\nunknown\nunknown\nwork' \
 '{"profile":"code","appId":"com.microsoft.vscode","domain":null,"section":null,"title":null}
 {"profile":"code","appId":"com.google.chrome","domain":"www.youtube.com","section":"watch","title":null,"idleSec":3.5}
-{"profile":"code","appId":"com.microsoft.vscode","domain":null,"section":null,"title":null,"idleSec":180}
+{"profile":"code","appId":"com.microsoft.vscode","domain":null,"section":null,"title":null,"idleSec":86400}
 
 {"profile":"social","appId":"slack.exe","domain":null,"section":null,"title":null,"idleSec":null}
 {"profile":"general","appId":"slack.exe","domain":null,"section":null,"title":null}
 {"profile":null,"appId":null,"domain":null,"section":null,"title":null}
 {"profile":"code","appId":"org.mozilla.firefox"}
-{"profile":"writing","appId":"com.google.chrome","domain":"","section":"","title":"Notion - YouTube","idleSec":179.99}
+{"profile":"writing","appId":"com.google.chrome","domain":"","section":"","title":"Notion - YouTube","idleSec":1.5}
 ' classify
 
 check "classify stops at a malformed line" 1 "work" \
