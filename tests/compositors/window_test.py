@@ -63,6 +63,9 @@ class WindowCase(unittest.TestCase):
         self.processes = Processes()
         self.addCleanup(self.processes.stop_all)
         session = kind(self.processes, self.folder)
+        # Each wait on the window allows for the compositor's stalls (GNOME
+        # Shell 43 under load stops answering for a while now and then).
+        self.stall = session.STALL
         self.probe = session.copy_program(OPTIONS.probe)
         session.copy_program(OPTIONS.probe_window)
         return session
@@ -79,6 +82,7 @@ class WindowCase(unittest.TestCase):
         return self.proc
 
     def js(self, body, timeout=20):
+        timeout += self.stall
         start = self.out.count()
         self.proc.stdin.write(body.replace("\n", " ").encode() + b"\n")
         self.proc.stdin.flush()
@@ -97,9 +101,9 @@ class WindowCase(unittest.TestCase):
         screen shows."""
         code = wait_for(lambda: self.js("const c = document.querySelector('div.code');"
                                         " return c && c.textContent.replace('-', '')"),
-                        timeout=30, what="a pairing code on the screen")
+                        timeout=30 + self.stall, what="a pairing code on the screen")
         backend.approve(code, EMAIL, "ada")
-        wait_for(lambda: "Open at login" in self.page_text(), timeout=30,
+        wait_for(lambda: "Open at login" in self.page_text(), timeout=30 + self.stall,
                  what="the linked screen")
 
 
@@ -214,7 +218,7 @@ class WindowOnGnome(WindowCase):
         self.link(backend)
         backend.start_session(EMAIL)
         text = wait_for(lambda: (lambda t: "Not recording yet" in t and t)(self.page_text()),
-                        timeout=30, what="the session card's state")
+                        timeout=30 + self.stall, what="the session card's state")
         self.assertNotIn("Starting...", text)
         self.assertIn("log out and in once", text)
         # What a screen reader reads of the window says the same.
@@ -226,7 +230,8 @@ class WindowOnGnome(WindowCase):
                 return None
             said = [n["name"] + " " + n["text"] for n in json.loads(done.stdout)]
             return said if any("Not recording yet" in s for s in said) else None
-        said = wait_for(read_aloud, timeout=45, step=0.5, what="the state over AT-SPI")
+        said = wait_for(read_aloud, timeout=45 + self.stall, step=0.5,
+                        what="the state over AT-SPI")
         self.assertFalse(any("Starting..." in s for s in said), said)
 
 
