@@ -50,6 +50,12 @@ inline constexpr std::chrono::milliseconds ACCESSIBILITY_CALL_TIMEOUT{800};
 inline constexpr std::chrono::milliseconds ACCESSIBILITY_BUS_ADDRESS_TIMEOUT{3200};
 // Reading or turning on the accessibility switch.
 inline constexpr std::chrono::milliseconds ACCESSIBILITY_SWITCH_TIMEOUT{2000};
+// The longest wait for the Wayland compositor to answer a round trip (the
+// first one, for its globals, among them): one that does not answer within
+// this is taken as lost, and found again like any lost connection. It
+// allows for a compositor that is only slow (GNOME Shell 43 under load
+// stops answering for 25 s now and then).
+inline constexpr std::chrono::seconds WAYLAND_ANSWER_LIMIT{60};
 // After a failed or lost connection to a display server or compositor, the
 // next try comes no sooner than this.
 inline constexpr std::chrono::seconds RECONNECT_INTERVAL{5};

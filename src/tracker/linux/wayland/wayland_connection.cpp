@@ -5,15 +5,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "common/diag.hpp"
 
 namespace kelvora::tracker::linux_desktop {
 
-std::unique_ptr<WaylandConnection> WaylandConnection::open(const std::string& display_name) {
+std::unique_ptr<WaylandConnection> WaylandConnection::open(const std::string& display_name,
+                                                           std::chrono::milliseconds limit) {
   if (display_name.empty()) return nullptr;
   wl_display* display = wl_display_connect(display_name.c_str());
   if (!display) return nullptr;
   auto connection = std::make_unique<WaylandConnection>(OpenedKey{}, display);
-  if (!connection->roundtrip()) return nullptr;
+  if (!connection->roundtrip(limit)) return nullptr;
   return connection;
 }
 
@@ -53,20 +58,21 @@ void* WaylandConnection::bind(const wl_interface& interface, uint32_t version) {
 
 bool WaylandConnection::pump() {
   if (broken()) return false;
-  if (!pump_once()) failed_ = true;
+  if (!pump_once(0)) failed_ = true;
   return !failed_;
 }
 
-bool WaylandConnection::pump_once() {
+bool WaylandConnection::pump_once(int wait_ms) {
   while (wl_display_prepare_read(display_) != 0) {
     if (wl_display_dispatch_pending(display_) < 0) return false;
+    wait_ms = 0;  // what came may be what the caller waits for
   }
   if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
     wl_display_cancel_read(display_);
     return false;
   }
   pollfd readable{wl_display_get_fd(display_), POLLIN, 0};
-  if (poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN)) {
+  if (poll(&readable, 1, wait_ms) > 0 && (readable.revents & POLLIN)) {
     if (wl_display_read_events(display_) < 0) return false;
   } else {
     wl_display_cancel_read(display_);
@@ -75,9 +81,29 @@ bool WaylandConnection::pump_once() {
   return wl_display_dispatch_pending(display_) >= 0;
 }
 
-bool WaylandConnection::roundtrip() {
+// wl_display_roundtrip() waits without end for a compositor that has stopped
+// answering; this one waits at most `limit`.
+bool WaylandConnection::roundtrip(std::chrono::milliseconds limit) {
   if (broken()) return false;
-  if (wl_display_roundtrip(display_) < 0) failed_ = true;
+  static const wl_callback_listener listener{
+      [](void* done, wl_callback*, uint32_t) { *static_cast<bool*>(done) = true; }};
+  bool done = false;
+  wl_callback* callback = wl_display_sync(display_);
+  wl_callback_add_listener(callback, &listener, &done);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done && !failed_) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      common::diag_warning(
+          common::DiagCategory::wayland,
+          "the compositor did not answer within " + std::to_string(limit.count()) + " ms");
+      failed_ = true;
+    } else if (!pump_once(static_cast<int>(std::min<int64_t>(left.count(), 1'000)))) {
+      failed_ = true;
+    }
+  }
+  wl_callback_destroy(callback);
   return !failed_;
 }
 

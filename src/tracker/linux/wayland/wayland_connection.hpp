@@ -3,12 +3,15 @@
 // offered at connect time. Used on one thread at a time: made by the
 // factory while it probes, then handed to the sampler thread. Events are
 // read only when pump() is called, never waited for.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/timings.hpp"
 
 struct wl_display;
 struct wl_registry;
@@ -25,8 +28,10 @@ class WaylandConnection {
   };
 
   // None when no compositor answers at `display_name` ($WAYLAND_DISPLAY's
-  // form: a name under $XDG_RUNTIME_DIR or an absolute path).
-  static std::unique_ptr<WaylandConnection> open(const std::string& display_name);
+  // form: a name under $XDG_RUNTIME_DIR or an absolute path) within `limit`.
+  static std::unique_ptr<WaylandConnection> open(
+      const std::string& display_name,
+      std::chrono::milliseconds limit = common::WAYLAND_ANSWER_LIMIT);
 
   struct OpenedKey {
     explicit OpenedKey() = default;
@@ -45,8 +50,9 @@ class WaylandConnection {
   // them, without blocking. False once the connection has failed.
   bool pump();
   // Waits until the compositor has handled every request sent so far (and
-  // their events have been dispatched). False on failure.
-  bool roundtrip();
+  // their events have been dispatched). False on failure, and when it does
+  // not answer within `limit`: the connection then counts as failed.
+  bool roundtrip(std::chrono::milliseconds limit = common::WAYLAND_ANSWER_LIMIT);
   bool broken() const;
 
   wl_display* display() const { return display_; }
@@ -56,7 +62,9 @@ class WaylandConnection {
                         uint32_t version);
   static void on_global_remove(void* self, wl_registry* registry, uint32_t name);
 
-  bool pump_once();
+  // Reads and dispatches what has come, waiting up to `wait_ms` for it
+  // unless something was already queued.
+  bool pump_once(int wait_ms);
 
   wl_display* display_;
   wl_registry* registry_ = nullptr;
