@@ -62,8 +62,8 @@ class BoundlessApplication {
     static const GDBusInterfaceVTable vtable{&method_call, nullptr, nullptr, {}};
     const guint launcher = g_dbus_connection_register_object(
         bus, "/org/a11y/bus", node->interfaces[0], &vtable, this, nullptr, nullptr);
-    const guint application = g_dbus_connection_register_object(
-        bus, "/app", node->interfaces[1], &vtable, this, nullptr, nullptr);
+    const guint application = g_dbus_connection_register_object(bus, "/app", node->interfaces[1],
+                                                                &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     GVariant* owned = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
@@ -151,7 +151,8 @@ TEST_F(AccessibilityBusTest, BoundlessChildrenCostABoundedRead) {
     ASSERT_TRUE(bus);
     const std::vector<AccessibleRef> children = bus->children(application.root());
     EXPECT_EQ(children.size(), c.read) << c.count << " " << c.made_on_request;
-    EXPECT_EQ(application.asked_by_index(), c.asked_by_index) << c.count << " " << c.made_on_request;
+    EXPECT_EQ(application.asked_by_index(), c.asked_by_index)
+        << c.count << " " << c.made_on_request;
     if (!children.empty()) {
       EXPECT_EQ(children.front().path, "/child/0");
     }
