@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <string>
-#include <thread>
+
+#include "support/bus_stand_in.hpp"
 
 namespace kelvora::tracker::linux_desktop {
 namespace {
@@ -19,55 +19,15 @@ constexpr const char* STATUS_XML =
     "<property name='IsEnabled' type='b' access='readwrite'/>"
     "</interface></node>";
 
-// org.a11y.Bus on a thread of its own (the calls under test block the test's
-// thread), with the switch as a property that takes writes or refuses them.
+// org.a11y.Bus, with the switch as a property that takes writes or refuses
+// them.
 class StandInLauncher {
  public:
-  explicit StandInLauncher(bool refuses) : refuses_(refuses) {
-    std::promise<void> ready;
-    std::future<void> served = ready.get_future();
-    thread_ = std::thread([this, &ready] { serve(ready); });
-    served.wait();
-  }
-  ~StandInLauncher() {
-    g_main_loop_quit(loop_);
-    thread_.join();
-  }
-  StandInLauncher(const StandInLauncher&) = delete;
-  StandInLauncher& operator=(const StandInLauncher&) = delete;
+  explicit StandInLauncher(bool refuses) : refuses_(refuses) {}
 
   bool enabled() const { return enabled_; }
 
  private:
-  void serve(std::promise<void>& ready) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        g_getenv("DBUS_SESSION_BUS_ADDRESS"),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(STATUS_XML, nullptr);
-    static const GDBusInterfaceVTable vtable{nullptr, &get_property, &set_property, {}};
-    const guint registration = g_dbus_connection_register_object(
-        bus, "/org/a11y/bus", node->interfaces[0], &vtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    GVariant* owned = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.a11y.Bus", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        -1, nullptr, nullptr);
-    if (owned) g_variant_unref(owned);
-    loop_ = g_main_loop_new(context, FALSE);
-    ready.set_value();
-    g_main_loop_run(loop_);
-    g_dbus_connection_unregister_object(bus, registration);
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-  }
-
   static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                 const gchar*, GError**, gpointer self) {
     return g_variant_new_boolean(static_cast<StandInLauncher*>(self)->enabled_);
@@ -82,28 +42,15 @@ class StandInLauncher {
     launcher->enabled_ = g_variant_get_boolean(value) != FALSE;
     return TRUE;
   }
+  static inline const GDBusInterfaceVTable VTABLE{nullptr, &get_property, &set_property, {}};
 
   const bool refuses_;
   std::atomic<bool> enabled_{false};
-  GMainLoop* loop_ = nullptr;
-  std::thread thread_;
+  // Last: it serves from its start on, with the members above.
+  testing::BusStandIn service_{STATUS_XML, {{"/org/a11y/bus", 0, &VTABLE, this}}, "org.a11y.Bus"};
 };
 
-class AccessibilitySwitch : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    test_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(test_bus);
-  }
-  static void TearDownTestSuite() {
-    g_test_dbus_down(test_bus);
-    g_object_unref(test_bus);
-  }
-
- private:
-  static GTestDBus* test_bus;
-};
-GTestDBus* AccessibilitySwitch::test_bus = nullptr;
+class AccessibilitySwitch : public testing::PrivateSessionBusTest {};
 
 TEST_F(AccessibilitySwitch, TurnedOnWhereTheLauncherTakesIt) {
   StandInLauncher launcher(/*refuses=*/false);
