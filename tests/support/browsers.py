@@ -199,6 +199,13 @@ class BrowserSite:
     def start_browser(self, kind, urls):
         return self.start_firefox(urls) if kind == "firefox" else self.start_chromium(urls)
 
+    def _start_logged(self, kind, spawn):
+        """A Browser of `kind` from `spawn(log)`, its standard error in the
+        desktop folder's <kind>.log."""
+        path = os.path.join(self.folder, kind + ".log")
+        with open(path, "wb") as log:
+            return Browser(self, kind, spawn(log), path)
+
     def open_page(self, browser, host_and_path):
         """Opens the test site's `host_and_path` in the front tab through the
         address field; the wall time (epoch ms) the site served it. Typed
@@ -256,7 +263,7 @@ class BrowserDesktop(BrowserSite, desktop.Desktop):
     # -- browsers ---------------------------------------------------------------
     def start_firefox(self, urls):
         argv = write_firefox_profile(os.path.join(self.folder, "firefox-profile"), self.language)
-        return self._start_logged("firefox", argv + list(urls))
+        return self._start_program("firefox", argv + list(urls))
 
     def start_chromium(self, urls):
         profile = os.path.join(self.folder, "chromium-profile")
@@ -266,26 +273,25 @@ class BrowserDesktop(BrowserSite, desktop.Desktop):
                 "--lang=" + self.language]
         if os.geteuid() == 0:
             argv.append("--no-sandbox")  # the sandbox refuses to run as root
-        return self._start_logged("chromium", argv + list(urls))
+        return self._start_program("chromium", argv + list(urls))
 
     def start_epiphany(self, urls):
         """GNOME Web on a profile folder of its own (an instance of its own)."""
         profile = os.path.join(self.folder, "epiphany-profile")
         os.makedirs(profile, exist_ok=True)
         argv = ["epiphany-browser", "--profile=" + profile]
-        return self._start_logged("epiphany", argv + list(urls))
+        return self._start_program("epiphany", argv + list(urls))
 
-    def _start_logged(self, kind, argv):
-        path = os.path.join(self.folder, kind + ".log")
-        with open(path, "wb") as log:
-            return Browser(self, kind, self.processes.spawn(argv, env=self.env, stderr=log), path)
+    def _start_program(self, kind, argv):
+        return self._start_logged(
+            kind, lambda log: self.processes.spawn(argv, env=self.env, stderr=log))
 
     def spawn_program(self, argv, **kwargs):
         """A program of the session (the sampler, the reader)."""
         return self.processes.spawn(argv, env=self.env, **kwargs)
 
     # -- the front window ----------------------------------------------------------
-    def browser_window(self, kind, timeout=60):
+    def browser_window(self, kind, timeout):
         """The browser's top-level window (the first visible one)."""
         cls = kind if kind in ("firefox", "epiphany") else "chromium"
         return wait_for(lambda: (self.xdotool("search", "--onlyvisible", "--class", cls)
@@ -362,10 +368,8 @@ class SwayBrowserDesktop(BrowserSite):
         argv = write_firefox_profile(profile, self.language)
         for path in (profile, os.path.join(profile, "user.js")):
             self.sway.user.own(path)
-        path = os.path.join(self.folder, "firefox.log")
-        with open(path, "wb") as log:
-            proc = self.sway.spawn(argv + list(urls), {"MOZ_ENABLE_WAYLAND": "1"}, stderr=log)
-        return Browser(self, "firefox", proc, path)
+        return self._start_logged("firefox", lambda log: self.sway.spawn(
+            argv + list(urls), {"MOZ_ENABLE_WAYLAND": "1"}, stderr=log))
 
     def start_chromium(self, urls):
         raise unittest.SkipTest("only Firefox is run on sway")
@@ -375,7 +379,7 @@ class SwayBrowserDesktop(BrowserSite):
         program = self.sway.copy_program(argv[0])
         return self.sway.spawn([program] + list(argv[1:]), **kwargs)
 
-    def browser_window(self, kind, timeout=60):
+    def browser_window(self, kind, timeout):
         app_id = self.APP_IDS[kind]
         return wait_for(lambda: self.sway.focused_app_id() == app_id, timeout, step=0.2,
                         what=app_id + " in front")
